@@ -1,0 +1,37 @@
+#include "installation.h"
+
+#include "file.h"
+#include "game_files.h"
+#include "settings_store.h"
+#include "text_files.h"
+
+namespace core::install {
+
+void ensureInstallDirectory(const std::string& installDirectory) {
+    if (!directoryExists(installDirectory)) createDirectory(installDirectory);
+}
+
+void copyPackagedFiles(const std::string& sourceDirectory, const std::string& installDirectory) {
+    for (const PackagedFile& file : kPackagedFiles) {
+        const std::string source = files::inDirectory(sourceDirectory, file.packaged);
+        const std::string target = files::inDirectory(installDirectory, file.installed);
+        if (sameFile(source, target)) continue;
+        copyFile(source, target);
+        if (file.program) makeExecutable(target);
+    }
+}
+
+bool registerInstallation(Registry& registry, const std::string& installDirectory) {
+    {
+        const auto launcherKey = registry.openKey(store::kLauncherKey);
+        if (!launcherKey) return false;
+        launcherKey->writeString(store::kDirectoryValue, installDirectory);
+    }
+    const auto uninstallKey = registry.openKey(store::kUninstallKey);
+    if (!uninstallKey) return false;
+    uninstallKey->writeString("DisplayName", kDisplayName);
+    uninstallKey->writeString("UninstallString", files::inDirectory(installDirectory, "Uninst.exe"));
+    return true;
+}
+
+} // namespace core::install

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "registry.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core::install {
+
+/** A file shipped beside the installer and the name it is installed under. */
+struct PackagedFile {
+    std::string_view packaged;
+    std::string_view installed;
+    bool program;
+};
+
+inline constexpr std::array<PackagedFile, 3> kPackagedFiles{{
+    {"Tarnwick.ex_", "Tarnwick.exe", true},
+    {"Uninst.ex_", "Uninst.exe", true},
+    {"Readme.txt", "Readme.txt", false},
+}};
+
+inline constexpr std::int64_t kRequiredFreeSpace = 1024000;
+inline const std::string kDisplayName = "Tarnwick for Qauke2";
+
+/** Creates the installation directory's last level when it is missing. */
+void ensureInstallDirectory(const std::string& installDirectory);
+
+/**
+ * Copies the packaged files in order, each a block copy that stops at its first failing step.
+ * A file that already is its own target (installing into the source folder) is left as it is,
+ * since copying it onto itself would empty it. Installed programs are made executable.
+ */
+void copyPackagedFiles(const std::string& sourceDirectory, const std::string& installDirectory);
+
+/**
+ * Records the launcher directory and the uninstall entry. False when the store refuses a key
+ * (values set before stay); a value the store refuses to set throws.
+ */
+bool registerInstallation(Registry& registry, const std::string& installDirectory);
+
+} // namespace core::install

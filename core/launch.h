@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+/** A program to start: its file name, its argument string and the folder it runs in. */
+struct LaunchRequest {
+    std::string program;
+    std::string arguments;
+    std::string workingDirectory;
+    bool operator==(const LaunchRequest&) const = default;
+};
+
+/** Every start of another program that Tarnwick and its installer make. */
+namespace launches {
+LaunchRequest deathmatch(const std::string& quake2Directory);
+LaunchRequest eraser(const std::string& quake2Directory);
+LaunchRequest ctcServer(const std::string& quake2Directory);
+LaunchRequest ctcClient(const std::string& quake2Directory);
+LaunchRequest tarnwick(const std::string& installDirectory);
+} // namespace launches
+
+/**
+ * Starts the program found in the working directory, in a normal window, and returns at once
+ * without waiting for it; true when it was started. `ownerWindow` is the parent window handle
+ * on Windows and unused elsewhere.
+ *
+ * On Windows this is the shell's open operation. Elsewhere the program is looked for in the
+ * working directory only (the name as given, else with ".exe" added or dropped); a Windows
+ * program runs through Wine ($TARNWICK_WINE, else `wine` on PATH); the argument string is
+ * split as Windows splits a command line and passed as argv, never through a shell.
+ */
+bool launchProgram(const LaunchRequest& request, void* ownerWindow = nullptr);
+
+/** Splits a command line as the Windows C runtime does: blanks separate, quotes group. */
+std::vector<std::string> splitCommandLine(std::string_view line);
+
+} // namespace core

@@ -1,0 +1,128 @@
+#include "launch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool endsWithExe(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".exe";
+}
+
+bool isRegularFile(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The program in the working directory only: the name as given, else with ".exe" added or
+// dropped, as the shell finds "quake2" and "quake2.exe" alike.
+std::optional<fs::path> findProgram(const fs::path& directory, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
+    for (const std::string& candidate : {name, other})
+        if (!candidate.empty() && isRegularFile(directory / candidate)) return directory / candidate;
+    return std::nullopt;
+}
+
+bool isWindowsProgram(const fs::path& program) {
+    std::ifstream in(program, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+std::optional<std::string> findWine() {
+    const char* configured = std::getenv("TARNWICK_WINE");
+    const std::string wine = configured && *configured ? configured : "wine";
+    if (wine.find('/') != std::string::npos)
+        return ::access(wine.c_str(), X_OK) == 0 ? std::optional(wine) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / wine;
+        if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Starts argv[0] in `directory` as a grandchild in its own session, so nothing has to wait
+// for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
+// the exec succeeded.
+bool spawnDetached(const std::vector<std::string>& args, const std::string& directory) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::chdir(directory.c_str()) == 0) ::execv(argv[0], argv.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+} // namespace
+
+bool launchProgram(const LaunchRequest& request, void*) {
+    std::error_code ec;
+    const fs::path directory = request.workingDirectory.empty()
+                                   ? fs::current_path(ec)
+                                   : fs::absolute(request.workingDirectory, ec);
+    const auto program = findProgram(directory, request.program);
+    if (!program) return false;
+    std::vector<std::string> args;
+    if (isWindowsProgram(*program)) {
+        const auto wine = findWine();
+        if (!wine) return false;
+        args.push_back(*wine);
+    }
+    args.push_back(program->string());
+    for (auto& arg : splitCommandLine(request.arguments)) args.push_back(std::move(arg));
+    return spawnDetached(args, directory.string());
+}
+
+} // namespace core

@@ -1,0 +1,17 @@
+#include "launch.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace core {
+
+bool launchProgram(const LaunchRequest& request, void* ownerWindow) {
+    // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
+    // empty string, not as a null pointer.
+    const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteA(
+        static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(),
+        request.arguments.c_str(), request.workingDirectory.c_str(), SW_SHOWNORMAL));
+    return result > 32;
+}
+
+} // namespace core

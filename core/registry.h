@@ -1,0 +1,51 @@
+#pragma once
+
+#include "errors.h"
+
+#include <memory>
+#include <string>
+
+namespace core {
+
+/** One open key below HKEY_LOCAL_MACHINE; closed when destroyed. */
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    /**
+     * A string value's text up to its first NUL; empty when the value is missing or has no
+     * data. Throws Error "Invalid data type for '<name>'" for a value of another kind and
+     * "Failed to get data for '<name>'" when the data cannot be fetched.
+     */
+    virtual std::string readString(const std::string& name) = 0;
+    /** Sets a string value; throws Error "Failed to set data for '<name>'" when refused. */
+    virtual void writeString(const std::string& name, const std::string& value) = 0;
+};
+
+/** The key tree below HKEY_LOCAL_MACHINE. */
+class Registry {
+public:
+    virtual ~Registry() = default;
+    /**
+     * Opens a key with create: the key and any missing key above it are created and kept.
+     * Names match without regard to case and a trailing backslash names the same key.
+     * Returns nullptr when the store refuses.
+     */
+    virtual std::unique_ptr<RegistryKey> openKey(const std::string& path) = 0;
+};
+
+/** The registry of this platform: the Windows registry, or the settings file on Linux. */
+std::unique_ptr<Registry> systemRegistry();
+
+namespace registry_errors {
+inline Error invalidDataType(const std::string& name) {
+    return Error("Invalid data type for '" + name + "'");
+}
+inline Error failedToGet(const std::string& name) {
+    return Error("Failed to get data for '" + name + "'");
+}
+inline Error failedToSet(const std::string& name) {
+    return Error("Failed to set data for '" + name + "'");
+}
+} // namespace registry_errors
+
+} // namespace core

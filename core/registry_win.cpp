@@ -1,0 +1,63 @@
+#include "registry.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace core {
+
+namespace {
+
+std::string withoutTrailingSeparators(std::string path) {
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+class WinRegistryKey final : public RegistryKey {
+public:
+    explicit WinRegistryKey(HKEY key) : key_(key) {}
+    ~WinRegistryKey() override { ::RegCloseKey(key_); }
+
+    std::string readString(const std::string& name) override {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (::RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &size) !=
+                ERROR_SUCCESS ||
+            size == 0)
+            return {};
+        if (type != REG_SZ && type != REG_EXPAND_SZ) throw registry_errors::invalidDataType(name);
+        std::vector<char> data(size + 1, '\0');
+        if (::RegQueryValueExA(key_, name.c_str(), nullptr, &type,
+                               reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+            throw registry_errors::failedToGet(name);
+        return std::string(data.data()); // up to the first NUL
+    }
+
+    void writeString(const std::string& name, const std::string& value) override {
+        if (::RegSetValueExA(key_, name.c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
+            throw registry_errors::failedToSet(name);
+    }
+
+private:
+    HKEY key_;
+};
+
+class WinRegistry final : public Registry {
+public:
+    std::unique_ptr<RegistryKey> openKey(const std::string& path) override {
+        HKEY key = nullptr;
+        if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,
+                              nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) != ERROR_SUCCESS)
+            return nullptr;
+        return std::make_unique<WinRegistryKey>(key);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Registry> systemRegistry() { return std::make_unique<WinRegistry>(); }
+
+} // namespace core

@@ -1,0 +1,33 @@
+#include "settings_store.h"
+
+namespace core::store {
+
+std::optional<std::string> readDirectory(Registry& registry, const std::string& key,
+                                         const std::string& valueName) {
+    const auto opened = registry.openKey(key);
+    if (!opened) return std::nullopt;
+    return firstChars(opened->readString(valueName), kDirectoryLength);
+}
+
+bool writeDirectory(Registry& registry, const std::string& key, const std::string& text) {
+    const auto opened = registry.openKey(key);
+    if (!opened) return false;
+    opened->writeString(kDirectoryValue, text);
+    return true;
+}
+
+std::string firstChars(const std::string& text, std::size_t count) {
+#ifdef _WIN32
+    return text.substr(0, count);
+#else
+    // Linux paths are UTF-8: count characters, never cutting one in two.
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && chars++ == count) return text.substr(0, i);
+    }
+    return text;
+#endif
+}
+
+} // namespace core::store

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "registry.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace core::store {
+
+inline const std::string kLauncherKey = "SOFTWARE\\TARNWICK";
+inline const std::string kQuake2Key = "SOFTWARE\\TARNWICK\\Quake2";
+inline const std::string kEraserKey = "SOFTWARE\\TARNWICK\\Quake2\\Eraser";
+inline const std::string kCtcKey = "SOFTWARE\\TARNWICK\\Quake2\\CTC";
+inline const std::string kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick";
+inline const std::string kDirectoryValue = "Directory";
+
+/** Every stored directory is held as text of at most this many characters. */
+inline constexpr std::size_t kDirectoryLength = 100;
+
+/** What every caller shows when the store refuses to open a key. */
+inline const std::string kRegistryMessage = "Error with registry!, Try Reinstalling";
+
+/**
+ * Reads a stored directory: its first 100 characters, empty when nothing is stored, nullopt
+ * when the key can be neither opened nor created. A value of another kind throws.
+ */
+std::optional<std::string> readDirectory(Registry& registry, const std::string& key,
+                                         const std::string& valueName);
+
+/** Writes `text` as the key's `Directory` value; false when the key is refused. */
+bool writeDirectory(Registry& registry, const std::string& key, const std::string& text);
+
+/** The first `count` characters of a text (bytes on Windows, UTF-8 characters elsewhere). */
+std::string firstChars(const std::string& text, std::size_t count);
+
+} // namespace core::store

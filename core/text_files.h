@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+/**
+ * Writes a configuration file in one pass: created (or emptied), then each line as its bytes
+ * followed by CR LF, then closed. The first failing step throws FileError; lines already
+ * written stay.
+ */
+void writeTextFile(const std::string& path, const std::vector<std::string>& lines);
+
+/**
+ * Copies a file exactly, in blocks of at most 4096 bytes. The source is opened before the
+ * target is created, so a missing source leaves the target untouched.
+ */
+void copyFile(const std::string& source, const std::string& target);
+
+/** A lone CR or a lone LF becomes CR LF; CR LF stays. */
+std::string normalizeLineBreaks(std::string_view text);
+
+/** Loads a file for a memo, line breaks made CR LF; "Cannot open file <path>" when it cannot. */
+std::string loadMemoFile(const std::string& path);
+
+/** Saves a memo's text byte for byte; "Cannot create file <path>" when it cannot. */
+void saveMemoFile(const std::string& path, std::string_view text);
+
+} // namespace core

@@ -1,0 +1,138 @@
+#include "core/launch.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "support/fake_program.h"
+using testing_support::FakeProgram;
+#endif
+
+using namespace core;
+using testing_support::TempDir;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Launches, AreTheFiveStartsOfTheSystem) {
+    EXPECT_EQ(launches::deathmatch("/q2"),
+              (LaunchRequest{"quake2", "+deathmatch 1 +exec tarnwick.cfg", "/q2"}));
+    EXPECT_EQ(launches::eraser("/q2"),
+              (LaunchRequest{"quake2", "+set game eraser +exec tarnwick.cfg", "/q2"}));
+    EXPECT_EQ(launches::ctcServer("/q2"),
+              (LaunchRequest{"quake2.exe", " +set game ctc +exec server.cfg", "/q2"}));
+    EXPECT_EQ(launches::ctcClient("/q2"), (LaunchRequest{"quake2.exe", "+set game ctc", "/q2"}));
+    EXPECT_EQ(launches::tarnwick("/opt/t"), (LaunchRequest{"Tarnwick.exe", "", "/opt/t"}));
+}
+
+struct SplitCase {
+    const char* line;
+    Args args;
+};
+
+class CommandLine : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(CommandLine, SplitsAsWindowsDoes) { EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().args); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLine,
+    testing::Values(SplitCase{"", {}}, SplitCase{"   ", {}},
+                    SplitCase{" +set game ctc +exec server.cfg",
+                              {"+set", "game", "ctc", "+exec", "server.cfg"}},
+                    SplitCase{"a\t b", {"a", "b"}},
+                    SplitCase{"\"two words\" x", {"two words", "x"}},
+                    SplitCase{"a\"b c\"d", {"ab cd"}}, SplitCase{"\"\"", {""}},
+                    SplitCase{R"(a\\b c:\dir\)", {R"(a\\b)", R"(c:\dir\)"}},
+                    SplitCase{R"(\"quoted\")", {"\"quoted\""}},
+                    SplitCase{R"("a\\" b)", {R"(a\)", "b"}},
+                    SplitCase{R"("say ""hi""")", {"say \"hi\""}},
+                    SplitCase{"; $(touch x) `id` | &", {";", "$(touch", "x)", "`id`", "|", "&"}}));
+
+#ifndef _WIN32
+
+std::string canonical(const TempDir& dir) { return std::filesystem::canonical(dir.path()).string(); }
+
+TEST(LaunchProgram, PassesArgumentsAsArgvWithoutAShellInTheWorkingDirectory) {
+    TempDir q2;
+    FakeProgram game(q2.path(), "quake2");
+    const std::string hostile = " +set name \"a b\" ; $(touch pwned) `touch pwned2` > out";
+    ASSERT_TRUE(launchProgram({"quake2", hostile, q2.str()}));
+    const auto starts = game.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].workingDirectory, canonical(q2));
+    EXPECT_EQ(starts[0].args,
+              (Args{"+set", "name", "a b", ";", "$(touch", "pwned)", "`touch", "pwned2`", ">", "out"}));
+    EXPECT_FALSE(std::filesystem::exists(q2 / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(q2 / "out"));
+}
+
+TEST(LaunchProgram, FindsTheProgramWithOrWithoutExe) {
+    TempDir withExe, withoutExe;
+    FakeProgram exe(withExe.path(), "quake2.exe");
+    FakeProgram plain(withoutExe.path(), "quake2");
+    ASSERT_TRUE(launchProgram(launches::deathmatch(withExe.str())));
+    ASSERT_TRUE(launchProgram(launches::ctcServer(withoutExe.str())));
+    ASSERT_EQ(exe.waitForStarts().size(), 1u);
+    ASSERT_EQ(plain.waitForStarts().size(), 1u);
+    EXPECT_EQ(exe.starts()[0].args, (Args{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+    EXPECT_EQ(plain.starts()[0].args, (Args{"+set", "game", "ctc", "+exec", "server.cfg"}));
+}
+
+TEST(LaunchProgram, LooksOnlyInTheWorkingDirectory) {
+    TempDir q2, elsewhere;
+    FakeProgram game(elsewhere.path(), "quake2");
+    testing_support::ScopedEnv path("PATH", elsewhere.str() + ":/usr/bin:/bin");
+    EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
+    EXPECT_FALSE(launchProgram({"../" + elsewhere.path().filename().string() + "/quake2", "", q2.str()}));
+    EXPECT_FALSE(launchProgram(launches::deathmatch((q2 / "missing").string())));
+}
+
+TEST(LaunchProgram, StartsAWindowsProgramThroughWine) {
+    TempDir q2, tools;
+    testing_support::writeBytes(q2 / "quake2.exe", std::string("MZ\x90\0\3\0\0\0", 8));
+    FakeProgram wine(tools.path(), "fake-wine");
+    testing_support::ScopedEnv useWine("TARNWICK_WINE", wine.path().string());
+    ASSERT_TRUE(launchProgram(launches::ctcClient(q2.str())));
+    const auto starts = wine.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].workingDirectory, canonical(q2));
+    EXPECT_EQ(starts[0].args, (Args{(std::filesystem::canonical(q2.path()) / "quake2.exe").string(),
+                                    "+set", "game", "ctc"}));
+}
+
+TEST(LaunchProgram, WindowsProgramWithoutWineIsNotStarted) {
+    TempDir q2;
+    testing_support::writeBytes(q2 / "quake2.exe", "MZ");
+    testing_support::ScopedEnv noWine("TARNWICK_WINE", (q2 / "no-such-wine").string());
+    EXPECT_FALSE(launchProgram(launches::ctcClient(q2.str())));
+}
+
+TEST(LaunchProgram, FileThatCannotRunIsNotStarted) {
+    TempDir q2;
+    testing_support::writeBytes(q2 / "quake2", "not a program");
+    EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
+}
+
+TEST(LaunchProgram, ReturnsWhileTheProgramStillRuns) {
+    TempDir q2;
+    FakeProgram game(q2.path(), "quake2", /*blocking=*/true);
+    ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
+    ASSERT_EQ(game.waitForStarts().size(), 1u);
+    EXPECT_FALSE(game.finished()) << "the program waits for the test, so the launch did not";
+    game.release();
+    EXPECT_TRUE(game.finished());
+}
+
+TEST(LaunchProgram, EmptyArgumentTextGivesNoArguments) {
+    TempDir dir;
+    FakeProgram launcher(dir.path(), "Tarnwick.exe");
+    ASSERT_TRUE(launchProgram(launches::tarnwick(dir.str())));
+    const auto starts = launcher.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].args.empty());
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "core/errors.h"
+#include "core/file.h"
+#include "core/text_files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+namespace {
+
+/** The error a call throws, or "" when it throws none. */
+template <typename F> std::string errorOf(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+template <typename F> int fileErrorCodeOf(F&& call) {
+    try {
+        call();
+    } catch (const FileError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+void makeReadOnly(const std::filesystem::path& file) {
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
+}
+
+TEST(ErrorTexts, NameEachCodeAndNumberTheRest) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
+        {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
+        {106, "Invalid numeric input"}, {183, "I/O error 183"},       {32, "I/O error 32"}};
+    for (const auto& [code, text] : cases) EXPECT_EQ(fileErrorText(code), text) << code;
+}
+
+TEST(ErrorBox, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"File not found", "File not found."},
+        {"Done.", "Done."},
+        {"Path /tmp/x/", "Path /tmp/x/."},
+        {"Odd -", "Odd -"},     // '-' sorts below '.'
+        {"Odd!", "Odd!"},       // so does '!'
+        {"Space ", "Space "},
+        {"Invalid data type for 'Directory'", "Invalid data type for 'Directory'"},
+        {"a3", "a3."},
+        {"", "."}};
+    for (const auto& [text, shown] : cases) EXPECT_EQ(errorBoxText(text), shown) << text;
+}
+
+TEST(TextFile, WritesEachLineWithCrLfAndNothingElse) {
+    TempDir dir;
+    const auto file = dir / "out.cfg";
+    writeBytes(file, "old content that is longer than the new one\r\n");
+    writeTextFile(file.string(), {"set a 1", "", "set\tb \xE9"});
+    EXPECT_EQ(readBytes(file), "set a 1\r\n\r\nset\tb \xE9\r\n");
+}
+
+TEST(TextFile, MissingFolderIsInvalidFilename) {
+    TempDir dir;
+    const auto path = (dir / "baseq2" / "tarnwick.cfg").string();
+    EXPECT_EQ(errorOf([&] { writeTextFile(path, {"x"}); }), "Invalid filename");
+    EXPECT_EQ(fileErrorCodeOf([&] { writeTextFile(path, {"x"}); }), 3);
+}
+
+TEST(TextFile, ReadOnlyFileIsAccessDeniedAndKeepsItsContent) {
+    TempDir dir;
+    const auto file = dir / "locked.cfg";
+    writeBytes(file, "keep");
+    makeReadOnly(file);
+    EXPECT_EQ(errorOf([&] { writeTextFile(file.string(), {"x"}); }), "File access denied");
+    EXPECT_EQ(readBytes(file), "keep");
+}
+
+TEST(TextFile, FolderInPlaceOfTheFileIsAccessDenied) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "server.cfg");
+    EXPECT_EQ(fileErrorCodeOf([&] { writeTextFile((dir / "server.cfg").string(), {"x"}); }), 5);
+}
+
+#ifndef _WIN32
+TEST(TextFile, FullDeviceIsDiskFull) {
+    EXPECT_EQ(errorOf([] { writeTextFile("/dev/full", {"set dmflags 0"}); }), "Disk full");
+}
+#endif
+
+TEST(CreateDirectory, ExistingFolderIsError183AndMissingParentInvalidFilename) {
+    TempDir dir;
+    EXPECT_EQ(errorOf([&] { createDirectory(dir.str()); }), "I/O error 183");
+    EXPECT_EQ(fileErrorCodeOf([&] { createDirectory((dir / "a" / "b").string()); }), 3);
+    createDirectory((dir / "a").string());
+    EXPECT_TRUE(directoryExists((dir / "a").string()));
+}
+
+TEST(CopyFile, CopiesEveryByteWhateverTheLength) {
+    TempDir dir;
+    for (std::size_t length : {0u, 1u, 4095u, 4096u, 4097u, 3 * 4096u + 5}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>((i * 7 + 3) % 256);
+        writeBytes(dir / "source", bytes);
+        writeBytes(dir / "target", "previous content");
+        copyFile((dir / "source").string(), (dir / "target").string());
+        EXPECT_EQ(readBytes(dir / "target"), bytes) << length << " bytes";
+    }
+}
+
+TEST(CopyFile, MissingSourceLeavesTheTargetUntouched) {
+    TempDir dir;
+    writeBytes(dir / "bots.cfg", "untouched");
+    EXPECT_EQ(errorOf([&] {
+                  copyFile((dir / "bots.twk").string(), (dir / "bots.cfg").string());
+              }),
+              "File not found");
+    EXPECT_EQ(readBytes(dir / "bots.cfg"), "untouched");
+}
+
+TEST(CopyFile, ReadOnlySourceIsCopiedAndReadOnlyTargetRefused) {
+    TempDir dir;
+    writeBytes(dir / "source", "bots\n");
+    makeReadOnly(dir / "source");
+    copyFile((dir / "source").string(), (dir / "copy").string());
+    EXPECT_EQ(readBytes(dir / "copy"), "bots\n");
+    makeReadOnly(dir / "copy");
+    EXPECT_EQ(fileErrorCodeOf([&] {
+                  copyFile((dir / "source").string(), (dir / "copy").string());
+              }),
+              5);
+}
+
+TEST(LineBreaks, LoneCrAndLoneLfBecomeCrLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"},   {"a\rb\r", "a\r\nb\r\n"},       {"a\r\nb", "a\r\nb"},
+        {"\n\r", "\r\n\r\n"},       {"a\r\r\nb", "a\r\n\r\nb"},     {"", ""},
+        {"\xE9\xFF\n", "\xE9\xFF\r\n"}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalizeLineBreaks(in), out);
+}
+
+TEST(Memo, LoadNormalisesAndSaveKeepsEveryByte) {
+    TempDir dir;
+    writeBytes(dir / "maps.txt", "q2dm1\nq2dm2\r\xE9");
+    EXPECT_EQ(loadMemoFile((dir / "maps.txt").string()), "q2dm1\r\nq2dm2\r\n\xE9");
+    saveMemoFile((dir / "out.txt").string(), "A\r\nB");
+    EXPECT_EQ(readBytes(dir / "out.txt"), "A\r\nB");
+    saveMemoFile((dir / "out.txt").string(), "");
+    EXPECT_EQ(readBytes(dir / "out.txt"), "");
+}
+
+TEST(Memo, FailuresNameTheFile) {
+    TempDir dir;
+    const auto missing = (dir / "maplist.ini").string();
+    EXPECT_EQ(errorOf([&] { loadMemoFile(missing); }), "Cannot open file " + missing);
+    const auto nowhere = (dir / "gone" / "maps.txt").string();
+    EXPECT_EQ(errorOf([&] { saveMemoFile(nowhere, "x"); }), "Cannot create file " + nowhere);
+}
+
+} // namespace
