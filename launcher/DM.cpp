@@ -1,0 +1,60 @@
+#include "DM.h"
+
+#include "DeathmatchFrames.h"
+#include "LauncherWindows.h"
+
+#include "core/game_configs.h"
+#include "core/game_files.h"
+#include "core/launch.h"
+#include "core/settings_store.h"
+#include "core/text_files.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+using ui::named;
+
+Tdm_form::Tdm_form(LauncherWindows& windows)
+    : SetupForm(windows),
+      GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Multiplayer Options"), 8, this)),
+      Image1(named(new QLabel(this), "Image1")),
+      GroupBox3(new PlayerSetupFrame(this)),
+      Runn_but(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Run DM Game"), this),
+                     "Runn_but")) {
+    Image1->setPixmap(ui::artwork::titleBanner(280, 80));
+    Image1->setFixedSize(280, 80);
+    Runn_but->setIconSize(QSize(24, 24));
+    Runn_but->setMinimumHeight(36);
+    GroupBox3->setFixedWidth(230);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Image1);
+    left->addWidget(Runn_but);
+    left->addStretch();
+    auto* bottom = new QHBoxLayout;
+    bottom->addLayout(left);
+    bottom->addStretch();
+    bottom->addWidget(GroupBox3);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 8);
+    column->addWidget(GroupBox1);
+    column->addLayout(bottom);
+    setClientSize(547, 359);
+
+    ui::connectHandler(Runn_but, &QPushButton::clicked, this, &Tdm_form::Runn_butClick);
+}
+
+void Tdm_form::FormShow() { readQuake2Directory(); }
+
+void Tdm_form::Runn_butClick() {
+    const std::string quake2 = ui::pathText(quake2Directory_);
+    core::writeTextFile(core::files::inDirectory(quake2, core::files::kDeathmatchConfig),
+                        core::deathmatchConfigLines(GroupBox1->options(), GroupBox3->player()));
+    ui::Application::instance().launch(core::launches::deathmatch(quake2));
+}

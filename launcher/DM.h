@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SetupForm.h"
+
+class DeathmatchOptionsFrame;
+class LauncherWindows;
+class PlayerSetupFrame;
+class QLabel;
+class QPushButton;
+
+/** The Deathmatch setup: writes baseq2's configuration file and starts a deathmatch. */
+class Tdm_form final : public SetupForm {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Tdm_form)
+public:
+    explicit Tdm_form(LauncherWindows& windows);
+
+    void FormShow() override;
+    void Runn_butClick();
+
+private:
+
+    DeathmatchOptionsFrame* GroupBox1;
+    QLabel* Image1;
+    PlayerSetupFrame* GroupBox3;
+    QPushButton* Runn_but;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/deathmatch.h"
+
+#include <QGroupBox>
+
+#include <array>
+
+class QLineEdit;
+namespace ui {
+class CheckBox;
+class DropDown;
+class NumberBox;
+} // namespace ui
+
+/** The sixteen rule boxes in two columns and the three number boxes at their right. */
+class DeathmatchOptionsFrame final : public QGroupBox {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeathmatchOptionsFrame)
+public:
+    DeathmatchOptionsFrame(const QString& caption, int maxClients, QWidget* parent);
+    core::DeathmatchOptions options() const;
+
+private:
+    std::array<ui::CheckBox*, 16> flags_{};
+    ui::NumberBox* MAX_CLIENTS;
+    ui::NumberBox* TIME_LIMIT;
+    ui::NumberBox* FRAG_LIMIT;
+};
+
+/** The player's name, handedness and crosshair. */
+class PlayerSetupFrame final : public QGroupBox {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PlayerSetupFrame)
+public:
+    explicit PlayerSetupFrame(QWidget* parent);
+    /** The name as bytes of the file it goes into, with the picked positions. */
+    core::PlayerSetup player() const;
+
+private:
+    QLineEdit* Name;
+    ui::DropDown* Hand;
+    ui::DropDown* crosshair;
+};

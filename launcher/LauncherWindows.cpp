@@ -1,0 +1,56 @@
+#include "LauncherWindows.h"
+
+#include "About.h"
+#include "CTC1.h"
+#include "CTC_DirPath.h"
+#include "DM.h"
+#include "Eraser.h"
+#include "Eraser_DirPath.h"
+#include "GameTypes.h"
+#include "Q2_DirPath.h"
+#include "quake2.h"
+
+#include "core/settings_store.h"
+#include "ui/application.h"
+#include "ui/text.h"
+
+LauncherWindows::LauncherWindows()
+    : registry_(core::systemRegistry()),
+      quake2_(std::make_unique<TQuake2_form>(*this)),
+      ctc_(std::make_unique<TCTC_Form>(*this)),
+      ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
+      gameTypes_(std::make_unique<TGame_types>(*this)),
+      eraserPicker_(std::make_unique<Teraser_browse_dir>(*this)),
+      eraser_(std::make_unique<Teraser_form>(*this)),
+      q2Picker_(std::make_unique<Tq2_browse_dir>(*this)),
+      dm_(std::make_unique<Tdm_form>(*this)),
+      about_(std::make_unique<TABOUT_FORM>(*this)) {
+    ui::Application::instance().setMainWindow(quake2_.get());
+}
+
+LauncherWindows::~LauncherWindows() { ui::Application::instance().setMainWindow(nullptr); }
+
+void LauncherWindows::start() { quake2_->showForm(); }
+
+void LauncherWindows::readDirectory(const std::string& key, const std::string& valueName,
+                                    QString& copy) {
+    const auto stored = core::store::readDirectory(*registry_, key, valueName);
+    if (!stored) {
+        ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+        return;
+    }
+    copy = ui::fromPathText(*stored);
+}
+
+bool LauncherWindows::writeDirectory(const std::string& key, const QString& folder) {
+    if (core::store::writeDirectory(*registry_, key, ui::pathText(folder))) return true;
+    ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+    return false;
+}
+
+void LauncherWindows::returnToMain() {
+    quake2_->resetGameTypes();
+    // Showing a visible window runs no show step, so a visible main window is hidden first.
+    if (quake2_->isVisible()) quake2_->hide();
+    quake2_->showForm();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/registry.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class TQuake2_form;
+class TCTC_Form;
+class TCTC_Browse_Dir;
+class TGame_types;
+class Teraser_browse_dir;
+class Teraser_form;
+class Tq2_browse_dir;
+class Tdm_form;
+class TABOUT_FORM;
+
+/**
+ * Owns the launcher's nine windows, created hidden once at start-up in this order, and the
+ * settings store they read. Every window reaches the others through it.
+ */
+class LauncherWindows final {
+public:
+    LauncherWindows();
+    ~LauncherWindows();
+    LauncherWindows(const LauncherWindows&) = delete;
+    LauncherWindows& operator=(const LauncherWindows&) = delete;
+
+    /** Shows the main window, as the event loop does when it starts. */
+    void start();
+
+    TQuake2_form& mainWindow() const { return *quake2_; }
+    TCTC_Form& ctcSetup() const { return *ctc_; }
+    TCTC_Browse_Dir& ctcPicker() const { return *ctcPicker_; }
+    TGame_types& gameTypes() const { return *gameTypes_; }
+    Teraser_browse_dir& eraserPicker() const { return *eraserPicker_; }
+    Teraser_form& eraserSetup() const { return *eraser_; }
+    Tq2_browse_dir& quake2Picker() const { return *q2Picker_; }
+    Tdm_form& deathmatchSetup() const { return *dm_; }
+    TABOUT_FORM& about() const { return *about_; }
+
+    /**
+     * Reads a stored directory into a window's copy. When the store refuses, its message is
+     * shown and the copy is kept; a value of another kind throws.
+     */
+    void readDirectory(const std::string& key, const std::string& valueName, QString& copy);
+    /** Writes a stored directory; false (after the store's message) when refused. */
+    bool writeDirectory(const std::string& key, const QString& folder);
+
+    /** Hands control back to the main window, which rebuilds its game-type list. */
+    void returnToMain();
+
+private:
+    std::unique_ptr<core::Registry> registry_;
+    std::unique_ptr<TQuake2_form> quake2_;
+    std::unique_ptr<TCTC_Form> ctc_;
+    std::unique_ptr<TCTC_Browse_Dir> ctcPicker_;
+    std::unique_ptr<TGame_types> gameTypes_;
+    std::unique_ptr<Teraser_browse_dir> eraserPicker_;
+    std::unique_ptr<Teraser_form> eraser_;
+    std::unique_ptr<Tq2_browse_dir> q2Picker_;
+    std::unique_ptr<Tdm_form> dm_;
+    std::unique_ptr<TABOUT_FORM> about_;
+};

@@ -1,0 +1,139 @@
+#include "SetupForm.h"
+
+#include "LauncherWindows.h"
+
+#include "core/settings_store.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using ui::named;
+
+namespace {
+constexpr int kCornerWidth = 290;  // the buttons in front of the pages
+constexpr int kCornerHeight = 72;
+} // namespace
+
+SetupForm::SetupForm(LauncherWindows& windows)
+    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
+      windows_(windows) {
+    setWindowIcon(ui::artwork::launcherIcon());
+}
+
+void SetupForm::FormClose() {
+    hide();
+    windows_.returnToMain();
+}
+
+void SetupForm::readQuake2Directory() {
+    windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+}
+
+PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
+                               const QString& runCaption, const char* runName, int clientHeight)
+    : SetupForm(windows),
+      pages_(named(new QTabWidget(this), pagesName)),
+      back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this), "back_but")),
+      next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this), "next_but")),
+      run_(named(new QPushButton(ui::artwork::runGlyph(), runCaption, this), runName)) {
+    next_->setLayoutDirection(Qt::RightToLeft);
+    run_->setIconSize(QSize(20, 20));
+
+    auto* buttons = new QGridLayout;
+    buttons->setContentsMargins(14, 0, 0, 12);
+    buttons->setSpacing(4);
+    buttons->addWidget(back_, 0, 0);
+    buttons->addWidget(next_, 0, 1);
+    buttons->addWidget(run_, 1, 0, 1, 2);
+
+    // The pages and the buttons share one cell: the buttons lie in front of the pages.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->addWidget(pages_, 0, 0);
+    grid->addLayout(buttons, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
+    setClientSize(547, clientHeight);
+
+    ui::connectHandler(next_, &QPushButton::clicked, this, &PagedSetupForm::next_butClick);
+    ui::connectHandler(back_, &QPushButton::clicked, this, &PagedSetupForm::back_butClick);
+}
+
+void PagedSetupForm::addPage(QLayout* layout, const QString& caption, const char* name) {
+    auto* page = named(new QWidget, name);
+    page->setLayout(layout);
+    pages_->addTab(page, caption);
+    back_->raise();
+    next_->raise();
+    run_->raise();
+}
+
+QHBoxLayout* PagedSetupForm::pageFooter(QVBoxLayout* page) {
+    auto* footer = new QHBoxLayout;
+    footer->addSpacerItem(new QSpacerItem(kCornerWidth, kCornerHeight, QSizePolicy::Fixed,
+                                          QSizePolicy::Fixed));
+    page->addLayout(footer);
+    return footer;
+}
+
+void PagedSetupForm::next_butClick() {
+    pages_->setCurrentIndex((pages_->currentIndex() + 1) % pages_->count());
+}
+
+void PagedSetupForm::back_butClick() {
+    pages_->setCurrentIndex((pages_->currentIndex() + pages_->count() - 1) % pages_->count());
+}
+
+MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* parent)
+    : QObject(parent),
+      maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
+      start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")) {
+    auto bold = [parent](const char* text, const char* name) {
+        auto* label = named(new QLabel(QString::fromLatin1(text), parent), name);
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+        return label;
+    };
+    auto* clear = named(new QPushButton(QStringLiteral("Clear Cycle"), parent), "clear");
+    auto* load = named(new QPushButton(QStringLiteral("Load Q2DM Maps"), parent), "Button1");
+    if (!names.scrollBars) {
+        maps_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        maps_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    maps_->setFixedWidth(220);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(bold("Starting Map", names.startLabel));
+    side->addWidget(start_map);
+    side->addSpacing(16);
+    side->addWidget(clear);
+    side->addWidget(load);
+    side->addStretch();
+
+    auto* cycle = new QVBoxLayout;
+    cycle->addWidget(bold("Map Cycle", names.cycleLabel));
+    cycle->addWidget(maps_);
+
+    auto* row = new QHBoxLayout;
+    row->addLayout(cycle);
+    row->addSpacing(20);
+    row->addLayout(side);
+    row->addStretch();
+    page->addLayout(row, 1);
+
+    ui::connectHandler(clear, &QPushButton::clicked, this, &MapCyclePage::clearClick);
+    ui::connectHandler(load, &QPushButton::clicked, this, &MapCyclePage::Button1Click);
+}
+
+void MapCyclePage::clearClick() { maps_->setText(QString()); }
+
+void MapCyclePage::Button1Click() {
+    maps_->setText(QString());
+    for (int map = 1; map <= 8; ++map) maps_->appendLine(QStringLiteral("Q2DM%1").arg(map));
+}

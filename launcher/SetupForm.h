@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ui/form.h"
+
+class LauncherWindows;
+class QPushButton;
+class QTabWidget;
+class QHBoxLayout;
+class QVBoxLayout;
+namespace ui {
+class Memo;
+}
+class QLineEdit;
+
+/** A game setup window: it reads the Quake 2 folder when shown and hands back when closed. */
+class SetupForm : public ui::Form {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SetupForm)
+public:
+    void FormClose() override;
+
+protected:
+    explicit SetupForm(LauncherWindows& windows);
+    /** Reads the stored Quake 2 folder into this window's copy. */
+    void readQuake2Directory();
+
+    LauncherWindows& windows_;
+    QString quake2Directory_;
+};
+
+/**
+ * A setup window with tabbed pages and, in front of their lower left corner, Back, Next and
+ * the run button. Every page keeps that corner free with pageFooter().
+ */
+class PagedSetupForm : public SetupForm {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PagedSetupForm)
+public:
+    void next_butClick();
+    void back_butClick();
+    QTabWidget* pages() const { return pages_; }
+
+protected:
+    PagedSetupForm(LauncherWindows& windows, const char* pagesName, const QString& runCaption,
+                   const char* runName, int clientHeight);
+    /** Adds a page holding `layout`. */
+    void addPage(QLayout* layout, const QString& caption, const char* name);
+    /** The last row of a page: the corner the buttons cover, then room on the right. */
+    static QHBoxLayout* pageFooter(QVBoxLayout* page);
+
+    QPushButton* runButton() const { return run_; }
+
+private:
+    QTabWidget* pages_;
+    QPushButton* back_;
+    QPushButton* next_;
+    QPushButton* run_;
+};
+
+/** The map cycle page's controls: the cycle, the starting map and the two cycle buttons. */
+class MapCyclePage final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MapCyclePage)
+public:
+    struct Names {
+        const char* cycleLabel;
+        const char* startLabel;
+        const QString initialCycle;
+        bool scrollBars;
+    };
+    MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* parent);
+    // The controls belong to `parent`; this object holds them and the page's handlers.
+
+    ui::Memo* maps() const { return maps_; }
+    QLineEdit* startMap() const { return start_map; }
+
+    void clearClick();
+    void Button1Click();
+
+private:
+    ui::Memo* maps_;
+    QLineEdit* start_map;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/form.h"
+
+class LauncherWindows;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QToolButton;
+namespace ui {
+class RadioGroup;
+}
+
+/** The three game types, compared exactly and with case. */
+namespace game_types {
+inline const QString kDeathmatch = QStringLiteral("Deathmatch");
+inline const QString kEraser = QStringLiteral("Deathmatch with Eraser bots");
+inline const QString kCtc = QStringLiteral("Catch the Chicken");
+} // namespace game_types
+
+/** The main window: the Quake 2 folder, the game-type list and the way to every setup. */
+class TQuake2_form final : public ui::Form {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TQuake2_form)
+public:
+    explicit TQuake2_form(LauncherWindows& windows);
+
+    void FormShow() override;
+    void FormClose() override;
+    /** The list as at start-up: "Deathmatch" alone, nothing selected. */
+    void resetGameTypes();
+    /** The edit box the Quake 2 picker fills. */
+    QLineEdit* quake2DirBox() const { return Q2_dir; }
+
+    void Next_butClick();
+    void Browse_buttonClick();
+    void Add_TypesClick();
+    void GameTypes1Click();
+    void About1Click();
+    void Exit1Click();
+
+private:
+    LauncherWindows& windows_;
+    QString quake2Directory_;
+    QString eraserDirectory_;
+    QString ctcDirectory_;
+
+    QMenuBar* MainMenu1;
+    QLabel* Image1;
+    ui::RadioGroup* Game_type;
+    QLabel* Label1;
+    QLineEdit* Q2_dir;
+    QToolButton* Browse_button;
+    QPushButton* Add_Types;
+    QPushButton* Next_but;
+};

@@ -1,0 +1,44 @@
+// Renders every launcher window (each page of the paged ones) to PNG files, for a look:
+//   render_windows <folder>
+#include "LauncherWindows.h"
+#include "About.h"
+#include "CTC1.h"
+#include "CTC_DirPath.h"
+#include "DM.h"
+#include "Eraser.h"
+#include "Eraser_DirPath.h"
+#include "GameTypes.h"
+#include "Q2_DirPath.h"
+#include "quake2.h"
+
+#include "support/render.h"
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+    QTemporaryDir settings;
+    qputenv("TARNWICK_REGISTRY", (settings.path() + "/registry.reg").toLocal8Bit());
+    ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
+    LauncherWindows windows;
+    const std::pair<const char*, QWidget*> all[] = {
+        {"quake2", &windows.mainWindow()},      {"CTC1", &windows.ctcSetup()},
+        {"CTC_DirPath", &windows.ctcPicker()},  {"GameTypes", &windows.gameTypes()},
+        {"Eraser_DirPath", &windows.eraserPicker()}, {"Eraser", &windows.eraserSetup()},
+        {"Q2_DirPath", &windows.quake2Picker()}, {"DM", &windows.deathmatchSetup()},
+        {"About", &windows.about()}};
+    for (const auto& [unit, window] : all)
+        testing_support::renderPages(window, [&](const QString& page, const QPixmap& pixmap) {
+            const QString name = page.isEmpty() ? QString::fromLatin1(unit)
+                                                : QString::fromLatin1(unit) + "-" + page;
+            pixmap.save(folder + "/" + name + ".png");
+        });
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace core {
+struct LaunchRequest;
+}
+
+namespace ui {
+
+enum class BoxKind { Message, Error };
+
+/**
+ * The program's application object: its title, its message box and error box, and the
+ * request to end. One exists per program; the windows reach it through instance().
+ */
+class Application final {
+public:
+    explicit Application(QString title);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application& instance();
+
+    const QString& title() const { return title_; }
+
+    /** A modal box with one OK button, captioned with the title. */
+    void showMessage(const QString& text);
+    /** A modal box with the error icon; the text gets its full stop (errorBoxText). */
+    void showError(const QString& text);
+
+    /** Ends the program once the running handler has returned to the event loop. */
+    void requestEnd();
+    bool endRequested() const { return endRequested_; }
+
+    /** The first window created: the owner of every program this one starts. */
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    QWidget* mainWindow() const { return mainWindow_; }
+
+    /** Starts another program on behalf of the main window, without waiting for it. */
+    bool launch(const core::LaunchRequest& request) const;
+
+    /** Tests answer boxes here instead of the user; nothing modal is shown then. */
+    using BoxRecorder = std::function<void(BoxKind, const QString&)>;
+    void setBoxRecorder(BoxRecorder recorder) { recorder_ = std::move(recorder); }
+
+private:
+    void show(BoxKind kind, const QString& text);
+
+    QString title_;
+    QWidget* mainWindow_ = nullptr;
+    bool endRequested_ = false;
+    BoxRecorder recorder_;
+};
+
+} // namespace ui

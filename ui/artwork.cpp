@@ -1,0 +1,171 @@
+#include "artwork.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QStyle>
+
+namespace ui::artwork {
+
+namespace {
+
+const QColor kRust(150, 62, 20);
+const QColor kEmber(235, 140, 40);
+const QColor kIron(38, 34, 30);
+
+// The Tarnwick emblem: a ring with a crossed pair of bolts, centred in `box`.
+void paintEmblem(QPainter& p, const QRectF& box) {
+    const QPointF c = box.center();
+    const qreal r = std::min(box.width(), box.height()) / 2;
+    QRadialGradient glow(c, r);
+    glow.setColorAt(0, kEmber);
+    glow.setColorAt(0.7, kRust);
+    glow.setColorAt(1, kIron);
+    p.setPen(QPen(QColor(20, 16, 12), r * 0.08));
+    p.setBrush(glow);
+    p.drawEllipse(c, r * 0.92, r * 0.92);
+    p.setBrush(kIron);
+    p.drawEllipse(c, r * 0.55, r * 0.55);
+    QPainterPath bolt;
+    bolt.moveTo(-r * 0.12, -r * 0.8);
+    bolt.lineTo(r * 0.12, -r * 0.8);
+    bolt.lineTo(r * 0.05, r * 0.8);
+    bolt.lineTo(-r * 0.05, r * 0.8);
+    bolt.closeSubpath();
+    p.setBrush(QColor(230, 215, 190));
+    p.setPen(QPen(QColor(20, 16, 12), r * 0.02));
+    for (qreal angle : {35.0, -35.0}) {
+        p.save();
+        p.translate(c);
+        p.rotate(angle);
+        p.drawPath(bolt);
+        p.restore();
+    }
+}
+
+QPixmap canvas(int width, int height) {
+    QPixmap pixmap(width, height);
+    QPainter p(&pixmap);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(60, 24, 8));
+    sky.setColorAt(0.6, QColor(25, 12, 6));
+    sky.setColorAt(1, QColor(8, 6, 4));
+    p.fillRect(pixmap.rect(), sky);
+    return pixmap;
+}
+
+void paintTitle(QPainter& p, const QRect& area, const QString& text, int pixelSize,
+                const QColor& colour) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    font.setLetterSpacing(QFont::PercentageSpacing, 110);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 180));
+    p.drawText(area.translated(2, 2), Qt::AlignCenter, text);
+    p.setPen(colour);
+    p.drawText(area, Qt::AlignCenter, text);
+}
+
+QIcon drawnIcon(const std::function<void(QPainter&, const QRectF&)>& draw) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, QRectF(0, 0, size, size));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+QPixmap mainPicture() {
+    QPixmap pixmap = canvas(350, 300);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintEmblem(p, QRectF(95, 20, 160, 160));
+    paintTitle(p, QRect(0, 190, 350, 50), QStringLiteral("TARNWICK"), 40, kEmber);
+    paintTitle(p, QRect(0, 240, 350, 30), QStringLiteral("for Quake II multiplayer"), 16,
+               QColor(220, 200, 170));
+    return pixmap;
+}
+
+QPixmap aboutPicture() {
+    QPixmap pixmap = canvas(200, 171);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintEmblem(p, QRectF(50, 10, 100, 100));
+    paintTitle(p, QRect(0, 118, 200, 40), QStringLiteral("TARNWICK"), 26, kEmber);
+    return pixmap;
+}
+
+QPixmap titleBanner(int width, int height) {
+    QPixmap pixmap = canvas(width, height);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int emblem = height - 8;
+    paintEmblem(p, QRectF(6, 4, emblem, emblem));
+    paintEmblem(p, QRectF(width - emblem - 6, 4, emblem, emblem));
+    const int textWidth = width - 2 * (emblem + 12);
+    paintTitle(p, QRect(emblem + 12, 0, textWidth, height), QStringLiteral("TARNWICK"),
+               std::max(10, std::min(height * 11 / 20, textWidth / 7)), kEmber);
+    return pixmap;
+}
+
+QPixmap chickenPicture(int width, int height, int variant) {
+    QPixmap pixmap = canvas(width, height);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = std::min(width, height) * 0.8;
+    const QPointF c(width / 2.0, height / 2.0 + s * 0.05);
+    const QColor body = variant == 1 ? QColor(250, 240, 220) : QColor(245, 200, 60);
+    p.setPen(QPen(Qt::black, std::max(1.0, s * 0.02)));
+    p.setBrush(body);
+    p.drawEllipse(c, s * 0.32, s * 0.4); // body (an egg when alone)
+    if (variant != 1) {
+        p.drawEllipse(QPointF(c.x(), c.y() - s * 0.42), s * 0.17, s * 0.17); // head
+        p.setBrush(QColor(220, 40, 30));
+        p.drawEllipse(QPointF(c.x(), c.y() - s * 0.6), s * 0.06, s * 0.05); // comb
+        p.setBrush(kEmber);
+        QPolygonF beak;
+        beak << QPointF(c.x() + s * 0.15, c.y() - s * 0.44) << QPointF(c.x() + s * 0.3, c.y() - s * 0.4)
+             << QPointF(c.x() + s * 0.15, c.y() - s * 0.36);
+        p.drawPolygon(beak);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(c.x() + s * 0.06, c.y() - s * 0.45), s * 0.025, s * 0.025);
+    }
+    if (variant == 2)
+        paintTitle(p, QRect(0, height * 3 / 4, width, height / 4), QStringLiteral("CTC"), height / 6, kEmber);
+    return pixmap;
+}
+
+QIcon launcherIcon() {
+    return drawnIcon([](QPainter& p, const QRectF& box) { paintEmblem(p, box); });
+}
+
+QIcon runGlyph() {
+    return drawnIcon([](QPainter& p, const QRectF& box) {
+        QPolygonF arrow;
+        arrow << QPointF(box.width() * 0.2, box.height() * 0.12)
+              << QPointF(box.width() * 0.88, box.height() * 0.5)
+              << QPointF(box.width() * 0.2, box.height() * 0.88);
+        p.setPen(QPen(QColor(20, 80, 20), box.width() * 0.06));
+        p.setBrush(QColor(60, 180, 60));
+        p.drawPolygon(arrow);
+    });
+}
+
+QIcon folderGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon); }
+QIcon nextGlyph() { return QApplication::style()->standardIcon(QStyle::SP_ArrowRight); }
+QIcon backGlyph() { return QApplication::style()->standardIcon(QStyle::SP_ArrowLeft); }
+QIcon okGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DialogOkButton); }
+QIcon cancelGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton); }
+
+} // namespace ui::artwork

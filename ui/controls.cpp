@@ -1,0 +1,167 @@
+#include "controls.h"
+
+#include "core/deathmatch.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace ui {
+
+// ---- NumberBox ----
+
+NumberBox::NumberBox(std::int64_t initial, QWidget* parent) : QAbstractSpinBox(parent) {
+    setText(QString::number(initial));
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    setKeyboardTracking(true);
+    setAccelerated(false);
+}
+
+std::int32_t NumberBox::value() const {
+    return core::numberBoxValue(lineEdit()->text().toStdString());
+}
+
+void NumberBox::setText(const QString& text) { lineEdit()->setText(text); }
+
+void NumberBox::stepBy(int steps) {
+    setText(QString::number(static_cast<std::int64_t>(value()) + steps));
+}
+
+void NumberBox::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const QString decimal = QLocale().decimalPoint();
+    const bool allowed = typed.size() == 1 && (typed.at(0).isDigit() || typed == "+" ||
+                                               typed == "-" || typed == decimal);
+    if (enter || (printable && !allowed)) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+// ---- CheckBox ----
+
+CheckBox::CheckBox(const QString& caption, bool checked, QWidget* parent)
+    : QCheckBox(caption, parent) {
+    setChecked(checked);
+}
+
+void CheckBox::nextCheckState() { setCheckState(isOn() ? Qt::Unchecked : Qt::Checked); }
+
+// ---- RadioGroup ----
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(8, 2, 8, 2);
+    column_->setSpacing(0);
+    buttons_->setExclusive(true);
+    for (const QString& item : items) addItem(item);
+}
+
+int RadioGroup::count() const { return static_cast<int>(buttons_->buttons().size()); }
+
+QString RadioGroup::itemText(int index) const { return button(index)->text(); }
+
+QAbstractButton* RadioGroup::button(int index) const { return buttons_->button(index); }
+
+void RadioGroup::addItem(const QString& text) {
+    auto* option = new QRadioButton(text, this);
+    buttons_->addButton(option, count());
+    column_->addWidget(option);
+    setFocusProxy(button(0));
+}
+
+void RadioGroup::clearItems() {
+    setFocusProxy(nullptr);
+    for (QAbstractButton* option : buttons_->buttons()) {
+        buttons_->removeButton(option);
+        delete option;
+    }
+}
+
+int RadioGroup::itemIndex() const { return buttons_->checkedId(); }
+
+void RadioGroup::setItemIndex(int index) {
+    if (QAbstractButton* option = button(index)) option->setChecked(true);
+}
+
+// ---- DropDown ----
+
+DropDown::DropDown(const QStringList& items, const QString& shownText, QWidget* parent)
+    : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(shownText);
+    connect(this, &QComboBox::activated, this, [this](int index) { selected_ = index; });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { selected_ = -1; });
+}
+
+void DropDown::pick(int index) {
+    setCurrentIndex(index);
+    emit activated(index);
+}
+
+// ---- Memo ----
+
+Memo::Memo(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setText(text);
+}
+
+QString Memo::text() const {
+    // Block by block: toPlainText() would turn no-break spaces into spaces.
+    QStringList lines;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines << block.text().replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void Memo::setText(const QString& text) {
+    setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void Memo::appendLine(const QString& line) { setText(text() + line + QStringLiteral("\r\n")); }
+
+// ---- FolderLabel ----
+
+FolderLabel::FolderLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void FolderLabel::setFolder(const QString& folder) {
+    folder_ = folder;
+    setToolTip(folder);
+    elide();
+}
+
+void FolderLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void FolderLabel::elide() { setText(fontMetrics().elidedText(folder_, Qt::ElideMiddle, width())); }
+
+// ---- TrackBar ----
+
+TrackBar::TrackBar(int minimum, int maximum, int position, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent) {
+    setRange(minimum, maximum);
+    setValue(position);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setPageStep(1);
+}
+
+} // namespace ui

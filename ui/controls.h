@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+
+#include <cstdint>
+
+class QButtonGroup;
+class QVBoxLayout;
+
+namespace ui {
+
+/** Gives a control its documented name, which tests find it by. */
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+/**
+ * An integer box with up and down arrows and no range. Its value is its text read as a signed
+ * 32-bit number (0 for any other text); typing takes digits, signs and the decimal separator
+ * only; the arrows step by 1 without limit; the text is never corrected.
+ */
+class NumberBox final : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit NumberBox(std::int64_t initial = 0, QWidget* parent = nullptr);
+    std::int32_t value() const;
+    void setText(const QString& text);
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+/**
+ * A check box; with three states the user's click goes unchecked to checked, checked to
+ * unchecked and grayed to checked, so only code can gray it. Only checked counts as on.
+ */
+class CheckBox final : public QCheckBox {
+    Q_OBJECT
+public:
+    CheckBox(const QString& caption, bool checked, QWidget* parent = nullptr);
+    bool isOn() const { return checkState() == Qt::Checked; }
+
+protected:
+    void nextCheckState() override;
+};
+
+/** A framed column of option buttons whose selection may be "none" (index -1). */
+class RadioGroup final : public QGroupBox {
+    Q_OBJECT
+public:
+    RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+    int count() const;
+    QString itemText(int index) const;
+    void addItem(const QString& text);
+    /** Removes every item, which clears the selection too. */
+    void clearItems();
+    int itemIndex() const;
+    void setItemIndex(int index);
+    /** The option button of an item, as the user clicks it. */
+    QAbstractButton* button(int index) const;
+
+private:
+    QButtonGroup* buttons_;
+    QVBoxLayout* column_;
+};
+
+/**
+ * An editable drop-down list whose value is the position of the item the user picked, kept
+ * apart from the text it shows; typing into it clears the pick.
+ */
+class DropDown final : public QComboBox {
+    Q_OBJECT
+public:
+    DropDown(const QStringList& items, const QString& shownText, QWidget* parent = nullptr);
+    int selectedIndex() const { return selected_; }
+    /** Picks an item as the user does from the list. */
+    void pick(int index);
+
+private:
+    int selected_ = -1;
+};
+
+/** A multi-line text box whose text uses CR LF line breaks, loaded and saved byte for byte. */
+class Memo final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit Memo(const QString& text, QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& text);
+    /** Adds the line and a CR LF at the end of the text. */
+    void appendLine(const QString& line);
+};
+
+/** A label showing a folder path, shortened with an ellipsis to fit its width. */
+class FolderLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit FolderLabel(QWidget* parent = nullptr);
+    void setFolder(const QString& folder);
+    QString folder() const { return folder_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString folder_;
+};
+
+/** A horizontal slider with a tick below each position. */
+class TrackBar final : public QSlider {
+    Q_OBJECT
+public:
+    TrackBar(int minimum, int maximum, int position, QWidget* parent = nullptr);
+};
+
+} // namespace ui

@@ -1,0 +1,82 @@
+#include "directory_list.h"
+
+#include "core/errors.h"
+#include "handler.h"
+#include "text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStyle>
+
+#include <cerrno>
+
+namespace ui {
+
+namespace {
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kIndent = 3; // spaces per level
+}
+
+QString driveRoot() {
+#ifdef _WIN32
+    return QStringLiteral("c:\\");
+#else
+    return QStringLiteral("/");
+#endif
+}
+
+DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
+    setDirectory(QDir::currentPath());
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { guard([&] { enterItem(item); }); });
+}
+
+void DirectoryList::setDirectory(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        errno = ENOENT;
+        core::throwLastFileError(pathText(folder));
+    }
+    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+    if (!QDir::setCurrent(absolute)) throw core::FileError(5);
+    directory_ = absolute;
+    fill();
+    emit directoryChanged(directory_);
+}
+
+void DirectoryList::enterItem(QListWidgetItem* item) {
+    if (item) setDirectory(item->data(kPathRole).toString());
+}
+
+void DirectoryList::fill() {
+    clear();
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    // The levels from the root down to the current folder.
+    QStringList levels;
+    for (QDir dir(directory_);; ) {
+        levels.prepend(QDir::toNativeSeparators(dir.absolutePath()));
+        if (dir.isRoot() || !dir.cdUp()) break;
+    }
+    int depth = 0;
+    for (const QString& level : levels) {
+        const QString name = depth == 0 ? level : QFileInfo(level).fileName();
+        auto* item = new QListWidgetItem(open, QString(depth * kIndent, ' ') + name, this);
+        item->setData(kPathRole, level);
+        ++depth;
+    }
+    setCurrentRow(count() - 1);
+
+    const QDir current(directory_);
+    const auto subfolders = current.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& sub : subfolders) {
+        auto* item = new QListWidgetItem(closed, QString(depth * kIndent, ' ') + sub.fileName(), this);
+        item->setData(kPathRole, QDir::toNativeSeparators(sub.absoluteFilePath()));
+    }
+}
+
+} // namespace ui
