@@ -1,0 +1,71 @@
+#pragma once
+
+#include "About.h"
+#include "CTC1.h"
+#include "CTC_DirPath.h"
+#include "DM.h"
+#include "Eraser.h"
+#include "Eraser_DirPath.h"
+#include "GameTypes.h"
+#include "LauncherWindows.h"
+#include "Q2_DirPath.h"
+#include "quake2.h"
+
+#include "support/fake_program.h"
+#include "support/window_test.h"
+#include "ui/controls.h"
+#include "ui/directory_list.h"
+
+#include <QLineEdit>
+
+namespace testing_support {
+
+/** The whole launcher in-process, with a fake Quake 2 folder at hand. */
+class LauncherTest : public WindowTest {
+protected:
+    LauncherTest() : WindowTest(QStringLiteral("Tarnwick Ver 1.0")) {}
+
+    /** A Quake 2 folder holding baseq2 and a fake game that records how it was started. */
+    fs::path makeQuake2Folder(const std::string& name = "quake2") {
+        const fs::path folder = dir_ / name;
+        fs::create_directories(folder / "baseq2");
+        game_ = std::make_unique<FakeProgram>(folder, "quake2");
+        return folder;
+    }
+    fs::path makeFolder(const std::string& name, const std::string& marker = {}) {
+        const fs::path folder = dir_ / name;
+        fs::create_directories(folder);
+        if (!marker.empty()) writeBytes(folder / marker, "marker\r\n");
+        return folder;
+    }
+
+    LauncherWindows& windows() {
+        if (!windows_) windows_ = std::make_unique<LauncherWindows>();
+        return *windows_;
+    }
+    TQuake2_form& mainWindow() { return windows().mainWindow(); }
+
+    ui::RadioGroup* gameTypeList() { return child<ui::RadioGroup>(mainWindow(), "Game_type"); }
+    QStringList gameTypes() {
+        QStringList items;
+        for (int i = 0; i < gameTypeList()->count(); ++i) items << gameTypeList()->itemText(i);
+        return items;
+    }
+    /** Chooses a game type in the main window and presses Next. */
+    void openSetup(const QString& gameType) {
+        const int index = gameTypes().indexOf(gameType);
+        ASSERT_GE(index, 0) << gameType.toStdString();
+        gameTypeList()->button(index)->click();
+        click(mainWindow(), "Next_but");
+    }
+    /** Moves a picker's folder list and presses Accept. */
+    static void accept(QWidget& picker, const fs::path& folder) {
+        child<ui::DirectoryList>(picker, "dir_box")->setDirectory(QString::fromStdString(folder.string()));
+        click(picker, "Accept");
+    }
+
+    std::unique_ptr<FakeProgram> game_;
+    std::unique_ptr<LauncherWindows> windows_;
+};
+
+} // namespace testing_support

@@ -1,0 +1,121 @@
+#include "launcher_test.h"
+
+using namespace testing_support;
+
+namespace {
+
+const QString kRegistryMessage = QStringLiteral("Error with registry!, Try Reinstalling");
+
+class MainWindow : public LauncherTest {};
+
+TEST_F(MainWindow, FirstRunCreatesTheKeysAndOpensTheQuake2PickerOnTheRoot) {
+    windows().start();
+    EXPECT_TRUE(mainWindow().isVisible());
+    EXPECT_EQ(mainWindow().windowTitle(), "Tarnwick Ver 1.0 For Quake II");
+    EXPECT_EQ(readBytes(registryFile()),
+              "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
+              "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]\r\n"
+              "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
+              "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\Eraser]\r\n"
+              "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\CTC]\r\n");
+    auto& picker = windows().quake2Picker();
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_TRUE(picker.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(child<ui::DirectoryList>(picker, "dir_box")->directory(), ui::driveRoot());
+    EXPECT_EQ(QDir::currentPath(), ui::driveRoot());
+    EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"});
+    EXPECT_EQ(gameTypeList()->height(), 30);
+    EXPECT_EQ(gameTypeList()->itemIndex(), -1);
+    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text(), "");
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(MainWindow, OffersModificationsWhoseFoldersExistAndDropsThemAtTheNextReturn) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    storeDirectory(core::store::kEraserKey, makeFolder("eraser"));
+    const fs::path ctc = makeFolder("ctc");
+    storeDirectory(core::store::kCtcKey, ctc);
+    windows().start();
+    EXPECT_FALSE(windows().quake2Picker().isVisible());
+    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(), (dir_ / "quake2").string());
+    EXPECT_EQ(gameTypes(), (QStringList{"Deathmatch", "Deathmatch with Eraser bots", "Catch the Chicken"}));
+    EXPECT_EQ(gameTypeList()->height(), 90);
+
+    fs::remove_all(ctc);
+    EXPECT_EQ(gameTypes().size(), 3) << "the list stays until the next return";
+    openSetup("Deathmatch");
+    EXPECT_TRUE(windows().deathmatchSetup().isVisible());
+    EXPECT_FALSE(mainWindow().isVisible());
+    windows().deathmatchSetup().close();
+    EXPECT_FALSE(windows().deathmatchSetup().isVisible());
+    EXPECT_TRUE(mainWindow().isVisible());
+    EXPECT_EQ(gameTypes(), (QStringList{"Deathmatch", "Deathmatch with Eraser bots"}));
+    EXPECT_EQ(gameTypeList()->height(), 60);
+    EXPECT_EQ(gameTypeList()->itemIndex(), -1);
+    click(mainWindow(), "Next_but");
+    EXPECT_EQ(messages_, QStringList{"Please select a Game Type!"});
+}
+
+TEST_F(MainWindow, NextWithoutAGameTypeOnlyAsks) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    windows().start();
+    click(mainWindow(), "Next_but");
+    EXPECT_EQ(messages_, QStringList{"Please select a Game Type!"});
+    EXPECT_TRUE(mainWindow().isVisible());
+    EXPECT_FALSE(windows().deathmatchSetup().isVisible());
+}
+
+TEST_F(MainWindow, StoreRefusalShowsItsMessageOncePerFailedRead) {
+    writeBytes(dir_ / "blocker", "a file where the settings folder should be");
+    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    windows().start();
+    EXPECT_EQ(messages_, QStringList(4, kRegistryMessage)) << "three reads, then the picker's";
+    EXPECT_TRUE(windows().quake2Picker().isVisible());
+    EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"});
+}
+
+TEST_F(MainWindow, ValueOfAnotherKindEndsTheShowStepInTheErrorBox) {
+    fs::create_directories(dir_ / "config");
+    writeBytes(registryFile(), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
+                               "\"Directory\"=dword:00000001\r\n");
+    storeDirectory(core::store::kCtcKey, makeFolder("ctc"));
+    windows().start();
+    EXPECT_EQ(errors_, QStringList{"Invalid data type for 'Directory'"});
+    EXPECT_TRUE(mainWindow().isVisible());
+    EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"}) << "the rest of the show step is skipped";
+}
+
+TEST_F(MainWindow, AboutAndGameTypesOpenBesideItAndKeepTheSelection) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    windows().start();
+    gameTypeList()->button(0)->click();
+    trigger(mainWindow(), "About1");
+    trigger(mainWindow(), "About1");
+    EXPECT_TRUE(windows().about().isVisible());
+    EXPECT_TRUE(mainWindow().isVisible());
+    click(windows().about(), "BitBtn1");
+    EXPECT_FALSE(windows().about().isVisible());
+    click(mainWindow(), "Add_Types");
+    EXPECT_TRUE(windows().gameTypes().isVisible());
+    click(windows().gameTypes(), "cancel_but");
+    EXPECT_FALSE(windows().gameTypes().isVisible());
+    trigger(mainWindow(), "GameTypes1");
+    EXPECT_TRUE(windows().gameTypes().isVisible());
+    EXPECT_EQ(gameTypeList()->itemIndex(), 0);
+}
+
+TEST_F(MainWindow, ExitAndClosingEndTheLauncher) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    windows().start();
+    trigger(mainWindow(), "Exit1");
+    EXPECT_TRUE(app_.endRequested());
+}
+
+TEST_F(MainWindow, ClosingTheMainWindowEndsTheLauncher) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    windows().start();
+    mainWindow().close();
+    EXPECT_TRUE(app_.endRequested());
+}
+
+} // namespace
