@@ -1,6 +1,10 @@
-// Renders every launcher window (each page of the paged ones) to PNG files, for a look:
-//   render_windows <folder>
+// Renders every window of the launcher (each page of the paged ones) and of the installer to
+// PNG files, for a look:   render_windows <folder>
+#include "InstallerWindows.h"
 #include "LauncherWindows.h"
+#include "Main.h"
+#include "create_dir.h"
+#include "twk_dirpath.h"
 #include "About.h"
 #include "CTC1.h"
 #include "CTC_DirPath.h"
@@ -26,6 +30,20 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     QTemporaryDir settings;
     qputenv("TARNWICK_REGISTRY", (settings.path() + "/registry.reg").toLocal8Bit());
+    const auto save = [&](const char* unit) {
+        return [&folder, unit](const QString& page, const QPixmap& pixmap) {
+            const QString name = page.isEmpty() ? QString::fromLatin1(unit)
+                                                : QString::fromLatin1(unit) + "-" + page;
+            pixmap.save(folder + "/" + name + ".png");
+        };
+    };
+    {
+        ui::Application installer(QStringLiteral("Installer for TWK"));
+        InstallerWindows setup;
+        testing_support::renderPages(&setup.mainWindow(), save("Main"));
+        testing_support::renderPages(&setup.picker(), save("twk_dirpath"));
+        testing_support::renderPages(&setup.createDirectory(), save("create_dir"));
+    }
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     LauncherWindows windows;
     const std::pair<const char*, QWidget*> all[] = {
@@ -34,11 +52,6 @@ int main(int argc, char** argv) {
         {"Eraser_DirPath", &windows.eraserPicker()}, {"Eraser", &windows.eraserSetup()},
         {"Q2_DirPath", &windows.quake2Picker()}, {"DM", &windows.deathmatchSetup()},
         {"About", &windows.about()}};
-    for (const auto& [unit, window] : all)
-        testing_support::renderPages(window, [&](const QString& page, const QPixmap& pixmap) {
-            const QString name = page.isEmpty() ? QString::fromLatin1(unit)
-                                                : QString::fromLatin1(unit) + "-" + page;
-            pixmap.save(folder + "/" + name + ".png");
-        });
+    for (const auto& [unit, window] : all) testing_support::renderPages(window, save(unit));
     return EXIT_SUCCESS;
 }

@@ -1,0 +1,113 @@
+#include "Main.h"
+
+#include "InstallerWindows.h"
+#include "look.h"
+#include "twk_dirpath.h"
+
+#include "core/file.h"
+#include "core/installation.h"
+#include "core/launch.h"
+#include "core/settings_store.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using ui::named;
+
+namespace {
+QString initialInstallDirectory() {
+#ifdef _WIN32
+    return QStringLiteral("C:\\PROGRAM FILES\\TARNWICK");
+#else
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Tarnwick"));
+#endif
+}
+} // namespace
+
+TInstall_form::TInstall_form(InstallerWindows& windows)
+    : Form(QStringLiteral("Tarnwick Ver 1.0 Installer"), Kind::Normal, false),
+      windows_(windows),
+      freeSpace_(core::freeDiskSpace),
+      Image1(named(new QLabel(this), "Image1")),
+      Label1(installer_look::redLabel(named(new QLabel(QStringLiteral("Install Tarnwick to :"), this), "Label1"))),
+      dir(named(new QLineEdit(initialInstallDirectory(), this), "dir")),
+      SpeedButton1(named(new QToolButton(this), "SpeedButton1")),
+      BitBtn2(named(new QPushButton(ui::artwork::cancelGlyph(), QStringLiteral("Cancel"), this), "BitBtn2")),
+      BitBtn1(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this), "BitBtn1")) {
+    installer_look::paintBlack(this);
+    setWindowIcon(ui::artwork::launcherIcon());
+    Image1->setPixmap(ui::artwork::mainPicture());
+    Image1->setFixedSize(350, 300);
+    dir->setReadOnly(true);
+    SpeedButton1->setIcon(ui::artwork::folderGlyph());
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    BitBtn1->setLayoutDirection(Qt::RightToLeft);
+
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(dir);
+    folder->addWidget(SpeedButton1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(Image1, 0, Qt::AlignHCenter);
+    column->addWidget(Label1);
+    column->addLayout(folder);
+    column->addStretch();
+    column->addLayout(buttons);
+    // A resizable window of about 452 by 428 pixels with its frame.
+    setMinimumSize(sizeHint());
+    resize(436, 390);
+    setCancelButton(BitBtn2);
+    setTabOrder(dir, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+
+    ui::connectHandler(SpeedButton1, &QToolButton::clicked, this, &TInstall_form::SpeedButton1Click);
+    ui::connectHandler(BitBtn1, &QPushButton::clicked, this, &TInstall_form::BitBtn1Click);
+    ui::connectHandler(BitBtn2, &QPushButton::clicked, this, &TInstall_form::BitBtn2Click);
+}
+
+void TInstall_form::FormShow() {
+    sourceDirectory_ = ui::fromPathText(
+        core::store::firstChars(core::currentDirectory(), core::store::kDirectoryLength));
+}
+
+void TInstall_form::FormClose() {
+    ui::Application::instance().requestEnd();
+    hide();
+}
+
+void TInstall_form::SpeedButton1Click() { windows_.picker().showForm(); }
+
+void TInstall_form::BitBtn2Click() { ui::Application::instance().requestEnd(); }
+
+void TInstall_form::BitBtn1Click() {
+    auto& app = ui::Application::instance();
+    const std::string target = ui::pathText(dir->text());
+    core::install::ensureInstallDirectory(target);
+    if (freeSpace_(target) < core::install::kRequiredFreeSpace) {
+        app.showMessage(QStringLiteral("Not enough diskspace! Aborting Installation."));
+        app.requestEnd();
+        return;
+    }
+    core::install::copyPackagedFiles(ui::pathText(sourceDirectory_), target);
+    if (!core::install::registerInstallation(windows_.registry(), target)) {
+        app.showMessage(QStringLiteral("Failed to Update Registry!"));
+        app.requestEnd();
+        return;
+    }
+    app.showMessage(QStringLiteral("Installation was Successfull"));
+    app.launch(core::launches::tarnwick(target));
+    app.requestEnd();
+}

@@ -1,0 +1,211 @@
+#include "InstallerWindows.h"
+#include "Main.h"
+#include "create_dir.h"
+#include "twk_dirpath.h"
+
+#include "support/fake_program.h"
+#include "support/window_test.h"
+#include "ui/directory_list.h"
+
+#include <QLineEdit>
+
+using namespace testing_support;
+
+namespace {
+
+std::string bytesOfLength(std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>((i * 31 + 7) % 256);
+    return bytes;
+}
+
+/** An installer started in a package folder: a fake launcher, a 4097-byte uninstaller, an empty read-me. */
+class Installer : public WindowTest {
+protected:
+    Installer() : WindowTest(QStringLiteral("Installer for TWK")) {
+        fs::create_directories(source_);
+        launcher_ = std::make_unique<FakeProgram>(source_, "Tarnwick.ex_");
+        writeBytes(source_ / "Uninst.ex_", bytesOfLength(4097));
+        writeBytes(source_ / "Readme.txt", "");
+    }
+
+    InstallerWindows& windows() {
+        if (!windows_) {
+            QDir::setCurrent(QString::fromStdString(source_.string()));
+            windows_ = std::make_unique<InstallerWindows>();
+            windows_->start();
+        }
+        return *windows_;
+    }
+    TInstall_form& mainWindow() { return windows().mainWindow(); }
+    void installInto(const fs::path& folder) {
+        mainWindow().installDirBox()->setText(QString::fromStdString(folder.string()));
+        click(mainWindow(), "BitBtn1");
+    }
+    std::string uninstallValue(const char* name) {
+        core::FileRegistry store(registryFile());
+        auto key = store.openKey(core::store::kUninstallKey);
+        return key ? key->readString(name) : "";
+    }
+
+    fs::path source_ = dir_ / "package";
+    fs::path target_ = dir_ / "Games" / "Tarnwick";
+    std::unique_ptr<FakeProgram> launcher_;
+    std::unique_ptr<InstallerWindows> windows_;
+};
+
+TEST_F(Installer, InstallsCopiesRegistersAndStartsTarnwick) {
+    fs::create_directories(dir_ / "Games");
+    EXPECT_EQ(mainWindow().windowTitle(), "Tarnwick Ver 1.0 Installer");
+    EXPECT_EQ(mainWindow().installDirBox()->text(), QDir::homePath() + "/Tarnwick");
+    installInto(target_);
+    EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), readBytes(source_ / "Tarnwick.ex_"));
+    EXPECT_EQ(readBytes(target_ / "Uninst.exe"), bytesOfLength(4097));
+    EXPECT_TRUE(fs::exists(target_ / "Readme.txt"));
+    EXPECT_EQ(fs::file_size(target_ / "Readme.txt"), 0u);
+    EXPECT_EQ(storedDirectory(core::store::kLauncherKey), target_.string());
+    EXPECT_EQ(uninstallValue("DisplayName"), "Tarnwick for Qauke2");
+    EXPECT_EQ(uninstallValue("UninstallString"), (target_ / "Uninst.exe").string());
+    EXPECT_EQ(messages_, QStringList{"Installation was Successfull"});
+    EXPECT_TRUE(errors_.isEmpty());
+    const auto starts = launcher_->waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].workingDirectory, fs::canonical(target_).string());
+    EXPECT_TRUE(starts[0].args.empty());
+    EXPECT_TRUE(app_.endRequested());
+}
+
+TEST_F(Installer, MissingPackagedFileStopsWithoutTouchingTheStoreAndNextAgainCompletes) {
+    fs::create_directories(dir_ / "Games");
+    fs::rename(source_ / "Uninst.ex_", dir_ / "Uninst.ex_");
+    installInto(target_);
+    EXPECT_EQ(errors_, QStringList{"File not found."});
+    EXPECT_FALSE(fs::exists(registryFile())) << "nothing written to the store";
+    EXPECT_FALSE(app_.endRequested());
+    EXPECT_TRUE(mainWindow().isVisible());
+
+    fs::rename(dir_ / "Uninst.ex_", source_ / "Uninst.ex_");
+    click(mainWindow(), "BitBtn1");
+    EXPECT_EQ(messages_, QStringList{"Installation was Successfull"});
+    EXPECT_EQ(readBytes(target_ / "Uninst.exe"), bytesOfLength(4097));
+    EXPECT_TRUE(app_.endRequested());
+}
+
+TEST_F(Installer, FolderTwoLevelsBelowTheLastExistingOneIsInvalidFilename) {
+    installInto(dir_ / "new" / "Tarnwick");
+    EXPECT_EQ(errors_, QStringList{"Invalid filename."});
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+    EXPECT_FALSE(app_.endRequested());
+}
+
+TEST_F(Installer, FreeSpaceBelowTheThresholdEndsBeforeCopying) {
+    fs::create_directories(dir_ / "Games");
+    std::string measured;
+    mainWindow().setFreeSpaceProbe([&](const std::string& folder) {
+        measured = folder;
+        return std::int64_t{1023999};
+    });
+    installInto(target_);
+    EXPECT_EQ(measured, target_.string());
+    EXPECT_EQ(messages_, QStringList{"Not enough diskspace! Aborting Installation."});
+    EXPECT_TRUE(app_.endRequested());
+    EXPECT_TRUE(fs::is_directory(target_)) << "the folder made first stays";
+    EXPECT_FALSE(fs::exists(target_ / "Tarnwick.exe"));
+    EXPECT_FALSE(fs::exists(registryFile()));
+}
+
+TEST_F(Installer, ExactlyTheThresholdIsEnough) {
+    fs::create_directories(dir_ / "Games");
+    mainWindow().setFreeSpaceProbe([](const std::string&) { return std::int64_t{1024000}; });
+    installInto(target_);
+    EXPECT_EQ(messages_, QStringList{"Installation was Successfull"});
+}
+
+TEST_F(Installer, RefusingStoreEndsWithItsMessage) {
+    fs::create_directories(dir_ / "Games");
+    writeBytes(dir_ / "blocker", "x");
+    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    installInto(target_);
+    EXPECT_EQ(messages_, QStringList{"Failed to Update Registry!"});
+    EXPECT_TRUE(app_.endRequested());
+    EXPECT_TRUE(fs::exists(target_ / "Readme.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(launcher_->starts().empty());
+}
+
+TEST_F(Installer, ReadOnlyTargetIsAccessDenied) {
+    fs::create_directories(target_);
+    writeBytes(target_ / "Tarnwick.exe", "old launcher");
+    fs::permissions(target_ / "Tarnwick.exe", fs::perms::owner_read);
+    installInto(target_);
+    EXPECT_EQ(errors_, QStringList{"File access denied."});
+    EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), "old launcher");
+    EXPECT_FALSE(app_.endRequested());
+}
+
+TEST_F(Installer, InstallingIntoTheSourceFolderKeepsTheReadMe) {
+    writeBytes(source_ / "Readme.txt", "Read me first.\r\n");
+    installInto(source_);
+    EXPECT_EQ(readBytes(source_ / "Readme.txt"), "Read me first.\r\n");
+    EXPECT_EQ(readBytes(source_ / "Tarnwick.exe"), readBytes(source_ / "Tarnwick.ex_"));
+    EXPECT_EQ(messages_, QStringList{"Installation was Successfull"});
+}
+
+TEST_F(Installer, SourceFolderIsTheCurrentDirectoryWhenFirstShown) {
+    windows();
+    QDir::setCurrent(QString::fromStdString(dir_.str()));
+    EXPECT_EQ(mainWindow().sourceDirectory().toStdString(), source_.string());
+}
+
+TEST_F(Installer, CancelEndsWithoutInstalling) {
+    click(mainWindow(), "BitBtn2");
+    EXPECT_TRUE(app_.endRequested());
+    EXPECT_FALSE(fs::exists(registryFile()));
+}
+
+class InstallerPicker : public Installer {
+protected:
+    ui::DirectoryList* list() { return windows().picker().folderList(); }
+    void makeDir(const QString& name) {
+        child<QLineEdit>(windows().createDirectory(), "dir")->setText(name);
+        click(windows().createDirectory(), "BitBtn1");
+    }
+};
+
+TEST_F(InstallerPicker, MakeDirTwiceNestsAndAcceptFillsTheMainWindow) {
+    click(mainWindow(), "SpeedButton1");
+    EXPECT_TRUE(windows().picker().isVisible());
+    EXPECT_EQ(list()->directory().toStdString(), source_.string()) << "starts on the source folder";
+    list()->setDirectory(QString::fromStdString(dir_.str()));
+    click(windows().picker(), "BitBtn1");
+    EXPECT_TRUE(windows().createDirectory().isVisible());
+    EXPECT_EQ(child<QLineEdit>(windows().createDirectory(), "dir")->text(), "Tarnwick");
+    makeDir("Tarnwick");
+    EXPECT_FALSE(windows().createDirectory().isVisible());
+    click(windows().picker(), "BitBtn1");
+    makeDir("Tarnwick");
+    EXPECT_TRUE(fs::is_directory(dir_ / "Tarnwick" / "Tarnwick"));
+    EXPECT_EQ(list()->directory().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
+    EXPECT_EQ(QDir::currentPath().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
+    click(windows().picker(), "Accept");
+    EXPECT_FALSE(windows().picker().isVisible());
+    EXPECT_EQ(mainWindow().installDirBox()->text().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
+}
+
+TEST_F(InstallerPicker, ExistingNameIsError183AndTheDialogStaysOpen) {
+    list()->setDirectory(QString::fromStdString(dir_.str()));
+    fs::create_directories(dir_ / "Tarnwick");
+    click(windows().picker(), "BitBtn1");
+    makeDir("Tarnwick");
+    EXPECT_EQ(errors_, QStringList{"I/O error 183."});
+    EXPECT_TRUE(windows().createDirectory().isVisible());
+    EXPECT_EQ(list()->directory().toStdString(), dir_.str());
+}
+
+TEST_F(InstallerPicker, AcceptOnTheRootKeepsItsSeparator) {
+    list()->setDirectory(ui::driveRoot());
+    click(windows().picker(), "Accept");
+    EXPECT_EQ(mainWindow().installDirBox()->text(), ui::driveRoot());
+}
+
+} // namespace
