@@ -49,6 +49,8 @@ bool sameFile(const std::string& a, const std::string& b);
  * system that holds the directory or its nearest existing parent; -1 when unknown.
  */
 std::int64_t freeDiskSpace(const std::string& directory);
+/** Removes a directory when it is empty; false when it is not removed. */
+bool removeEmptyDirectory(const std::string& path);
 /** Lets an installed program run (POSIX permission bits; nothing to do on Windows). */
 void makeExecutable(const std::string& path);
 

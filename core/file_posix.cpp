@@ -142,6 +142,8 @@ std::int64_t freeDiskSpace(const std::string& directory) {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
+bool removeEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 void makeExecutable(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throwLastFileError(path);

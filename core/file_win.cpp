@@ -103,6 +103,10 @@ std::int64_t freeDiskSpace(const std::string&) {
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+bool removeEmptyDirectory(const std::string& path) {
+    return ::RemoveDirectoryA(path.c_str()) != 0;
+}
+
 void makeExecutable(const std::string&) {}
 
 } // namespace core

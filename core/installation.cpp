@@ -5,6 +5,8 @@
 #include "settings_store.h"
 #include "text_files.h"
 
+#include <cstdio>
+
 namespace core::install {
 
 void ensureInstallDirectory(const std::string& installDirectory) {
@@ -32,6 +34,37 @@ bool registerInstallation(Registry& registry, const std::string& installDirector
     uninstallKey->writeString("DisplayName", kDisplayName);
     uninstallKey->writeString("UninstallString", files::inDirectory(installDirectory, "Uninst.exe"));
     return true;
+}
+
+} // namespace core::install
+
+namespace core::install {
+
+namespace {
+std::string readValue(Registry& registry, const std::string& key, const std::string& name) {
+    try {
+        const auto opened = registry.openKey(key);
+        return opened ? opened->readString(name) : std::string();
+    } catch (const Error&) {
+        return {};
+    }
+}
+} // namespace
+
+Removal uninstall(Registry& registry, const std::string& installDirectory) {
+    Removal removal;
+    for (const PackagedFile& file : kPackagedFiles) {
+        const std::string installed = files::inDirectory(installDirectory, file.installed);
+        if (std::remove(installed.c_str()) == 0) removal.files.push_back(installed);
+    }
+    removal.folder = removeEmptyDirectory(installDirectory);
+
+    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
+    if (readValue(registry, store::kUninstallKey, "UninstallString") == uninstaller)
+        removal.uninstallEntry = registry.deleteKey(store::kUninstallKey);
+    if (readValue(registry, store::kLauncherKey, store::kDirectoryValue) == installDirectory)
+        removal.launcherDirectory = registry.deleteValue(store::kLauncherKey, store::kDirectoryValue);
+    return removal;
 }
 
 } // namespace core::install

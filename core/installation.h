@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::install {
 
@@ -40,5 +41,24 @@ void copyPackagedFiles(const std::string& sourceDirectory, const std::string& in
  * (values set before stay); a value the store refuses to set throws.
  */
 bool registerInstallation(Registry& registry, const std::string& installDirectory);
+
+} // namespace core::install
+
+namespace core::install {
+
+/** What an uninstallation removed, for its report. */
+struct Removal {
+    std::vector<std::string> files;
+    bool folder = false;
+    bool uninstallEntry = false;
+    bool launcherDirectory = false;
+};
+
+/**
+ * Undoes an installation into `installDirectory`: the installed files, the folder when it is
+ * left empty, and the uninstall entry and launcher directory when they name this folder.
+ * Nothing else is touched.
+ */
+Removal uninstall(Registry& registry, const std::string& installDirectory);
 
 } // namespace core::install

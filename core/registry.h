@@ -31,6 +31,11 @@ public:
      * Returns nullptr when the store refuses.
      */
     virtual std::unique_ptr<RegistryKey> openKey(const std::string& path) = 0;
+
+    /** Removes a value; false when the store refuses. Only the uninstaller removes anything. */
+    virtual bool deleteValue(const std::string& path, const std::string& name) = 0;
+    /** Removes a key that has no subkeys, with its values; false when the store refuses. */
+    virtual bool deleteKey(const std::string& path) = 0;
 };
 
 /** The registry of this platform: the Windows registry, or the settings file on Linux. */

@@ -37,6 +37,8 @@ class FileRegistry final : public Registry {
 public:
     explicit FileRegistry(std::string file) : file_(std::move(file)) {}
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override;
+    bool deleteValue(const std::string& path, const std::string& name) override;
+    bool deleteKey(const std::string& path) override;
 
     const std::string& file() const { return file_; }
 
@@ -44,7 +46,9 @@ public:
     static std::string defaultFile();
 
 private:
-    friend class FileRegistryKey;
+    enum class Outcome { Unchanged, Changed, Refused };
+    /** Loads, changes and saves the tree under the lock; false when any step fails. */
+    template <typename Change> bool update(Change&& change);
     std::string file_;
 };
 

@@ -358,6 +358,42 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(const std::string& path) {
     return std::make_unique<FileRegistryKey>(file_, full);
 }
 
+template <typename Change> bool FileRegistry::update(Change&& change) {
+    FileLock lock(file_, true);
+    auto tree = lock.held() ? loadTree(file_) : std::nullopt;
+    if (!tree) return false;
+    switch (change(*tree)) {
+    case Outcome::Unchanged: return true;
+    case Outcome::Changed: return saveTree(file_, *tree);
+    case Outcome::Refused: return false;
+    }
+    return false;
+}
+
+bool FileRegistry::deleteValue(const std::string& path, const std::string& name) {
+    return update([&](RegFileTree& tree) {
+        RegFileKey* key = findKey(tree, fullPath(path));
+        RegFileValue* value = key ? findValue(*key, name) : nullptr;
+        if (!value) return Outcome::Unchanged;
+        key->values.erase(key->values.begin() + (value - key->values.data()));
+        return Outcome::Changed;
+    });
+}
+
+bool FileRegistry::deleteKey(const std::string& path) {
+    const std::string full = fullPath(path);
+    return update([&](RegFileTree& tree) {
+        RegFileKey* key = findKey(tree, full);
+        if (!key) return Outcome::Unchanged;
+        for (const auto& other : tree)
+            if (other.path.size() > full.size() &&
+                equalsNoCase(std::string_view(other.path).substr(0, full.size() + 1), full + "\\"))
+                return Outcome::Refused; // a key with subkeys stays, as in the registry
+        tree.erase(tree.begin() + (key - tree.data()));
+        return Outcome::Changed;
+    });
+}
+
 std::string FileRegistry::defaultFile() {
     if (const char* file = std::getenv("TARNWICK_REGISTRY"); file && *file) return file;
     std::filesystem::path config;

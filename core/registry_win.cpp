@@ -54,6 +54,21 @@ public:
             return nullptr;
         return std::make_unique<WinRegistryKey>(key);
     }
+
+    bool deleteValue(const std::string& path, const std::string& name) override {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,
+                            KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return false;
+        const LONG result = ::RegDeleteValueA(key, name.c_str());
+        ::RegCloseKey(key);
+        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    }
+
+    bool deleteKey(const std::string& path) override {
+        const LONG result = ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str());
+        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    }
 };
 
 } // namespace

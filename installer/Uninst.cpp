@@ -1,0 +1,39 @@
+// The uninstaller shipped as "Uninst.ex_": removes what tarnsetup installed into the folder
+// it lies in, with the uninstall entry and the launcher directory that name that folder.
+#include "core/installation.h"
+#include "core/registry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+std::string ownFolder(const char* argv0) {
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::filesystem::path(std::string(path, n)).parent_path().string();
+#else
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0);
+    return self.parent_path().string();
+#endif
+}
+} // namespace
+
+int main(int, char** argv) {
+    const std::string folder = ownFolder(argv[0]);
+    const auto registry = core::systemRegistry();
+    const auto removal = core::install::uninstall(*registry, folder);
+    for (const auto& file : removal.files) std::printf("Removed %s\n", file.c_str());
+    if (removal.folder) std::printf("Removed the folder %s\n", folder.c_str());
+    if (removal.uninstallEntry) std::printf("Removed the uninstall entry\n");
+    if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
+    std::printf("Tarnwick is uninstalled.\n");
+    return 0;
+}

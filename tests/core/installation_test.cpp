@@ -1,0 +1,91 @@
+#include "core/installation.h"
+#include "core/registry_file.h"
+#include "core/settings_store.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+namespace {
+
+class Installation : public testing::Test {
+protected:
+    Installation() {
+        std::filesystem::create_directories(source_);
+        writeBytes(source_ / "Tarnwick.ex_", "launcher");
+        writeBytes(source_ / "Uninst.ex_", "uninstaller");
+        writeBytes(source_ / "Readme.txt", "read me");
+    }
+    std::string value(const std::string& key, const std::string& name) {
+        auto opened = registry_.openKey(key);
+        return opened ? opened->readString(name) : "?";
+    }
+
+    TempDir dir_;
+    std::filesystem::path source_ = dir_ / "package";
+    std::filesystem::path target_ = dir_ / "Tarnwick";
+    FileRegistry registry_{(dir_ / "registry.reg").string()};
+};
+
+TEST_F(Installation, InstallsProgramsExecutableAndRegistersTheFolder) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), "launcher");
+    const auto perms = std::filesystem::status(target_ / "Uninst.exe").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+    EXPECT_EQ(std::filesystem::status(target_ / "Readme.txt").permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), target_.string());
+    EXPECT_EQ(value(store::kUninstallKey, "DisplayName"), "Tarnwick for Qauke2");
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), (target_ / "Uninst.exe").string());
+}
+
+TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "/games/quake2"));
+
+    const auto removal = install::uninstall(registry_, target_.string());
+    EXPECT_EQ(removal.files.size(), 3u);
+    EXPECT_TRUE(removal.folder);
+    EXPECT_TRUE(removal.uninstallEntry);
+    EXPECT_TRUE(removal.launcherDirectory);
+    EXPECT_FALSE(std::filesystem::exists(target_));
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), "");
+    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "/games/quake2") << "the game folders stay";
+    const std::string file = readBytes(dir_ / "registry.reg");
+    EXPECT_EQ(file.find("DisplayName"), std::string::npos);
+    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]"), std::string::npos);
+}
+
+TEST_F(Installation, UninstallKeepsAFolderWithOtherFilesAndAnotherInstallationsEntry) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, "/elsewhere"));
+    writeBytes(target_ / "notes.txt", "mine");
+
+    const auto removal = install::uninstall(registry_, target_.string());
+    EXPECT_FALSE(removal.folder);
+    EXPECT_FALSE(removal.uninstallEntry);
+    EXPECT_FALSE(removal.launcherDirectory);
+    EXPECT_EQ(readBytes(target_ / "notes.txt"), "mine");
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), "/elsewhere");
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), "/elsewhere/Uninst.exe");
+}
+
+TEST_F(Installation, KeyWithSubkeysIsNotDeleted) {
+    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "/q2"));
+    EXPECT_FALSE(registry_.deleteKey(store::kLauncherKey));
+    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "/q2");
+    EXPECT_TRUE(registry_.deleteKey("software\\tarnwick\\quake2\\"));
+    EXPECT_EQ(readBytes(dir_ / "registry.reg").find("Quake2"), std::string::npos);
+}
+
+} // namespace

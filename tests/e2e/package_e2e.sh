@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End to end: lays out the installer folder, runs the real tarnsetup under Xvfb, installs by
+# keyboard into a temporary home, checks the installed files and settings, sees the installed
+# launcher start, then runs the shipped uninstaller.
+#   package_e2e.sh <build-dir>
+set -euo pipefail
+build_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    pkill -f "$work/home/Tarnwick/Tarnwick.exe" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export HOME="$work/home" TARNWICK_REGISTRY="$work/registry.reg" QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/run"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+(cd "$source_dir" && TARNWICK_BUILD_DIR="$build_dir" TARNWICK_PACKAGE_NO_BUILD=1 \
+    scripts/package "$work/package" >/dev/null)
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+wait_window() { # title -> window id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+        [[ -n "$id" ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+press() { # window, keys...
+    local window=$1; shift
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    sleep 0.3
+    xdotool key --delay 100 "$@"
+}
+
+(cd "$work/package" && exec ./tarnsetup) &
+installer=$!
+pids+=($installer)
+
+main=$(wait_window "Tarnwick Ver 1.0 Installer") || fail "the installer window did not open"
+press "$main" Tab space          # focus order: dir, Next
+box=$(wait_window "Installer for TWK") || fail "no message after Next"
+press "$box" Return              # "Installation was Successfull"
+
+for _ in $(seq 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
+
+target="$HOME/Tarnwick"
+cmp "$work/package/Tarnwick.ex_" "$target/Tarnwick.exe" || fail "launcher differs"
+cmp "$work/package/Uninst.ex_" "$target/Uninst.exe" || fail "uninstaller differs"
+cmp "$work/package/Readme.txt" "$target/Readme.txt" || fail "read-me differs"
+grep -qF "\"Directory\"=\"$target\"" "$TARNWICK_REGISTRY" || fail "launcher directory not stored"
+grep -qF '"DisplayName"="Tarnwick for Qauke2"' "$TARNWICK_REGISTRY" || fail "no uninstall entry"
+
+wait_window "Tarnwick Ver 1.0 For Quake II" >/dev/null || fail "the installed launcher did not start"
+grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\TARNWICK\Quake2\CTC]' "$TARNWICK_REGISTRY" ||
+    fail "the launcher's first showing did not read its folders"
+pkill -f "$target/Tarnwick.exe" || true
+
+"$target/Uninst.exe" >/dev/null
+[[ ! -e "$target" ]] || fail "the uninstaller left $target"
+grep -qF 'DisplayName' "$TARNWICK_REGISTRY" && fail "the uninstall entry stayed"
+echo "Package end to end: installed, started and uninstalled"
