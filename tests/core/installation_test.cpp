@@ -1,7 +1,7 @@
 #include "core/installation.h"
-#include "core/registry_file.h"
 #include "core/settings_store.h"
-#include "support/temp_dir.h"
+#include "core/game_files.h"
+#include "support/test_store.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,13 @@ protected:
         auto opened = registry_.openKey(key);
         return opened ? opened->readString(name) : "?";
     }
+    std::string installed(const char* name) const { return files::inDirectory(target_.string(), name); }
 
     TempDir dir_;
     std::filesystem::path source_ = dir_ / "package";
     std::filesystem::path target_ = dir_ / "Tarnwick";
-    FileRegistry registry_{(dir_ / "registry.reg").string()};
+    testing_support::TestStore store_;
+    Registry& registry_ = store_.registry();
 };
 
 TEST_F(Installation, InstallsProgramsExecutableAndRegistersTheFolder) {
@@ -36,21 +38,23 @@ TEST_F(Installation, InstallsProgramsExecutableAndRegistersTheFolder) {
     install::copyPackagedFiles(source_.string(), target_.string());
     ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
     EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), "launcher");
+#ifndef _WIN32
     const auto perms = std::filesystem::status(target_ / "Uninst.exe").permissions();
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     EXPECT_EQ(std::filesystem::status(target_ / "Readme.txt").permissions() &
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::none);
+#endif
     EXPECT_EQ(value(store::kLauncherKey, "Directory"), target_.string());
     EXPECT_EQ(value(store::kUninstallKey, "DisplayName"), "Tarnwick for Qauke2");
-    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), (target_ / "Uninst.exe").string());
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), installed("Uninst.exe"));
 }
 
 TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());
     ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
-    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "/games/quake2"));
+    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "C:\\Games\\Quake2"));
 
     const auto removal = install::uninstall(registry_, target_.string());
     EXPECT_EQ(removal.files.size(), 3u);
@@ -59,16 +63,15 @@ TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     EXPECT_TRUE(removal.launcherDirectory);
     EXPECT_FALSE(std::filesystem::exists(target_));
     EXPECT_EQ(value(store::kLauncherKey, "Directory"), "");
-    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "/games/quake2") << "the game folders stay";
-    const std::string file = readBytes(dir_ / "registry.reg");
-    EXPECT_EQ(file.find("DisplayName"), std::string::npos);
-    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]"), std::string::npos);
+    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "C:\\Games\\Quake2") << "the game folders stay";
+    EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
+    EXPECT_TRUE(store_.keyExists(store::kLauncherKey));
 }
 
 TEST_F(Installation, UninstallKeepsAFolderWithOtherFilesAndAnotherInstallationsEntry) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());
-    ASSERT_TRUE(install::registerInstallation(registry_, "/elsewhere"));
+    ASSERT_TRUE(install::registerInstallation(registry_, "C:\\Elsewhere"));
     writeBytes(target_ / "notes.txt", "mine");
 
     const auto removal = install::uninstall(registry_, target_.string());
@@ -76,16 +79,9 @@ TEST_F(Installation, UninstallKeepsAFolderWithOtherFilesAndAnotherInstallationsE
     EXPECT_FALSE(removal.uninstallEntry);
     EXPECT_FALSE(removal.launcherDirectory);
     EXPECT_EQ(readBytes(target_ / "notes.txt"), "mine");
-    EXPECT_EQ(value(store::kLauncherKey, "Directory"), "/elsewhere");
-    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), "/elsewhere/Uninst.exe");
-}
-
-TEST_F(Installation, KeyWithSubkeysIsNotDeleted) {
-    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "/q2"));
-    EXPECT_FALSE(registry_.deleteKey(store::kLauncherKey));
-    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "/q2");
-    EXPECT_TRUE(registry_.deleteKey("software\\tarnwick\\quake2\\"));
-    EXPECT_EQ(readBytes(dir_ / "registry.reg").find("Quake2"), std::string::npos);
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), "C:\\Elsewhere");
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"),
+              files::inDirectory("C:\\Elsewhere", "Uninst.exe"));
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 #include "core/launch.h"
-#include "support/temp_dir.h"
+#include "support/fake_program.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include "support/fake_program.h"
 using testing_support::FakeProgram;
-#endif
 
 using namespace core;
 using testing_support::TempDir;
@@ -49,35 +46,90 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{R"("say ""hi""")", {"say \"hi\""}},
                     SplitCase{"; $(touch x) `id` | &", {";", "$(touch", "x)", "`id`", "|", "&"}}));
 
-#ifndef _WIN32
-
-std::string canonical(const TempDir& dir) { return std::filesystem::canonical(dir.path()).string(); }
-
-TEST(LaunchProgram, PassesArgumentsAsArgvWithoutAShellInTheWorkingDirectory) {
+TEST(LaunchProgram, PassesTheArgumentsAndRunsInTheWorkingDirectory) {
     TempDir q2;
-    FakeProgram game(q2.path(), "quake2");
-    const std::string hostile = " +set name \"a b\" ; $(touch pwned) `touch pwned2` > out";
-    ASSERT_TRUE(launchProgram({"quake2", hostile, q2.str()}));
+    FakeProgram game(q2.path(), "quake2.exe");
+    const std::string arguments = " +set name \"a b\" ; $(touch pwned) `touch pwned2` > out";
+    ASSERT_TRUE(launchProgram({"quake2", arguments, q2.str()}));
     const auto starts = game.waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].workingDirectory, canonical(q2));
+    EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, q2.path()));
     EXPECT_EQ(starts[0].args,
               (Args{"+set", "name", "a b", ";", "$(touch", "pwned)", "`touch", "pwned2`", ">", "out"}));
-    EXPECT_FALSE(std::filesystem::exists(q2 / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(q2 / "pwned")) << "no shell ran the text";
     EXPECT_FALSE(std::filesystem::exists(q2 / "out"));
+#ifdef _WIN32
+    const std::string& line = starts[0].commandLine;
+    ASSERT_GE(line.size(), arguments.size());
+    EXPECT_EQ(line.substr(line.size() - arguments.size()), arguments) << "the string arrives unchanged";
+#endif
 }
 
 TEST(LaunchProgram, FindsTheProgramWithOrWithoutExe) {
     TempDir withExe, withoutExe;
     FakeProgram exe(withExe.path(), "quake2.exe");
-    FakeProgram plain(withoutExe.path(), "quake2");
     ASSERT_TRUE(launchProgram(launches::deathmatch(withExe.str())));
-    ASSERT_TRUE(launchProgram(launches::ctcServer(withoutExe.str())));
     ASSERT_EQ(exe.waitForStarts().size(), 1u);
-    ASSERT_EQ(plain.waitForStarts().size(), 1u);
     EXPECT_EQ(exe.starts()[0].args, (Args{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+    ASSERT_TRUE(launchProgram(launches::ctcServer(withExe.str())));
+    ASSERT_EQ(exe.waitForStarts(2).size(), 2u);
+#ifndef _WIN32
+    // A native Linux game has no extension; Windows programs always have one.
+    FakeProgram plain(withoutExe.path(), "quake2");
+    ASSERT_TRUE(launchProgram(launches::ctcServer(withoutExe.str())));
+    ASSERT_EQ(plain.waitForStarts().size(), 1u);
     EXPECT_EQ(plain.starts()[0].args, (Args{"+set", "game", "ctc", "+exec", "server.cfg"}));
+#endif
 }
+
+TEST(LaunchProgram, CtcServerArgumentsKeepTheirLeadingSpace) {
+    TempDir q2;
+    FakeProgram game(q2.path(), "quake2.exe");
+    ASSERT_TRUE(launchProgram(launches::ctcServer(q2.str())));
+    const auto starts = game.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args, (Args{"+set", "game", "ctc", "+exec", "server.cfg"}));
+#ifdef _WIN32
+    const std::string tail = "  +set game ctc +exec server.cfg";
+    const std::string& line = starts[0].commandLine;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+#endif
+}
+
+TEST(LaunchProgram, EmptyArgumentTextGivesNoArguments) {
+    TempDir dir;
+    FakeProgram launcher(dir.path(), "Tarnwick.exe");
+    ASSERT_TRUE(launchProgram(launches::tarnwick(dir.str())));
+    const auto starts = launcher.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].args.empty());
+    EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, dir.path()));
+}
+
+TEST(LaunchProgram, LongWorkingDirectoryIsPassedWhole) {
+    TempDir top;
+    std::filesystem::path deep = top.path();
+    while (deep.string().size() < 110) deep /= "folder-of-the-game";
+    std::filesystem::create_directories(deep);
+    FakeProgram game(deep, "quake2.exe");
+    ASSERT_TRUE(launchProgram(launches::deathmatch(deep.string())));
+    const auto starts = game.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, deep));
+}
+
+TEST(LaunchProgram, ReturnsWhileTheProgramStillRuns) {
+    TempDir q2;
+    FakeProgram game(q2.path(), "quake2.exe", /*blocking=*/true);
+    ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
+    ASSERT_EQ(game.waitForStarts().size(), 1u);
+    EXPECT_FALSE(game.finished()) << "the program waits for the test, so the launch did not";
+    game.release();
+    EXPECT_TRUE(game.finished());
+}
+
+#ifndef _WIN32
+// The launch's own search, Wine and exec paths: the shell does all this on Windows.
 
 TEST(LaunchProgram, LooksOnlyInTheWorkingDirectory) {
     TempDir q2, elsewhere;
@@ -96,7 +148,7 @@ TEST(LaunchProgram, StartsAWindowsProgramThroughWine) {
     ASSERT_TRUE(launchProgram(launches::ctcClient(q2.str())));
     const auto starts = wine.waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].workingDirectory, canonical(q2));
+    EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, q2.path()));
     EXPECT_EQ(starts[0].args, (Args{(std::filesystem::canonical(q2.path()) / "quake2.exe").string(),
                                     "+set", "game", "ctc"}));
 }
@@ -112,25 +164,6 @@ TEST(LaunchProgram, FileThatCannotRunIsNotStarted) {
     TempDir q2;
     testing_support::writeBytes(q2 / "quake2", "not a program");
     EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
-}
-
-TEST(LaunchProgram, ReturnsWhileTheProgramStillRuns) {
-    TempDir q2;
-    FakeProgram game(q2.path(), "quake2", /*blocking=*/true);
-    ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
-    ASSERT_EQ(game.waitForStarts().size(), 1u);
-    EXPECT_FALSE(game.finished()) << "the program waits for the test, so the launch did not";
-    game.release();
-    EXPECT_TRUE(game.finished());
-}
-
-TEST(LaunchProgram, EmptyArgumentTextGivesNoArguments) {
-    TempDir dir;
-    FakeProgram launcher(dir.path(), "Tarnwick.exe");
-    ASSERT_TRUE(launchProgram(launches::tarnwick(dir.str())));
-    const auto starts = launcher.waitForStarts();
-    ASSERT_EQ(starts.size(), 1u);
-    EXPECT_TRUE(starts[0].args.empty());
 }
 
 #endif

@@ -1,18 +1,92 @@
-#include "core/registry_file.h"
 #include "core/settings_store.h"
-#include "support/temp_dir.h"
+#include "support/test_store.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "core/registry_file.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace core;
 using testing_support::readBytes;
 using testing_support::TempDir;
+using testing_support::TestStore;
 using testing_support::writeBytes;
 
 namespace {
+
+constexpr unsigned kString = 1, kExpandString = 2, kBinary = 3, kDword = 4;
+
+std::string readError(Registry& registry, const std::string& key, const std::string& name) {
+    try {
+        store::readDirectory(registry, key, name);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// ---- The store's behaviour, on the settings file and on the real registry alike ----
+
+class Store : public testing::Test {
+protected:
+    TestStore store_;
+    Registry& registry() { return store_.registry(); }
+};
+
+TEST_F(Store, NothingStoredReadsEmptyAndLeavesTheKeysWithoutAValue) {
+    EXPECT_EQ(store::readDirectory(registry(), store::kEraserKey, "Directory"), "");
+    for (const auto& key : {store::kLauncherKey, store::kQuake2Key, store::kEraserKey})
+        EXPECT_TRUE(store_.keyExists(key)) << key;
+    EXPECT_FALSE(store_.valueExists(store::kEraserKey, "Directory"));
+    EXPECT_FALSE(store_.keyExists(store::kCtcKey));
+}
+
+TEST_F(Store, NamesMatchWithoutCaseAndATrailingSeparatorNamesTheSameKey) {
+    ASSERT_TRUE(store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\Quake2"));
+    EXPECT_EQ(store::readDirectory(registry(), "software\\tarnwick\\QUAKE2", "directory"), "C:\\Games\\Quake2");
+    ASSERT_TRUE(store::writeDirectory(registry(), "Software\\Tarnwick\\quake2", "D:\\Q2"));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "DIRECTORY"), "D:\\Q2");
+}
+
+TEST_F(Store, ReadKeepsTheFirst100Characters) {
+    const std::string longPath = "C:\\" + std::string(147, 'x');
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, longPath));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), longPath.substr(0, 100));
+}
+
+TEST_F(Store, StringsAreReadUpToTheirFirstNulAndUnexpanded) {
+    store_.plant(store::kCtcKey, "Directory", kString, std::string("C:\\ctc\0C:\\other\0", 18));
+    EXPECT_EQ(store::readDirectory(registry(), store::kCtcKey, "Directory"), "C:\\ctc");
+    store_.plant(store::kQuake2Key, "Directory", kExpandString, std::string("%SystemDrive%\\q2\0", 18));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "%SystemDrive%\\q2");
+}
+
+TEST_F(Store, ValueOfAnotherKindIsInvalidDataTypeInTheCallersSpelling) {
+    store_.plant(store::kQuake2Key, "Directory", kDword, std::string("\x10\0\0\0", 4));
+    store_.plant(store::kCtcKey, "Directory", kBinary, "\x01\x02");
+    EXPECT_EQ(readError(registry(), store::kQuake2Key, "Directory"), "Invalid data type for 'Directory'");
+    EXPECT_EQ(readError(registry(), store::kQuake2Key, "directory"), "Invalid data type for 'directory'");
+    EXPECT_EQ(readError(registry(), store::kCtcKey, "Directory"), "Invalid data type for 'Directory'");
+}
+
+TEST_F(Store, WriteReplacesTheValueAndDeletesRemoveIt) {
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kLauncherKey, "C:\\A"));
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kLauncherKey, "C:\\B"));
+    EXPECT_EQ(store::readDirectory(registry(), store::kLauncherKey, "Directory"), "C:\\B");
+    EXPECT_TRUE(registry().deleteValue(store::kLauncherKey, "directory"));
+    EXPECT_FALSE(store_.valueExists(store::kLauncherKey, "Directory"));
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kCtcKey, "C:\\ctc"));
+    EXPECT_FALSE(registry().deleteKey(store::kQuake2Key)) << "a key with subkeys stays";
+    EXPECT_TRUE(registry().deleteKey(store::kCtcKey));
+    EXPECT_FALSE(store_.keyExists(store::kCtcKey));
+    EXPECT_TRUE(store_.keyExists(store::kQuake2Key));
+}
+
+#ifndef _WIN32
+// ---- The settings file itself: its format, its refusals, its lock ----
 
 class SettingsFile : public testing::Test {
 protected:
@@ -28,30 +102,6 @@ protected:
     FileRegistry registry_{file()};
 };
 
-std::string readError(Registry& registry, const std::string& key, const std::string& name) {
-    try {
-        store::readDirectory(registry, key, name);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-TEST_F(SettingsFile, NothingStoredReadsEmptyAndLeavesTheKeysWithoutAValue) {
-    EXPECT_EQ(store::readDirectory(registry(), store::kEraserKey, "Directory"), "");
-    const auto keys = tree();
-    ASSERT_TRUE(keys);
-    std::vector<std::string> paths;
-    for (const auto& key : *keys) {
-        paths.push_back(key.path);
-        EXPECT_TRUE(key.values.empty()) << key.path;
-    }
-    EXPECT_EQ(paths, (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\SOFTWARE",
-                                               "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK",
-                                               "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2",
-                                               "HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\Eraser"}));
-}
-
 TEST_F(SettingsFile, WritesInTheRegistryExportFormat) {
     ASSERT_TRUE(store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\\"Q2\""));
     EXPECT_EQ(readBytes(file()), "REGEDIT4\r\n"
@@ -62,16 +112,7 @@ TEST_F(SettingsFile, WritesInTheRegistryExportFormat) {
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "C:\\Games\\\"Q2\"");
 }
 
-TEST_F(SettingsFile, NamesMatchWithoutCaseAndATrailingSeparatorNamesTheSameKey) {
-    ASSERT_TRUE(store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "/games/quake2"));
-    EXPECT_EQ(store::readDirectory(registry(), "software\\tarnwick\\QUAKE2", "directory"),
-              "/games/quake2");
-    ASSERT_TRUE(store::writeDirectory(registry(), "Software\\Tarnwick\\quake2", "/other"));
-    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "DIRECTORY"), "/other");
-    EXPECT_EQ(tree()->size(), 3u) << "no second key for another spelling";
-}
-
-TEST_F(SettingsFile, ReadKeepsTheFirst100CharactersAndStopsAtANul) {
+TEST_F(SettingsFile, ReadsHexStringsAndCutsThem) {
     const std::string longPath = "/" + std::string(149, 'x');
     ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, longPath));
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
@@ -79,25 +120,6 @@ TEST_F(SettingsFile, ReadKeepsTheFirst100CharactersAndStopsAtANul) {
     plant("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\CTC]\r\n"
           "\"Directory\"=hex(1):2f,63,00,2f,78,00\r\n");
     EXPECT_EQ(store::readDirectory(registry(), store::kCtcKey, "Directory"), "/c");
-}
-
-TEST_F(SettingsFile, UnexpandedStringsAreReadAsTheyStand) {
-    plant("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\n"
-          "\"Directory\"=hex(2):25,48,4f,4d,45,25,2f,71,32,00\n");
-    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "%HOME%/q2");
-}
-
-TEST_F(SettingsFile, ValueOfAnotherKindIsInvalidDataTypeInTheCallersSpelling) {
-    plant("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
-          "\"Directory\"=dword:00000010\r\n"
-          "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\CTC]\r\n"
-          "\"Directory\"=hex:01,02\r\n");
-    EXPECT_EQ(readError(registry(), store::kQuake2Key, "Directory"),
-              "Invalid data type for 'Directory'");
-    EXPECT_EQ(readError(registry(), store::kQuake2Key, "directory"),
-              "Invalid data type for 'directory'");
-    EXPECT_EQ(readError(registry(), store::kCtcKey, "Directory"),
-              "Invalid data type for 'Directory'");
 }
 
 TEST_F(SettingsFile, WriteKeepsOtherKeysValuesAndKinds) {
@@ -197,5 +219,7 @@ TEST(RegFileFormat, ParsesContinuedHexAndRoundTrips) {
     EXPECT_FALSE(parseRegFile("REGEDIT4\r\n\"Orphan\"=\"value\"\r\n"));
     EXPECT_TRUE(parseRegFile(""));
 }
+
+#endif
 
 } // namespace

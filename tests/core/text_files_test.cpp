@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace core;
 using testing_support::readBytes;
 using testing_support::TempDir;
@@ -163,6 +165,24 @@ TEST(Memo, FailuresNameTheFile) {
     EXPECT_EQ(errorOf([&] { loadMemoFile(missing); }), "Cannot open file " + missing);
     const auto nowhere = (dir / "gone" / "maps.txt").string();
     EXPECT_EQ(errorOf([&] { saveMemoFile(nowhere, "x"); }), "Cannot create file " + nowhere);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FreeSpace, MeasuresDriveCOnWindowsAndTheFolderFileSystemElsewhere) {
+    TempDir dir;
+    const std::int64_t free = freeDiskSpace((dir / "not-yet" / "made").string());
+    EXPECT_GT(free, 0);
+#ifdef _WIN32
+    // Whatever drive the folder is on, drive C: is measured.
+    const std::int64_t elsewhere = freeDiskSpace("Q:\\Games\\Tarnwick");
+    EXPECT_LT(std::llabs(elsewhere - free), 64LL << 20);
+#else
+    const auto space = std::filesystem::space(dir.path());
+    EXPECT_LT(std::llabs(static_cast<long long>(space.available) - free), 64LL << 20);
+#endif
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "support/render.h"
 #include "ui/application.h"
+#include "ui/artwork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
         {"Q2_DirPath", &windows.quake2Picker()}, {"DM", &windows.deathmatchSetup()},
         {"About", &windows.about()}};
     for (const auto& [unit, window] : all) testing_support::renderPages(window, save(unit));
+    for (int size : {16, 32, 48, 64})
+        ui::artwork::launcherIcon().pixmap(size).save(folder + QStringLiteral("/icon-%1.png").arg(size));
     return EXIT_SUCCESS;
 }

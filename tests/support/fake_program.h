@@ -1,63 +1,71 @@
 #pragma once
 
+#include "core/launch.h"
 #include "temp_dir.h"
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
 namespace testing_support {
 
-/** What one start of a fake program recorded: its current directory and its arguments. */
+/** What one start of a fake program recorded. */
 struct RecordedStart {
     std::string workingDirectory;
-    std::vector<std::string> args;
+    std::vector<std::string> args; ///< the arguments, without the program itself
+    std::string commandLine;       ///< Windows: the command line as the program received it
 };
 
 /**
- * A small script standing in for the game (or any started program): each start records its
- * current directory and argv into a folder of its own. With `blocking`, it then waits until
- * release() is called, so a test can see that the launcher did not wait for it.
+ * A program standing in for the game (or any started program): each start records its current
+ * directory and its arguments. With `blocking`, it then waits until release() is called, so a
+ * test can see that the launcher did not wait for it. On POSIX it is a small script; on
+ * Windows a copy of the test program fake_game.exe that lies beside the test.
  */
 class FakeProgram {
 public:
     FakeProgram(const fs::path& folder, const std::string& name, bool blocking = false)
         : program_(folder / name) {
-        fs::create_directories(records_.path() / "starts");
+#ifdef _WIN32
+        records_ = fs::path(program_.string() + ".records");
+        fs::create_directories(records_);
+        char self[MAX_PATH] = {};
+        ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+        fs::copy_file(fs::path(self).parent_path() / "fake_game.exe", program_,
+                      fs::copy_options::overwrite_existing);
+        if (blocking) writeBytes(records_ / "block", "");
+#else
+        records_ = recordsDir_.path();
         std::string script = "#!/bin/sh\n"
-                             "rec='" + (records_.path() / "starts").string() + "'\n"
+                             "rec='" + records_.string() + "'\n"
                              "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
                              "> \"$rec/.$$\"\n"
                              "mv \"$rec/.$$\" \"$rec/start-$$\"\n";
         if (blocking) {
-            ::mkfifo((records_.path() / "release").c_str(), 0600);
-            script += "read x < '" + (records_.path() / "release").string() + "'\n"
-                      "touch '" + (records_.path() / "finished").string() + "'\n";
+            ::mkfifo((records_ / "release").c_str(), 0600);
+            script += "read x < '" + (records_ / "release").string() + "'\n"
+                      "touch '" + (records_ / "finished").string() + "'\n";
         }
         writeBytes(program_, script);
         fs::permissions(program_, fs::perms::owner_all);
+#endif
     }
 
     const fs::path& path() const { return program_; }
 
     /** The starts recorded so far. */
     std::vector<RecordedStart> starts() const {
-        std::vector<RecordedStart> result;
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(records_.path() / "starts"))
-            if (entry.path().filename().string().rfind("start-", 0) == 0)
-                files.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(records_))
+            if (entry.path().filename().string().rfind("start-", 0) == 0) files.push_back(entry.path());
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            auto lines = readLines(file);
-            RecordedStart start;
-            if (!lines.empty()) {
-                start.workingDirectory = lines.front();
-                start.args.assign(lines.begin() + 1, lines.end());
-            }
-            result.push_back(start);
-        }
+        std::vector<RecordedStart> result;
+        for (const auto& file : files) result.push_back(parse(readLines(file)));
         return result;
     }
 
@@ -68,16 +76,45 @@ public:
         return starts();
     }
 
-    bool finished() const { return fs::exists(records_.path() / "finished"); }
+    bool finished() const { return fs::exists(records_ / "finished"); }
 
     void release() const {
-        std::ofstream(records_.path() / "release") << "go\n";
-        waitForFile(records_.path() / "finished");
+#ifdef _WIN32
+        writeBytes(records_ / "release", "");
+#else
+        std::ofstream(records_ / "release") << "go\n";
+#endif
+        waitForFile(records_ / "finished");
     }
 
 private:
-    TempDir records_;
+    static RecordedStart parse(std::vector<std::string> lines) {
+        for (auto& line : lines)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+        RecordedStart start;
+        if (lines.empty()) return start;
+        start.workingDirectory = lines.front();
+#ifdef _WIN32
+        start.commandLine = lines.size() > 1 ? lines[1] : "";
+        start.args = core::splitCommandLine(start.commandLine);
+        if (!start.args.empty()) start.args.erase(start.args.begin());
+#else
+        start.args.assign(lines.begin() + 1, lines.end());
+#endif
+        return start;
+    }
+
+#ifndef _WIN32
+    TempDir recordsDir_;
+#endif
+    fs::path records_;
     fs::path program_;
 };
+
+/** Whether a recorded working directory is the folder. */
+inline bool sameFolder(const std::string& recorded, const fs::path& folder) {
+    std::error_code ec;
+    return fs::equivalent(recorded, folder, ec);
+}
 
 } // namespace testing_support

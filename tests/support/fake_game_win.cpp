@@ -1,0 +1,37 @@
+// Stands in for the game (or any started program) in the Windows tests: each start records
+// its current directory and its command line into "<its own path>.records". When that folder
+// holds "block", it then waits for "release" before writing "finished".
+#include <windows.h>
+
+#include <string>
+
+namespace {
+bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void writeFile(const std::string& path, const std::string& text) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(h);
+}
+} // namespace
+
+int main() {
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string records = std::string(self) + ".records";
+    char cwd[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, cwd);
+
+    const std::string id = std::to_string(::GetCurrentProcessId());
+    const std::string temporary = records + "\\.start-" + id;
+    writeFile(temporary, std::string(cwd) + "\n" + ::GetCommandLineA() + "\n");
+    ::MoveFileA(temporary.c_str(), (records + "\\start-" + id).c_str());
+
+    if (exists(records + "\\block")) {
+        while (!exists(records + "\\release")) ::Sleep(20);
+        writeFile(records + "\\finished", "");
+    }
+    return 0;
+}
