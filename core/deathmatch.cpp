@@ -11,7 +11,8 @@ unsigned dmflagsValue(const DeathmatchOptions& options) {
 
 std::int32_t numberBoxValue(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i == text.size()) return 0;
@@ -38,7 +39,9 @@ std::string digitInColumn36(std::string_view key, int position, int whenNoSelect
 std::string dmflags(const DeathmatchOptions& options) {
     return "set dmflags " + std::to_string(dmflagsValue(options));
 }
-std::string deathmatch() { return "set deathmatch 1"; }
+std::string deathmatch() {
+    return "set deathmatch 1";
+}
 std::string maxClients(const DeathmatchOptions& options) {
     return "set maxclients " + std::to_string(options.maxClients);
 }
@@ -48,12 +51,18 @@ std::string fragLimit(const DeathmatchOptions& options) {
 std::string timeLimit(const DeathmatchOptions& options) {
     return "set timelimit " + std::to_string(options.timeLimit);
 }
-std::string map(std::string_view mapName) { return "map " + std::string(mapName); }
-std::string name(const PlayerSetup& player) { return "set name " + player.name; }
+std::string map(std::string_view mapName) {
+    return "map " + std::string(mapName);
+}
+std::string name(const PlayerSetup& player) {
+    return "set name " + player.name;
+}
 std::string crosshair(const PlayerSetup& player) {
     return digitInColumn36("set crosshair", player.crosshair, 1);
 }
-std::string hand(const PlayerSetup& player) { return digitInColumn36("set hand", player.hand, 0); }
+std::string hand(const PlayerSetup& player) {
+    return digitInColumn36("set hand", player.hand, 0);
+}
 
 } // namespace config_lines
 

@@ -7,17 +7,17 @@ namespace core {
 
 /** An error that ends the running handler; its text is what the error box shows. */
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /** A failed file step, carrying the system's error code (Win32 codes; errno mapped on POSIX). */
 class FileError : public Error {
-public:
+  public:
     explicit FileError(int code);
     int code() const noexcept { return code_; }
 
-private:
+  private:
     int code_;
 };
 

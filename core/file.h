@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace core {
 
@@ -12,7 +12,7 @@ namespace core {
  * FileError with the system's code; nothing is buffered, so a failed write is seen at once.
  */
 class File final {
-public:
+  public:
     /** Opens an existing file for reading. */
     static File openForReading(const std::string& path);
     /** Creates the file, or empties it when present; other programs may read it meanwhile. */
@@ -30,7 +30,7 @@ public:
     void write(const char* data, std::size_t size);
     void close();
 
-private:
+  private:
     File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_;
     std::string path_;

@@ -27,21 +27,29 @@ bool parentExists(const std::string& path) {
 int lastFileErrorCode(const std::string& path) {
     const int err = errno;
     switch (err) {
-    case ENOENT: return parentExists(path) ? 2 : 3;
+    case ENOENT:
+        return parentExists(path) ? 2 : 3;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return 5;
+    case ETXTBSY:
+        return 5;
     case ENOSPC:
-    case EDQUOT: return 101;
-    case EEXIST: return 183;
-    case EIO: return 1117; // ERROR_IO_DEVICE; errno 5 would read as "File access denied"
-    default: return err;
+    case EDQUOT:
+        return 101;
+    case EEXIST:
+        return 183;
+    case EIO:
+        return 1117; // ERROR_IO_DEVICE; errno 5 would read as "File access denied"
+    default:
+        return err;
     }
 }
 
@@ -126,7 +134,8 @@ std::string currentDirectory() {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -142,7 +151,9 @@ std::int64_t freeDiskSpace(const std::string& directory) {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-bool removeEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool removeEmptyDirectory(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0;
+}
 
 void makeExecutable(const std::string& path) {
     struct stat st {};

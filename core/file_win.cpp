@@ -5,11 +5,17 @@
 
 namespace core {
 
-int lastFileErrorCode(const std::string&) { return static_cast<int>(::GetLastError()); }
+int lastFileErrorCode(const std::string&) {
+    return static_cast<int>(::GetLastError());
+}
 
 namespace {
-HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-std::intptr_t fromHandle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+HANDLE asHandle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+std::intptr_t fromHandle(HANDLE h) {
+    return reinterpret_cast<std::intptr_t>(h);
+}
 } // namespace
 
 File File::openForReading(const std::string& path) {

@@ -3,7 +3,9 @@
 namespace core {
 
 namespace {
-std::string flag(bool on) { return on ? "1" : "0"; }
+std::string flag(bool on) {
+    return on ? "1" : "0";
+}
 
 // The Eraser switches: key padded so that the value stands in column 33.
 std::string eraserLine(std::string key, const std::string& value) {
@@ -21,8 +23,8 @@ std::string iniLine(std::string key, const std::string& value) {
 std::vector<std::string> deathmatchConfigLines(const DeathmatchOptions& options,
                                                const PlayerSetup& player) {
     using namespace config_lines;
-    return {dmflags(options),  maxClients(options), fragLimit(options), timeLimit(options),
-            map("q2dm1"),      name(player),        crosshair(player),  hand(player)};
+    return {dmflags(options), maxClients(options), fragLimit(options), timeLimit(options),
+            map("q2dm1"),     name(player),        crosshair(player),  hand(player)};
 }
 
 std::vector<std::string> eraserConfigLines(const DeathmatchOptions& options,

@@ -26,8 +26,7 @@ struct EraserBotOptions {
 
 /** The seventeen lines of the Eraser file. */
 std::vector<std::string> eraserConfigLines(const DeathmatchOptions& options,
-                                           const EraserBotOptions& bots,
-                                           const PlayerSetup& player);
+                                           const EraserBotOptions& bots, const PlayerSetup& player);
 
 /** The six lines of the CTC server's server.cfg. */
 std::vector<std::string> ctcServerConfigLines(const DeathmatchOptions& options,

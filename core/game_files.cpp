@@ -9,7 +9,8 @@ bool holdsQuake2(const std::string& folder) {
     return fileExists(inDirectory(folder, "quake2.exe"));
 #else
     // On Linux the native game program counts too.
-    return fileExists(inDirectory(folder, "quake2.exe")) || fileExists(inDirectory(folder, "quake2"));
+    return fileExists(inDirectory(folder, "quake2.exe")) ||
+           fileExists(inDirectory(folder, "quake2"));
 #endif
 }
 

@@ -32,7 +32,8 @@ bool registerInstallation(Registry& registry, const std::string& installDirector
     const auto uninstallKey = registry.openKey(store::kUninstallKey);
     if (!uninstallKey) return false;
     uninstallKey->writeString("DisplayName", kDisplayName);
-    uninstallKey->writeString("UninstallString", files::inDirectory(installDirectory, "Uninst.exe"));
+    uninstallKey->writeString("UninstallString",
+                              files::inDirectory(installDirectory, "Uninst.exe"));
     return true;
 }
 
@@ -63,7 +64,8 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     if (readValue(registry, store::kUninstallKey, "UninstallString") == uninstaller)
         removal.uninstallEntry = registry.deleteKey(store::kUninstallKey);
     if (readValue(registry, store::kLauncherKey, store::kDirectoryValue) == installDirectory)
-        removal.launcherDirectory = registry.deleteValue(store::kLauncherKey, store::kDirectoryValue);
+        removal.launcherDirectory =
+            registry.deleteValue(store::kLauncherKey, store::kDirectoryValue);
     return removal;
 }
 

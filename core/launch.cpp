@@ -37,7 +37,8 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
         inArgument = true;
         if (c == '\\') {
             std::size_t slashes = 0;
-            while (i < line.size() && line[i] == '\\') ++slashes, ++i;
+            while (i < line.size() && line[i] == '\\')
+                ++slashes, ++i;
             if (i < line.size() && line[i] == '"') {
                 // 2n backslashes and a quote: n backslashes, the quote toggles;
                 // 2n+1 backslashes and a quote: n backslashes and a literal quote.

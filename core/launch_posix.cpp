@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 bool endsWithExe(const std::string& name) {
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return tail == ".exe";
 }
 
@@ -36,7 +37,8 @@ std::optional<fs::path> findProgram(const fs::path& directory, const std::string
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
     for (const std::string& candidate : {name, other})
-        if (!candidate.empty() && isRegularFile(directory / candidate)) return directory / candidate;
+        if (!candidate.empty() && isRegularFile(directory / candidate))
+            return directory / candidate;
     return std::nullopt;
 }
 
@@ -69,7 +71,8 @@ std::optional<std::string> findWine() {
 // the exec succeeded.
 bool spawnDetached(const std::vector<std::string>& args, const std::string& directory) {
     std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     int report[2];
@@ -121,7 +124,8 @@ bool launchProgram(const LaunchRequest& request, void*) {
         args.push_back(*wine);
     }
     args.push_back(program->string());
-    for (auto& arg : splitCommandLine(request.arguments)) args.push_back(std::move(arg));
+    for (auto& arg : splitCommandLine(request.arguments))
+        args.push_back(std::move(arg));
     return spawnDetached(args, directory.string());
 }
 

@@ -1,7 +1,7 @@
 #include "launch.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace core {
 
@@ -9,8 +9,8 @@ bool launchProgram(const LaunchRequest& request, void* ownerWindow) {
     // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
     // empty string, not as a null pointer.
     const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteA(
-        static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(),
-        request.arguments.c_str(), request.workingDirectory.c_str(), SW_SHOWNORMAL));
+        static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(), request.arguments.c_str(),
+        request.workingDirectory.c_str(), SW_SHOWNORMAL));
     return result > 32;
 }
 

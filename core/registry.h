@@ -9,7 +9,7 @@ namespace core {
 
 /** One open key below HKEY_LOCAL_MACHINE; closed when destroyed. */
 class RegistryKey {
-public:
+  public:
     virtual ~RegistryKey() = default;
     /**
      * A string value's text up to its first NUL; empty when the value is missing or has no
@@ -23,7 +23,7 @@ public:
 
 /** The key tree below HKEY_LOCAL_MACHINE. */
 class Registry {
-public:
+  public:
     virtual ~Registry() = default;
     /**
      * Opens a key with create: the key and any missing key above it are created and kept.

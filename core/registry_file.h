@@ -34,7 +34,7 @@ std::string formatRegFile(const RegFileTree& tree);
  * A file that cannot be parsed is never overwritten: operations on it fail.
  */
 class FileRegistry final : public Registry {
-public:
+  public:
     explicit FileRegistry(std::string file) : file_(std::move(file)) {}
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override;
     bool deleteValue(const std::string& path, const std::string& name) override;
@@ -45,7 +45,7 @@ public:
     /** $TARNWICK_REGISTRY, else ${XDG_CONFIG_HOME:-~/.config}/tarnwick/registry.reg. */
     static std::string defaultFile();
 
-private:
+  private:
     enum class Outcome { Unchanged, Changed, Refused };
     /** Loads, changes and saves the tree under the lock; false when any step fails. */
     template <typename Change> bool update(Change&& change);

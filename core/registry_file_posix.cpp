@@ -29,8 +29,10 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 std::string trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -100,7 +102,8 @@ std::optional<RegFileValue> parseValueLine(std::string_view line) {
             if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
         const unsigned long number = std::stoul(digits, nullptr, 16);
         value.type = 4;
-        for (int i = 0; i < 4; ++i) value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            value.data += static_cast<char>((number >> (8 * i)) & 0xFF);
     } else if (data.rfind("hex", 0) == 0) {
         std::size_t colon = data.find(':');
         if (colon == std::string::npos) return std::nullopt;
@@ -168,7 +171,8 @@ std::string formatValue(const RegFileValue& value) {
 
 std::string fullPath(const std::string& path) {
     std::string trimmed = path;
-    while (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.back() == '\\')
+        trimmed.pop_back();
     return trimmed.empty() ? kRoot : kRoot + "\\" + trimmed;
 }
 
@@ -200,7 +204,7 @@ RegFileKey& createKey(RegFileTree& tree, const std::string& path) {
 
 /** An advisory lock on "<file>.lock", released when destroyed. */
 class FileLock final {
-public:
+  public:
     FileLock(const std::string& file, bool exclusive) {
         const std::filesystem::path lockPath = file + ".lock";
         std::error_code ec;
@@ -219,7 +223,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -267,9 +271,9 @@ std::optional<RegFileTree> parseRegFile(std::string_view text) {
         start = end + 1;
         std::string trimmed = trim(line);
         // Hex data may go on over several lines, each but the last ending in a backslash.
-        const bool continues = trimmed.size() >= 2 && trimmed.back() == '\\' &&
-                               (trimmed[trimmed.size() - 2] == ',' ||
-                                trimmed[trimmed.size() - 2] == ':');
+        const bool continues =
+            trimmed.size() >= 2 && trimmed.back() == '\\' &&
+            (trimmed[trimmed.size() - 2] == ',' || trimmed[trimmed.size() - 2] == ':');
         if (continues) trimmed.pop_back();
         pending += pending.empty() ? trimmed : trim(trimmed);
         if (continues) continue;
@@ -289,7 +293,8 @@ std::optional<RegFileTree> parseRegFile(std::string_view text) {
         } else if (line[0] == '[') {
             if (line.back() != ']' || line.size() < 3 || line[1] == '-') return std::nullopt;
             std::string path = line.substr(1, line.size() - 2);
-            while (!path.empty() && path.back() == '\\') path.pop_back();
+            while (!path.empty() && path.back() == '\\')
+                path.pop_back();
             current = &createKey(tree, path);
         } else {
             auto value = current ? parseValueLine(line) : std::nullopt;
@@ -307,13 +312,14 @@ std::string formatRegFile(const RegFileTree& tree) {
     std::string text = "REGEDIT4\r\n";
     for (const auto& key : tree) {
         text += "\r\n[" + key.path + "]\r\n";
-        for (const auto& value : key.values) text += formatValue(value) + "\r\n";
+        for (const auto& value : key.values)
+            text += formatValue(value) + "\r\n";
     }
     return text;
 }
 
 class FileRegistryKey final : public RegistryKey {
-public:
+  public:
     FileRegistryKey(std::string file, std::string path)
         : file_(std::move(file)), path_(std::move(path)) {}
 
@@ -340,7 +346,7 @@ public:
         if (!saveTree(file_, *tree)) throw registry_errors::failedToSet(name);
     }
 
-private:
+  private:
     std::string file_;
     std::string path_;
 };
@@ -363,9 +369,12 @@ template <typename Change> bool FileRegistry::update(Change&& change) {
     auto tree = lock.held() ? loadTree(file_) : std::nullopt;
     if (!tree) return false;
     switch (change(*tree)) {
-    case Outcome::Unchanged: return true;
-    case Outcome::Changed: return saveTree(file_, *tree);
-    case Outcome::Refused: return false;
+    case Outcome::Unchanged:
+        return true;
+    case Outcome::Changed:
+        return saveTree(file_, *tree);
+    case Outcome::Refused:
+        return false;
     }
     return false;
 }

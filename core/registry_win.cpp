@@ -9,12 +9,13 @@ namespace core {
 namespace {
 
 std::string withoutTrailingSeparators(std::string path) {
-    while (!path.empty() && path.back() == '\\') path.pop_back();
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
     return path;
 }
 
 class WinRegistryKey final : public RegistryKey {
-public:
+  public:
     explicit WinRegistryKey(HKEY key) : key_(key) {}
     ~WinRegistryKey() override { ::RegCloseKey(key_); }
 
@@ -40,12 +41,12 @@ public:
             throw registry_errors::failedToSet(name);
     }
 
-private:
+  private:
     HKEY key_;
 };
 
 class WinRegistry final : public Registry {
-public:
+  public:
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override {
         HKEY key = nullptr;
         if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,
@@ -66,13 +67,16 @@ public:
     }
 
     bool deleteKey(const std::string& path) override {
-        const LONG result = ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str());
+        const LONG result =
+            ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str());
         return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
     }
 };
 
 } // namespace
 
-std::unique_ptr<Registry> systemRegistry() { return std::make_unique<WinRegistry>(); }
+std::unique_ptr<Registry> systemRegistry() {
+    return std::make_unique<WinRegistry>();
+}
 
 } // namespace core

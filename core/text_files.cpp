@@ -20,7 +20,8 @@ void copyFile(const std::string& source, const std::string& target) {
     File in = File::openForReading(source);
     File out = File::createForWriting(target);
     char block[4096];
-    while (const std::size_t got = in.read(block, sizeof block)) out.write(block, got);
+    while (const std::size_t got = in.read(block, sizeof block))
+        out.write(block, got);
     in.close();
     out.close();
 }
@@ -47,7 +48,8 @@ std::string loadMemoFile(const std::string& path) {
     try {
         File file = File::openForReading(path);
         char block[4096];
-        while (const std::size_t got = file.read(block, sizeof block)) bytes.append(block, got);
+        while (const std::size_t got = file.read(block, sizeof block))
+            bytes.append(block, got);
         file.close();
     } catch (const FileError&) {
         throw Error("Cannot open file " + path);

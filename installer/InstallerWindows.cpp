@@ -7,13 +7,16 @@
 #include "ui/application.h"
 
 InstallerWindows::InstallerWindows()
-    : registry_(core::systemRegistry()),
-      install_(std::make_unique<TInstall_form>(*this)),
+    : registry_(core::systemRegistry()), install_(std::make_unique<TInstall_form>(*this)),
       picker_(std::make_unique<Ttwk_browse_dir>(*this)),
       createDir_(std::make_unique<Tcreatdir>(*this)) {
     ui::Application::instance().setMainWindow(install_.get());
 }
 
-InstallerWindows::~InstallerWindows() { ui::Application::instance().setMainWindow(nullptr); }
+InstallerWindows::~InstallerWindows() {
+    ui::Application::instance().setMainWindow(nullptr);
+}
 
-void InstallerWindows::start() { install_->showForm(); }
+void InstallerWindows::start() {
+    install_->showForm();
+}

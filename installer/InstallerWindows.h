@@ -10,7 +10,7 @@ class Tcreatdir;
 
 /** Owns the installer's three windows, created hidden at start-up in this order. */
 class InstallerWindows final {
-public:
+  public:
     InstallerWindows();
     ~InstallerWindows();
     InstallerWindows(const InstallerWindows&) = delete;
@@ -24,7 +24,7 @@ public:
     Tcreatdir& createDirectory() const { return *createDir_; }
     core::Registry& registry() const { return *registry_; }
 
-private:
+  private:
     std::unique_ptr<core::Registry> registry_;
     std::unique_ptr<TInstall_form> install_;
     std::unique_ptr<Ttwk_browse_dir> picker_;

@@ -34,15 +34,16 @@ QString initialInstallDirectory() {
 } // namespace
 
 TInstall_form::TInstall_form(InstallerWindows& windows)
-    : Form(QStringLiteral("Tarnwick Ver 1.0 Installer"), Kind::Normal, false),
-      windows_(windows),
-      freeSpace_(core::freeDiskSpace),
-      Image1(named(new QLabel(this), "Image1")),
-      Label1(installer_look::redLabel(named(new QLabel(QStringLiteral("Install Tarnwick to :"), this), "Label1"))),
+    : Form(QStringLiteral("Tarnwick Ver 1.0 Installer"), Kind::Normal, false), windows_(windows),
+      freeSpace_(core::freeDiskSpace), Image1(named(new QLabel(this), "Image1")),
+      Label1(installer_look::redLabel(
+          named(new QLabel(QStringLiteral("Install Tarnwick to :"), this), "Label1"))),
       dir(named(new QLineEdit(initialInstallDirectory(), this), "dir")),
       SpeedButton1(named(new QToolButton(this), "SpeedButton1")),
-      BitBtn2(named(new QPushButton(ui::artwork::cancelGlyph(), QStringLiteral("Cancel"), this), "BitBtn2")),
-      BitBtn1(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this), "BitBtn1")) {
+      BitBtn2(named(new QPushButton(ui::artwork::cancelGlyph(), QStringLiteral("Cancel"), this),
+                    "BitBtn2")),
+      BitBtn1(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),
+                    "BitBtn1")) {
     installer_look::paintBlack(this);
     setWindowIcon(ui::artwork::launcherIcon());
     Image1->setPixmap(ui::artwork::mainPicture());
@@ -73,7 +74,8 @@ TInstall_form::TInstall_form(InstallerWindows& windows)
     setTabOrder(dir, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    ui::connectHandler(SpeedButton1, &QToolButton::clicked, this, &TInstall_form::SpeedButton1Click);
+    ui::connectHandler(SpeedButton1, &QToolButton::clicked, this,
+                       &TInstall_form::SpeedButton1Click);
     ui::connectHandler(BitBtn1, &QPushButton::clicked, this, &TInstall_form::BitBtn1Click);
     ui::connectHandler(BitBtn2, &QPushButton::clicked, this, &TInstall_form::BitBtn2Click);
 }
@@ -88,9 +90,13 @@ void TInstall_form::FormClose() {
     hide();
 }
 
-void TInstall_form::SpeedButton1Click() { windows_.picker().showForm(); }
+void TInstall_form::SpeedButton1Click() {
+    windows_.picker().showForm();
+}
 
-void TInstall_form::BitBtn2Click() { ui::Application::instance().requestEnd(); }
+void TInstall_form::BitBtn2Click() {
+    ui::Application::instance().requestEnd();
+}
 
 void TInstall_form::BitBtn1Click() {
     auto& app = ui::Application::instance();

@@ -16,7 +16,7 @@ class QToolButton;
 class TInstall_form final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TInstall_form)
-public:
+  public:
     explicit TInstall_form(InstallerWindows& windows);
 
     /** The installation directory box, which the picker fills. */
@@ -33,7 +33,7 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
 
-private:
+  private:
     InstallerWindows& windows_;
     QString sourceDirectory_;
     FreeSpaceProbe freeSpace_;

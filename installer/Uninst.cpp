@@ -30,7 +30,8 @@ int main(int, char** argv) {
     const std::string folder = ownFolder(argv[0]);
     const auto registry = core::systemRegistry();
     const auto removal = core::install::uninstall(*registry, folder);
-    for (const auto& file : removal.files) std::printf("Removed %s\n", file.c_str());
+    for (const auto& file : removal.files)
+        std::printf("Removed %s\n", file.c_str());
     if (removal.folder) std::printf("Removed the folder %s\n", folder.c_str());
     if (removal.uninstallEntry) std::printf("Removed the uninstall entry\n");
     if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");

@@ -21,11 +21,12 @@
 using ui::named;
 
 Tcreatdir::Tcreatdir(InstallerWindows& windows)
-    : Form(QStringLiteral("Create directory"), Kind::Tool, false),
-      windows_(windows),
-      Label1(installer_look::redLabel(named(new QLabel(QStringLiteral("Directory Name:"), this), "Label1"))),
+    : Form(QStringLiteral("Create directory"), Kind::Tool, false), windows_(windows),
+      Label1(installer_look::redLabel(
+          named(new QLabel(QStringLiteral("Directory Name:"), this), "Label1"))),
       dir(named(new QLineEdit(QStringLiteral("Tarnwick"), this), "dir")),
-      BitBtn1(named(new QPushButton(ui::artwork::okGlyph(), QStringLiteral("OK"), this), "BitBtn1")) {
+      BitBtn1(
+          named(new QPushButton(ui::artwork::okGlyph(), QStringLiteral("OK"), this), "BitBtn1")) {
     installer_look::paintBlack(this);
     auto* row = new QHBoxLayout;
     row->addWidget(dir, 1);

@@ -11,12 +11,12 @@ class QPushButton;
 class Tcreatdir final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tcreatdir)
-public:
+  public:
     explicit Tcreatdir(InstallerWindows& windows);
 
     void BitBtn1Click();
 
-private:
+  private:
     InstallerWindows& windows_;
     QLabel* Label1;
     QLineEdit* dir;

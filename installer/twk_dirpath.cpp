@@ -17,12 +17,12 @@
 using ui::named;
 
 Ttwk_browse_dir::Ttwk_browse_dir(InstallerWindows& windows)
-    : Form(QStringLiteral("Choose Tarnwick Directory:"), Kind::Tool, false),
-      windows_(windows),
+    : Form(QStringLiteral("Choose Tarnwick Directory:"), Kind::Tool, false), windows_(windows),
       dir_box(named(new ui::DirectoryList(this), "dir_box")),
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       BitBtn1(named(new QPushButton(QStringLiteral("Make Dir"), this), "BitBtn1")),
-      Accept(named(new QPushButton(style()->standardIcon(QStyle::SP_DirLinkIcon), QStringLiteral("Accept"), this),
+      Accept(named(new QPushButton(style()->standardIcon(QStyle::SP_DirLinkIcon),
+                                   QStringLiteral("Accept"), this),
                    "Accept")) {
     installer_look::paintBlack(this);
     installer_look::redLabel(DirLabel, 10);
@@ -48,7 +48,9 @@ Ttwk_browse_dir::Ttwk_browse_dir(InstallerWindows& windows)
     ui::connectHandler(Accept, &QPushButton::clicked, this, &Ttwk_browse_dir::AcceptClick);
 }
 
-void Ttwk_browse_dir::BitBtn1Click() { windows_.createDirectory().showForm(); }
+void Ttwk_browse_dir::BitBtn1Click() {
+    windows_.createDirectory().showForm();
+}
 
 void Ttwk_browse_dir::AcceptClick() {
     windows_.mainWindow().installDirBox()->setText(dir_box->directory());

@@ -13,7 +13,7 @@ class FolderLabel;
 class Ttwk_browse_dir final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Ttwk_browse_dir)
-public:
+  public:
     explicit Ttwk_browse_dir(InstallerWindows& windows);
 
     ui::DirectoryList* folderList() const { return dir_box; }
@@ -21,7 +21,7 @@ public:
     void BitBtn1Click();
     void AcceptClick();
 
-private:
+  private:
     InstallerWindows& windows_;
     ui::DirectoryList* dir_box;
     ui::FolderLabel* DirLabel;

@@ -30,12 +30,14 @@ TABOUT_FORM::TABOUT_FORM(LauncherWindows&)
     : Form(QStringLiteral("About"), Kind::Borderless, true),
       Image1(named(new QLabel(this), "Image1")),
       Label1(creditLabel(QStringLiteral("Tarnwick for Quake2"), "Label1", Qt::green, 19, this)),
-      Label2(creditLabel(QStringLiteral("Written by the Tarnwick team"), "Label2", Qt::red, 16, this)),
+      Label2(
+          creditLabel(QStringLiteral("Written by the Tarnwick team"), "Label2", Qt::red, 16, this)),
       Label3(creditLabel(QStringLiteral("Free software for Quake 2 players"), "Label3", Qt::red, 16,
                          this)),
       Label4(creditLabel(QStringLiteral("Bugs and ideas: see the README"), "Label4", Qt::red, 16,
                          this)),
-      BitBtn1(named(new QPushButton(ui::artwork::okGlyph(), QStringLiteral("OK"), this), "BitBtn1")) {
+      BitBtn1(
+          named(new QPushButton(ui::artwork::okGlyph(), QStringLiteral("OK"), this), "BitBtn1")) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -48,7 +50,8 @@ TABOUT_FORM::TABOUT_FORM(LauncherWindows&)
     column->setSpacing(6);
     column->addWidget(Image1, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    for (QLabel* label : {Label1, Label2, Label3, Label4}) column->addWidget(label);
+    for (QLabel* label : {Label1, Label2, Label3, Label4})
+        column->addWidget(label);
     column->addStretch();
     column->addWidget(BitBtn1, 0, Qt::AlignHCenter);
     setClientSize(346, 343);
@@ -57,4 +60,6 @@ TABOUT_FORM::TABOUT_FORM(LauncherWindows&)
     ui::connectHandler(BitBtn1, &QPushButton::clicked, this, &TABOUT_FORM::BitBtn1Click);
 }
 
-void TABOUT_FORM::BitBtn1Click() { hide(); }
+void TABOUT_FORM::BitBtn1Click() {
+    hide();
+}

@@ -10,12 +10,12 @@ class QPushButton;
 class TABOUT_FORM final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TABOUT_FORM)
-public:
+  public:
     explicit TABOUT_FORM(LauncherWindows& windows);
 
     void BitBtn1Click();
 
-private:
+  private:
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;

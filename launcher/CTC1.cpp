@@ -49,7 +49,8 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
       Browse_but(named(new QToolButton(this), "Browse_but")),
-      join_CTC(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Join CTC Muliplayer Game"), this),
+      join_CTC(named(new QPushButton(ui::artwork::runGlyph(),
+                                     QStringLiteral("Join CTC Muliplayer Game"), this),
                      "join_CTC")),
       GroupBox1(new DeathmatchOptionsFrame(QString(), 8, this)),
       small_health(box("Allow Small Health For Chicken Holder (+2)", true, "small_health", this)),
@@ -66,14 +67,11 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
       auto_respawn(box("Auto Respawn Chicken if not found", true, "auto_respawn", this)),
       random_spawn(box("Spawn at Random Deathmatch Point or Farthest", true, "random_spawn", this)),
       level_cycling(box("Enable Level Cycling", true, "level_cycling", this)),
-      score_time(number(10, "score_time", this)),
-      drop_time(number(5, "drop_time", this)),
+      score_time(number(10, "score_time", this)), drop_time(number(5, "drop_time", this)),
       respawn_time(number(10, "respawn_time", this)),
       auto_respawn_time(number(60, "auto_respawn_time", this)),
-      feathers(number(5, "feathers", this)),
-      motdduration(number(2, "motdduration", this)),
-      notouchdelay(number(2, "notouchdelay", this)),
-      maxholdscore(number(2, "maxholdscore", this)),
+      feathers(number(5, "feathers", this)), motdduration(number(2, "motdduration", this)),
+      notouchdelay(number(2, "notouchdelay", this)), maxholdscore(number(2, "maxholdscore", this)),
       kickback(number(10, "kickback", this)),
       Glow_color(named(new ui::RadioGroup(QStringLiteral("Glow Color"),
                                           {QStringLiteral("None"), QStringLiteral("Yellow"),
@@ -81,8 +79,7 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
                                            QStringLiteral("Orange")},
                                           this),
                        "Glow_color")),
-      No_teams(box("None", false, "No_teams", this)),
-      Red_team(box("Red", true, "Red_team", this)),
+      No_teams(box("None", false, "No_teams", this)), Red_team(box("Red", true, "Red_team", this)),
       Blue_team(box("Blue", true, "Blue_team", this)),
       Yellow_team(box("Yellow", true, "Yellow_team", this)),
       Green_team(box("Green", true, "Green_team", this)) {
@@ -159,9 +156,9 @@ void TCTC_Form::buildRulesPage() {
     auto* gameColumn = new QVBoxLayout(game);
     gameColumn->setSpacing(0);
     gameColumn->setContentsMargins(6, 2, 6, 2);
-    for (ui::CheckBox* setting : {small_health, big_health, armor, invuln, droppable, fragscore,
-                                  autostart, stdlog, allow_menu, allow_observer, allow_camera,
-                                  auto_respawn, random_spawn, level_cycling})
+    for (ui::CheckBox* setting :
+         {small_health, big_health, armor, invuln, droppable, fragscore, autostart, stdlog,
+          allow_menu, allow_observer, allow_camera, auto_respawn, random_spawn, level_cycling})
         gameColumn->addWidget(setting);
 
     struct Row {
@@ -257,7 +254,9 @@ void TCTC_Form::CTC_DIRChange() {
         core::store::firstChars(ui::pathText(CTC_DIR->text()), core::store::kDirectoryLength));
 }
 
-void TCTC_Form::Browse_butClick() { windows_.ctcPicker().showForm(); }
+void TCTC_Form::Browse_butClick() {
+    windows_.ctcPicker().showForm();
+}
 
 void TCTC_Form::join_CTCClick() {
     ui::Application::instance().launch(core::launches::ctcClient(ui::pathText(quake2Directory_)));
@@ -266,19 +265,29 @@ void TCTC_Form::join_CTCClick() {
 void TCTC_Form::No_teamsClick() {
     const std::array colours{Red_team, Blue_team, Yellow_team, Green_team};
     if (No_teams->isOn())
-        for (ui::CheckBox* colour : colours) colour->setCheckState(Qt::PartiallyChecked);
+        for (ui::CheckBox* colour : colours)
+            colour->setCheckState(Qt::PartiallyChecked);
     if (!No_teams->isOn())
-        for (ui::CheckBox* colour : colours) colour->setCheckState(Qt::Checked);
+        for (ui::CheckBox* colour : colours)
+            colour->setCheckState(Qt::Checked);
 }
 
 void TCTC_Form::keepGrayedWhileNoTeams(ui::CheckBox* colour) {
     if (No_teams->isOn()) colour->setCheckState(Qt::PartiallyChecked);
 }
 
-void TCTC_Form::Red_teamClick() { keepGrayedWhileNoTeams(Red_team); }
-void TCTC_Form::Blue_teamClick() { keepGrayedWhileNoTeams(Blue_team); }
-void TCTC_Form::Yellow_teamClick() { keepGrayedWhileNoTeams(Yellow_team); }
-void TCTC_Form::Green_teamClick() { keepGrayedWhileNoTeams(Green_team); }
+void TCTC_Form::Red_teamClick() {
+    keepGrayedWhileNoTeams(Red_team);
+}
+void TCTC_Form::Blue_teamClick() {
+    keepGrayedWhileNoTeams(Blue_team);
+}
+void TCTC_Form::Yellow_teamClick() {
+    keepGrayedWhileNoTeams(Yellow_team);
+}
+void TCTC_Form::Green_teamClick() {
+    keepGrayedWhileNoTeams(Green_team);
+}
 
 core::CtcRules TCTC_Form::rules() const {
     core::CtcRules r;

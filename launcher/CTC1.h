@@ -22,7 +22,7 @@ class RadioGroup;
 class TCTC_Form final : public PagedSetupForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TCTC_Form)
-public:
+  public:
     explicit TCTC_Form(LauncherWindows& windows);
 
     /** The edit box the CTC picker fills. */
@@ -39,7 +39,7 @@ public:
     void Green_teamClick();
     void Run_CTCClick();
 
-private:
+  private:
     void buildMainPage();
     void buildDeathmatchPage();
     void buildRulesPage();

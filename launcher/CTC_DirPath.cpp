@@ -14,6 +14,10 @@ TCTC_Browse_Dir::TCTC_Browse_Dir(LauncherWindows& windows)
                           QStringLiteral("CTC not found in folder!!  Quiting to Main Menu."), true},
                          std::string(core::files::kCtcIni)) {}
 
-ui::Form& TCTC_Browse_Dir::setupWindow() const { return windows_.ctcSetup(); }
+ui::Form& TCTC_Browse_Dir::setupWindow() const {
+    return windows_.ctcSetup();
+}
 
-QLineEdit* TCTC_Browse_Dir::receivingBox() const { return windows_.ctcSetup().ctcDirBox(); }
+QLineEdit* TCTC_Browse_Dir::receivingBox() const {
+    return windows_.ctcSetup().ctcDirBox();
+}

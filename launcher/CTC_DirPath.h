@@ -6,10 +6,10 @@
 class TCTC_Browse_Dir final : public ModificationPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TCTC_Browse_Dir)
-public:
+  public:
     explicit TCTC_Browse_Dir(LauncherWindows& windows);
 
-protected:
+  protected:
     ui::Form& setupWindow() const override;
     QLineEdit* receivingBox() const override;
 };

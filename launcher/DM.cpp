@@ -23,8 +23,7 @@ using ui::named;
 Tdm_form::Tdm_form(LauncherWindows& windows)
     : SetupForm(windows),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Multiplayer Options"), 8, this)),
-      Image1(named(new QLabel(this), "Image1")),
-      GroupBox3(new PlayerSetupFrame(this)),
+      Image1(named(new QLabel(this), "Image1")), GroupBox3(new PlayerSetupFrame(this)),
       Runn_but(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Run DM Game"), this),
                      "Runn_but")) {
     Image1->setPixmap(ui::artwork::titleBanner(280, 80));
@@ -50,7 +49,9 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     ui::connectHandler(Runn_but, &QPushButton::clicked, this, &Tdm_form::Runn_butClick);
 }
 
-void Tdm_form::FormShow() { readQuake2Directory(); }
+void Tdm_form::FormShow() {
+    readQuake2Directory();
+}
 
 void Tdm_form::Runn_butClick() {
     const std::string quake2 = ui::pathText(quake2Directory_);

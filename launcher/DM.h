@@ -12,14 +12,13 @@ class QPushButton;
 class Tdm_form final : public SetupForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tdm_form)
-public:
+  public:
     explicit Tdm_form(LauncherWindows& windows);
 
     void FormShow() override;
     void Runn_butClick();
 
-private:
-
+  private:
     DeathmatchOptionsFrame* GroupBox1;
     QLabel* Image1;
     PlayerSetupFrame* GroupBox3;

@@ -23,17 +23,18 @@ DeathmatchOptionsFrame::DeathmatchOptionsFrame(const QString& caption, int maxCl
     grid->setHorizontalSpacing(12);
     for (std::size_t i = 0; i < flags_.size(); ++i) {
         const auto& flag = core::kDeathmatchFlags[i];
-        flags_[i] = named(new ui::CheckBox(QString::fromLatin1(flag.caption), flag.initiallyChecked,
-                                           this),
-                          flag.name);
+        flags_[i] =
+            named(new ui::CheckBox(QString::fromLatin1(flag.caption), flag.initiallyChecked, this),
+                  flag.name);
         grid->addWidget(flags_[i], static_cast<int>(i % 8), static_cast<int>(i / 8));
     }
     const std::pair<const char*, const char*> labels[] = {
         {"Label15", "Maximum Clients"}, {"Label14", "Time Limit"}, {"Label13", "Frag Limit"}};
     ui::NumberBox* boxes[] = {MAX_CLIENTS, TIME_LIMIT, FRAG_LIMIT};
     for (int row = 0; row < 3; ++row) {
-        grid->addWidget(named(new QLabel(QString::fromLatin1(labels[row].second), this), labels[row].first),
-                        row * 2 + 1, 2, Qt::AlignRight);
+        grid->addWidget(
+            named(new QLabel(QString::fromLatin1(labels[row].second), this), labels[row].first),
+            row * 2 + 1, 2, Qt::AlignRight);
         boxes[row]->setFixedWidth(56);
         grid->addWidget(boxes[row], row * 2 + 1, 3);
     }
@@ -42,7 +43,8 @@ DeathmatchOptionsFrame::DeathmatchOptionsFrame(const QString& caption, int maxCl
 
 core::DeathmatchOptions DeathmatchOptionsFrame::options() const {
     core::DeathmatchOptions options;
-    for (std::size_t i = 0; i < flags_.size(); ++i) options.flags[i] = flags_[i]->isOn();
+    for (std::size_t i = 0; i < flags_.size(); ++i)
+        options.flags[i] = flags_[i]->isOn();
     options.maxClients = MAX_CLIENTS->value();
     options.timeLimit = TIME_LIMIT->value();
     options.fragLimit = FRAG_LIMIT->value();
@@ -68,7 +70,8 @@ PlayerSetupFrame::PlayerSetupFrame(QWidget* parent)
         {"Label3", "Player Name"}, {"Label4", "Handeness"}, {"Label5", "Crosshair"}};
     QWidget* fields[] = {Name, Hand, crosshair};
     for (int i = 0; i < 3; ++i) {
-        column->addWidget(named(new QLabel(QString::fromLatin1(labels[i].second), this), labels[i].first));
+        column->addWidget(
+            named(new QLabel(QString::fromLatin1(labels[i].second), this), labels[i].first));
         column->addWidget(fields[i]);
     }
 }

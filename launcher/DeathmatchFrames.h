@@ -17,11 +17,11 @@ class NumberBox;
 class DeathmatchOptionsFrame final : public QGroupBox {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeathmatchOptionsFrame)
-public:
+  public:
     DeathmatchOptionsFrame(const QString& caption, int maxClients, QWidget* parent);
     core::DeathmatchOptions options() const;
 
-private:
+  private:
     std::array<ui::CheckBox*, 16> flags_{};
     ui::NumberBox* MAX_CLIENTS;
     ui::NumberBox* TIME_LIMIT;
@@ -32,12 +32,12 @@ private:
 class PlayerSetupFrame final : public QGroupBox {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PlayerSetupFrame)
-public:
+  public:
     explicit PlayerSetupFrame(QWidget* parent);
     /** The name as bytes of the file it goes into, with the picked positions. */
     core::PlayerSetup player() const;
 
-private:
+  private:
     QLineEdit* Name;
     ui::DropDown* Hand;
     ui::DropDown* crosshair;

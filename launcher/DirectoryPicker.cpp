@@ -21,10 +21,8 @@
 using ui::named;
 
 DirectoryPicker::DirectoryPicker(LauncherWindows& windows, Details details)
-    : Form(details.caption, Kind::ToolWithoutButtons, details.staysOnTop),
-      windows_(windows),
-      details_(std::move(details)),
-      dir_box(named(new ui::DirectoryList(this), "dir_box")),
+    : Form(details.caption, Kind::ToolWithoutButtons, details.staysOnTop), windows_(windows),
+      details_(std::move(details)), dir_box(named(new ui::DirectoryList(this), "dir_box")),
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       Accept(named(new QPushButton(QStringLiteral("Accept"), this), "Accept")) {
     dir_box->setFixedSize(240, 176);

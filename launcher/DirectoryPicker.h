@@ -19,7 +19,7 @@ class FolderLabel;
 class DirectoryPicker : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DirectoryPicker)
-public:
+  public:
     /** What sets one picker apart from the others. */
     struct Details {
         QString caption;
@@ -36,7 +36,7 @@ public:
 
     const QString& heldFolder() const { return held_; }
 
-protected:
+  protected:
     DirectoryPicker(LauncherWindows& windows, Details details);
 
     virtual bool holdsMarker(const QString& folder) const = 0;
@@ -46,7 +46,7 @@ protected:
 
     LauncherWindows& windows_;
 
-private:
+  private:
     Details details_;
     QString held_;
 
@@ -62,7 +62,7 @@ private:
 class ModificationPicker : public DirectoryPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModificationPicker)
-protected:
+  protected:
     ModificationPicker(LauncherWindows& windows, Details details, std::string markerFile);
 
     virtual ui::Form& setupWindow() const = 0;
@@ -71,6 +71,6 @@ protected:
     void notFoundAction() override;
     void storeFailureAction() override;
 
-private:
+  private:
     std::string markerFile_;
 };

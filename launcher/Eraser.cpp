@@ -43,16 +43,19 @@ QFrame* bevel(const char* name, QWidget* parent) {
 } // namespace
 
 Teraser_form::Teraser_form(LauncherWindows& windows)
-    : PagedSetupForm(windows, "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but", 433),
+    : PagedSetupForm(windows, "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but",
+                     433),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Death Match Options"), 24, this)),
       Image1(named(new QLabel(this), "Image1")),
       Label7(named(new QLabel(QStringLiteral("Eraser Bot Directory"), this), "Label7")),
       eraser_dir(named(new QLineEdit(QStringLiteral("eraser_dir"), this), "eraser_dir")),
       Browse_but(named(new QToolButton(this), "Browse_but")),
-      bot_allow_client_commands(named(new ui::CheckBox(QStringLiteral("Allow Client Commands"), true, this),
-                                      "bot_allow_client_commands")),
-      bot_show_connect_info(named(new ui::CheckBox(QStringLiteral("Show Connection Info"), true, this),
-                                  "bot_show_connect_info")),
+      bot_allow_client_commands(
+          named(new ui::CheckBox(QStringLiteral("Allow Client Commands"), true, this),
+                "bot_allow_client_commands")),
+      bot_show_connect_info(
+          named(new ui::CheckBox(QStringLiteral("Show Connection Info"), true, this),
+                "bot_show_connect_info")),
       teamplay(named(new ui::CheckBox(QStringLiteral("Teamplay"), true, this), "teamplay")),
       Teamplayers(named(new ui::NumberBox(4, this), "Teamplayers")),
       bot_free_clients(named(new ui::NumberBox(0, this), "bot_free_clients")),
@@ -63,13 +66,15 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
       skill_bar(named(new ui::TrackBar(1, 3, 1, this), "skill_bar")),
       auto_skill(named(new ui::CheckBox(QStringLiteral("Auto Skill"), false, this), "auto_skill")),
       bots(named(new ui::Memo(QStringLiteral("bots\r\n"), this), "bots")),
-      Reset_bots(named(new QPushButton(QStringLiteral("Reset to Default Bots"), this), "Reset_bots")),
+      Reset_bots(
+          named(new QPushButton(QStringLiteral("Reset to Default Bots"), this), "Reset_bots")),
       bots600(named(new QPushButton(QStringLiteral("Load Bots600"), this), "bots600")) {
     buildOptionsPage();
     buildBotPage();
     buildBotListPage();
     auto* mapPage = new QVBoxLayout;
-    mapCycle_ = new MapCyclePage({"Label8", "Label9", QStringLiteral("maps\r\n"), false}, mapPage, this);
+    mapCycle_ =
+        new MapCyclePage({"Label8", "Label9", QStringLiteral("maps\r\n"), false}, mapPage, this);
     pageFooter(mapPage);
     addPage(mapPage, QStringLiteral("Map Cylce"), "MapCycle");
 
@@ -114,9 +119,11 @@ void Teraser_form::buildBotPage() {
     Teamplayers->setFixedWidth(60);
     bot_free_clients->setFixedWidth(60);
     optionGrid->addWidget(Teamplayers, 3, 0);
-    optionGrid->addWidget(named(new QLabel(QStringLiteral("Players per Team"), this), "Label2"), 3, 1);
+    optionGrid->addWidget(named(new QLabel(QStringLiteral("Players per Team"), this), "Label2"), 3,
+                          1);
     optionGrid->addWidget(bot_free_clients, 4, 0);
-    optionGrid->addWidget(named(new QLabel(QStringLiteral("Bot free clients"), this), "Label1"), 4, 1);
+    optionGrid->addWidget(named(new QLabel(QStringLiteral("Bot free clients"), this), "Label1"), 4,
+                          1);
 
     QFrame* Bevel1 = bevel("Bevel1", this);
     auto* count = new QGridLayout(Bevel1);
@@ -185,7 +192,9 @@ void Teraser_form::FormShow() {
         mapCycle_->maps()->setText(ui::fromFileText(core::loadMemoFile(mapCycle)));
 }
 
-void Teraser_form::Browse_butClick() { windows_.eraserPicker().showForm(); }
+void Teraser_form::Browse_butClick() {
+    windows_.eraserPicker().showForm();
+}
 
 void Teraser_form::botnum_barChange() {
     botnum->setText(QStringLiteral("Number of Bots : %1").arg(botnum_bar->value()));
@@ -220,8 +229,9 @@ core::EraserBotOptions Teraser_form::botOptions() const {
 }
 
 void Teraser_form::Run_butClick() {
-    core::writeTextFile(eraserFile(core::files::kEraserConfig),
-                        core::eraserConfigLines(GroupBox1->options(), botOptions(), GroupBox3->player()));
+    core::writeTextFile(
+        eraserFile(core::files::kEraserConfig),
+        core::eraserConfigLines(GroupBox1->options(), botOptions(), GroupBox3->player()));
     core::saveMemoFile(eraserFile(core::files::kMapsTxt), ui::fileText(mapCycle_->maps()->text()));
     ui::Application::instance().launch(core::launches::eraser(ui::pathText(quake2Directory_)));
 }

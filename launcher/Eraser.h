@@ -24,7 +24,7 @@ class TrackBar;
 class Teraser_form final : public PagedSetupForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Teraser_form)
-public:
+  public:
     explicit Teraser_form(LauncherWindows& windows);
 
     /** The edit box the Eraser picker fills. */
@@ -38,7 +38,7 @@ public:
     void bots600Click();
     void Run_butClick();
 
-private:
+  private:
     void buildOptionsPage();
     void buildBotPage();
     void buildBotListPage();

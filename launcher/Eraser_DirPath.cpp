@@ -15,6 +15,10 @@ Teraser_browse_dir::Teraser_browse_dir(LauncherWindows& windows)
            QStringLiteral("Eraser not found in folder!!  Quiting to Main Menu."), true},
           std::string(core::files::kBotsCfg)) {}
 
-ui::Form& Teraser_browse_dir::setupWindow() const { return windows_.eraserSetup(); }
+ui::Form& Teraser_browse_dir::setupWindow() const {
+    return windows_.eraserSetup();
+}
 
-QLineEdit* Teraser_browse_dir::receivingBox() const { return windows_.eraserSetup().eraserDirBox(); }
+QLineEdit* Teraser_browse_dir::receivingBox() const {
+    return windows_.eraserSetup().eraserDirBox();
+}

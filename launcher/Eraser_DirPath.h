@@ -6,10 +6,10 @@
 class Teraser_browse_dir final : public ModificationPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Teraser_browse_dir)
-public:
+  public:
     explicit Teraser_browse_dir(LauncherWindows& windows);
 
-protected:
+  protected:
     ui::Form& setupWindow() const override;
     QLineEdit* receivingBox() const override;
 };

@@ -16,8 +16,7 @@
 using ui::named;
 
 TGame_types::TGame_types(LauncherWindows& windows)
-    : Form(QStringLiteral("Game Types"), Kind::Tool, false),
-      windows_(windows),
+    : Form(QStringLiteral("Game Types"), Kind::Tool, false), windows_(windows),
       Game_Type(named(new ui::RadioGroup(QStringLiteral("Game Type"),
                                          {game_types::kEraser, game_types::kCtc}, this),
                       "Game_Type")),
@@ -40,7 +39,9 @@ TGame_types::TGame_types(LauncherWindows& windows)
     ui::connectHandler(Next_but, &QPushButton::clicked, this, &TGame_types::Next_butClick);
 }
 
-void TGame_types::cancel_butClick() { close(); }
+void TGame_types::cancel_butClick() {
+    close();
+}
 
 void TGame_types::Next_butClick() {
     const int index = Game_Type->itemIndex();

@@ -12,13 +12,13 @@ class RadioGroup;
 class TGame_types final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TGame_types)
-public:
+  public:
     explicit TGame_types(LauncherWindows& windows);
 
     void cancel_butClick();
     void Next_butClick();
 
-private:
+  private:
     LauncherWindows& windows_;
     ui::RadioGroup* Game_Type;
     QPushButton* cancel_but;

@@ -15,28 +15,31 @@
 #include "ui/text.h"
 
 LauncherWindows::LauncherWindows()
-    : registry_(core::systemRegistry()),
-      quake2_(std::make_unique<TQuake2_form>(*this)),
+    : registry_(core::systemRegistry()), quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
       gameTypes_(std::make_unique<TGame_types>(*this)),
       eraserPicker_(std::make_unique<Teraser_browse_dir>(*this)),
       eraser_(std::make_unique<Teraser_form>(*this)),
-      q2Picker_(std::make_unique<Tq2_browse_dir>(*this)),
-      dm_(std::make_unique<Tdm_form>(*this)),
+      q2Picker_(std::make_unique<Tq2_browse_dir>(*this)), dm_(std::make_unique<Tdm_form>(*this)),
       about_(std::make_unique<TABOUT_FORM>(*this)) {
     ui::Application::instance().setMainWindow(quake2_.get());
 }
 
-LauncherWindows::~LauncherWindows() { ui::Application::instance().setMainWindow(nullptr); }
+LauncherWindows::~LauncherWindows() {
+    ui::Application::instance().setMainWindow(nullptr);
+}
 
-void LauncherWindows::start() { quake2_->showForm(); }
+void LauncherWindows::start() {
+    quake2_->showForm();
+}
 
 void LauncherWindows::readDirectory(const std::string& key, const std::string& valueName,
                                     QString& copy) {
     const auto stored = core::store::readDirectory(*registry_, key, valueName);
     if (!stored) {
-        ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+        ui::Application::instance().showMessage(
+            QString::fromStdString(core::store::kRegistryMessage));
         return;
     }
     copy = ui::fromPathText(*stored);

@@ -22,7 +22,7 @@ class TABOUT_FORM;
  * settings store they read. Every window reaches the others through it.
  */
 class LauncherWindows final {
-public:
+  public:
     LauncherWindows();
     ~LauncherWindows();
     LauncherWindows(const LauncherWindows&) = delete;
@@ -52,7 +52,7 @@ public:
     /** Hands control back to the main window, which rebuilds its game-type list. */
     void returnToMain();
 
-private:
+  private:
     std::unique_ptr<core::Registry> registry_;
     std::unique_ptr<TQuake2_form> quake2_;
     std::unique_ptr<TCTC_Form> ctc_;

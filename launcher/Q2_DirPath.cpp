@@ -9,18 +9,20 @@
 #include "ui/text.h"
 
 Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
-    : DirectoryPicker(windows,
-                      {QStringLiteral("Quake 2 Directory"), true, core::store::kQuake2Key,
-                       core::store::kQuake2Key + "\\",
-                       QStringLiteral("Quake2 not found in new folder!!  Using old Quake2 folder."),
-                       QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."),
-                       false}) {}
+    : DirectoryPicker(
+          windows, {QStringLiteral("Quake 2 Directory"), true, core::store::kQuake2Key,
+                    core::store::kQuake2Key + "\\",
+                    QStringLiteral("Quake2 not found in new folder!!  Using old Quake2 folder."),
+                    QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."), false}) {
+}
 
 bool Tq2_browse_dir::holdsMarker(const QString& folder) const {
     return core::files::holdsQuake2(ui::pathText(folder));
 }
 
-QLineEdit* Tq2_browse_dir::receivingBox() const { return windows_.mainWindow().quake2DirBox(); }
+QLineEdit* Tq2_browse_dir::receivingBox() const {
+    return windows_.mainWindow().quake2DirBox();
+}
 
 void Tq2_browse_dir::notFoundAction() {
     windows_.mainWindow().hide();

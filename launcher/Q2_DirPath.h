@@ -6,10 +6,10 @@
 class Tq2_browse_dir final : public DirectoryPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tq2_browse_dir)
-public:
+  public:
     explicit Tq2_browse_dir(LauncherWindows& windows);
 
-protected:
+  protected:
     bool holdsMarker(const QString& folder) const override;
     QLineEdit* receivingBox() const override;
     void notFoundAction() override;

@@ -17,7 +17,7 @@
 using ui::named;
 
 namespace {
-constexpr int kCornerWidth = 290;  // the buttons in front of the pages
+constexpr int kCornerWidth = 290; // the buttons in front of the pages
 constexpr int kCornerHeight = 72;
 } // namespace
 
@@ -38,10 +38,11 @@ void SetupForm::readQuake2Directory() {
 
 PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
                                const QString& runCaption, const char* runName, int clientHeight)
-    : SetupForm(windows),
-      pages_(named(new QTabWidget(this), pagesName)),
-      back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this), "back_but")),
-      next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this), "next_but")),
+    : SetupForm(windows), pages_(named(new QTabWidget(this), pagesName)),
+      back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this),
+                  "back_but")),
+      next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),
+                  "next_but")),
       run_(named(new QPushButton(ui::artwork::runGlyph(), runCaption, this), runName)) {
     next_->setLayoutDirection(Qt::RightToLeft);
     run_->setIconSize(QSize(20, 20));
@@ -75,8 +76,8 @@ void PagedSetupForm::addPage(QLayout* layout, const QString& caption, const char
 
 QHBoxLayout* PagedSetupForm::pageFooter(QVBoxLayout* page) {
     auto* footer = new QHBoxLayout;
-    footer->addSpacerItem(new QSpacerItem(kCornerWidth, kCornerHeight, QSizePolicy::Fixed,
-                                          QSizePolicy::Fixed));
+    footer->addSpacerItem(
+        new QSpacerItem(kCornerWidth, kCornerHeight, QSizePolicy::Fixed, QSizePolicy::Fixed));
     page->addLayout(footer);
     return footer;
 }
@@ -90,8 +91,7 @@ void PagedSetupForm::back_butClick() {
 }
 
 MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* parent)
-    : QObject(parent),
-      maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
+    : QObject(parent), maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
       start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")) {
     auto bold = [parent](const char* text, const char* name) {
         auto* label = named(new QLabel(QString::fromLatin1(text), parent), name);
@@ -131,9 +131,12 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
     ui::connectHandler(load, &QPushButton::clicked, this, &MapCyclePage::Button1Click);
 }
 
-void MapCyclePage::clearClick() { maps_->setText(QString()); }
+void MapCyclePage::clearClick() {
+    maps_->setText(QString());
+}
 
 void MapCyclePage::Button1Click() {
     maps_->setText(QString());
-    for (int map = 1; map <= 8; ++map) maps_->appendLine(QStringLiteral("Q2DM%1").arg(map));
+    for (int map = 1; map <= 8; ++map)
+        maps_->appendLine(QStringLiteral("Q2DM%1").arg(map));
 }

@@ -16,10 +16,10 @@ class QLineEdit;
 class SetupForm : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SetupForm)
-public:
+  public:
     void FormClose() override;
 
-protected:
+  protected:
     explicit SetupForm(LauncherWindows& windows);
     /** Reads the stored Quake 2 folder into this window's copy. */
     void readQuake2Directory();
@@ -35,12 +35,12 @@ protected:
 class PagedSetupForm : public SetupForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PagedSetupForm)
-public:
+  public:
     void next_butClick();
     void back_butClick();
     QTabWidget* pages() const { return pages_; }
 
-protected:
+  protected:
     PagedSetupForm(LauncherWindows& windows, const char* pagesName, const QString& runCaption,
                    const char* runName, int clientHeight);
     /** Adds a page holding `layout`. */
@@ -50,7 +50,7 @@ protected:
 
     QPushButton* runButton() const { return run_; }
 
-private:
+  private:
     QTabWidget* pages_;
     QPushButton* back_;
     QPushButton* next_;
@@ -61,7 +61,7 @@ private:
 class MapCyclePage final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MapCyclePage)
-public:
+  public:
     struct Names {
         const char* cycleLabel;
         const char* startLabel;
@@ -77,7 +77,7 @@ public:
     void clearClick();
     void Button1Click();
 
-private:
+  private:
     ui::Memo* maps_;
     QLineEdit* start_map;
 };

@@ -27,12 +27,11 @@
 using ui::named;
 
 TQuake2_form::TQuake2_form(LauncherWindows& windows)
-    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
-      windows_(windows),
-      MainMenu1(named(new QMenuBar(this), "MainMenu1")),
-      Image1(named(new QLabel(this), "Image1")),
-      Game_type(named(new ui::RadioGroup(QStringLiteral("Game Type"), {game_types::kDeathmatch}, this),
-                      "Game_type")),
+    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false), windows_(windows),
+      MainMenu1(named(new QMenuBar(this), "MainMenu1")), Image1(named(new QLabel(this), "Image1")),
+      Game_type(
+          named(new ui::RadioGroup(QStringLiteral("Game Type"), {game_types::kDeathmatch}, this),
+                "Game_type")),
       Label1(named(new QLabel(QStringLiteral("Quake 2 Directory"), this), "Label1")),
       Q2_dir(named(new QLineEdit(this), "Q2_dir")),
       Browse_button(named(new QToolButton(this), "Browse_button")),
@@ -83,7 +82,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     setTabOrder(Q2_dir, Add_Types);
 
     ui::connectHandler(Next_but, &QPushButton::clicked, this, &TQuake2_form::Next_butClick);
-    ui::connectHandler(Browse_button, &QToolButton::clicked, this, &TQuake2_form::Browse_buttonClick);
+    ui::connectHandler(Browse_button, &QToolButton::clicked, this,
+                       &TQuake2_form::Browse_buttonClick);
     ui::connectHandler(Add_Types, &QPushButton::clicked, this, &TQuake2_form::Add_TypesClick);
     ui::connectHandler(gameTypes, &QAction::triggered, this, &TQuake2_form::GameTypes1Click);
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
@@ -98,7 +98,8 @@ void TQuake2_form::FormShow() {
         windows_.quake2Picker().showForm();
 
     windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
-    if (core::directoryExists(ui::pathText(eraserDirectory_))) Game_type->addItem(game_types::kEraser);
+    if (core::directoryExists(ui::pathText(eraserDirectory_)))
+        Game_type->addItem(game_types::kEraser);
     windows_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
     if (core::directoryExists(ui::pathText(ctcDirectory_))) Game_type->addItem(game_types::kCtc);
 
@@ -135,12 +136,22 @@ void TQuake2_form::Next_butClick() {
     hide();
 }
 
-void TQuake2_form::Browse_buttonClick() { windows_.quake2Picker().showForm(); }
+void TQuake2_form::Browse_buttonClick() {
+    windows_.quake2Picker().showForm();
+}
 
-void TQuake2_form::Add_TypesClick() { windows_.gameTypes().showForm(); }
+void TQuake2_form::Add_TypesClick() {
+    windows_.gameTypes().showForm();
+}
 
-void TQuake2_form::GameTypes1Click() { windows_.gameTypes().showForm(); }
+void TQuake2_form::GameTypes1Click() {
+    windows_.gameTypes().showForm();
+}
 
-void TQuake2_form::About1Click() { windows_.about().showForm(); }
+void TQuake2_form::About1Click() {
+    windows_.about().showForm();
+}
 
-void TQuake2_form::Exit1Click() { ui::Application::instance().requestEnd(); }
+void TQuake2_form::Exit1Click() {
+    ui::Application::instance().requestEnd();
+}

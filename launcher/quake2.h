@@ -23,7 +23,7 @@ inline const QString kCtc = QStringLiteral("Catch the Chicken");
 class TQuake2_form final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TQuake2_form)
-public:
+  public:
     explicit TQuake2_form(LauncherWindows& windows);
 
     void FormShow() override;
@@ -40,7 +40,7 @@ public:
     void About1Click();
     void Exit1Click();
 
-private:
+  private:
     LauncherWindows& windows_;
     QString quake2Directory_;
     QString eraserDirectory_;

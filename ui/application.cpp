@@ -31,9 +31,13 @@ Application::~Application() {
     if (current == this) current = nullptr;
 }
 
-Application& Application::instance() { return *current; }
+Application& Application::instance() {
+    return *current;
+}
 
-void Application::showMessage(const QString& text) { show(BoxKind::Message, text); }
+void Application::showMessage(const QString& text) {
+    show(BoxKind::Message, text);
+}
 
 void Application::showError(const QString& text) {
     show(BoxKind::Error, fromPathText(core::errorBoxText(pathText(text))));

@@ -19,7 +19,7 @@ enum class BoxKind { Message, Error };
  * request to end. One exists per program; the windows reach it through instance().
  */
 class Application final {
-public:
+  public:
     explicit Application(QString title);
     ~Application();
     Application(const Application&) = delete;
@@ -49,7 +49,7 @@ public:
     using BoxRecorder = std::function<void(BoxKind, const QString&)>;
     void setBoxRecorder(BoxRecorder recorder) { recorder_ = std::move(recorder); }
 
-private:
+  private:
     void show(BoxKind kind, const QString& text);
 
     QString title_;

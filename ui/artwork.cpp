@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
-#include <functional>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QStyle>
+#include <functional>
 
 namespace ui::artwork {
 
@@ -135,14 +135,16 @@ QPixmap chickenPicture(int width, int height, int variant) {
         p.drawEllipse(QPointF(c.x(), c.y() - s * 0.6), s * 0.06, s * 0.05); // comb
         p.setBrush(kEmber);
         QPolygonF beak;
-        beak << QPointF(c.x() + s * 0.15, c.y() - s * 0.44) << QPointF(c.x() + s * 0.3, c.y() - s * 0.4)
+        beak << QPointF(c.x() + s * 0.15, c.y() - s * 0.44)
+             << QPointF(c.x() + s * 0.3, c.y() - s * 0.4)
              << QPointF(c.x() + s * 0.15, c.y() - s * 0.36);
         p.drawPolygon(beak);
         p.setBrush(Qt::black);
         p.drawEllipse(QPointF(c.x() + s * 0.06, c.y() - s * 0.45), s * 0.025, s * 0.025);
     }
     if (variant == 2)
-        paintTitle(p, QRect(0, height * 3 / 4, width, height / 4), QStringLiteral("CTC"), height / 6, kEmber);
+        paintTitle(p, QRect(0, height * 3 / 4, width, height / 4), QStringLiteral("CTC"),
+                   height / 6, kEmber);
     return pixmap;
 }
 
@@ -162,10 +164,20 @@ QIcon runGlyph() {
     });
 }
 
-QIcon folderGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon); }
-QIcon nextGlyph() { return QApplication::style()->standardIcon(QStyle::SP_ArrowRight); }
-QIcon backGlyph() { return QApplication::style()->standardIcon(QStyle::SP_ArrowLeft); }
-QIcon okGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DialogOkButton); }
-QIcon cancelGlyph() { return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton); }
+QIcon folderGlyph() {
+    return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+}
+QIcon nextGlyph() {
+    return QApplication::style()->standardIcon(QStyle::SP_ArrowRight);
+}
+QIcon backGlyph() {
+    return QApplication::style()->standardIcon(QStyle::SP_ArrowLeft);
+}
+QIcon okGlyph() {
+    return QApplication::style()->standardIcon(QStyle::SP_DialogOkButton);
+}
+QIcon cancelGlyph() {
+    return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
+}
 
 } // namespace ui::artwork

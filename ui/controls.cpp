@@ -27,7 +27,9 @@ std::int32_t NumberBox::value() const {
     return core::numberBoxValue(lineEdit()->text().toStdString());
 }
 
-void NumberBox::setText(const QString& text) { lineEdit()->setText(text); }
+void NumberBox::setText(const QString& text) {
+    lineEdit()->setText(text);
+}
 
 void NumberBox::stepBy(int steps) {
     setText(QString::number(static_cast<std::int64_t>(value()) + steps));
@@ -56,7 +58,9 @@ CheckBox::CheckBox(const QString& caption, bool checked, QWidget* parent)
     setChecked(checked);
 }
 
-void CheckBox::nextCheckState() { setCheckState(isOn() ? Qt::Unchecked : Qt::Checked); }
+void CheckBox::nextCheckState() {
+    setCheckState(isOn() ? Qt::Unchecked : Qt::Checked);
+}
 
 // ---- RadioGroup ----
 
@@ -65,14 +69,21 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     column_->setContentsMargins(8, 2, 8, 2);
     column_->setSpacing(0);
     buttons_->setExclusive(true);
-    for (const QString& item : items) addItem(item);
+    for (const QString& item : items)
+        addItem(item);
 }
 
-int RadioGroup::count() const { return static_cast<int>(buttons_->buttons().size()); }
+int RadioGroup::count() const {
+    return static_cast<int>(buttons_->buttons().size());
+}
 
-QString RadioGroup::itemText(int index) const { return button(index)->text(); }
+QString RadioGroup::itemText(int index) const {
+    return button(index)->text();
+}
 
-QAbstractButton* RadioGroup::button(int index) const { return buttons_->button(index); }
+QAbstractButton* RadioGroup::button(int index) const {
+    return buttons_->button(index);
+}
 
 void RadioGroup::addItem(const QString& text) {
     auto* option = new QRadioButton(text, this);
@@ -89,7 +100,9 @@ void RadioGroup::clearItems() {
     }
 }
 
-int RadioGroup::itemIndex() const { return buttons_->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return buttons_->checkedId();
+}
 
 void RadioGroup::setItemIndex(int index) {
     if (QAbstractButton* option = button(index)) option->setChecked(true);
@@ -132,7 +145,9 @@ void Memo::setText(const QString& text) {
     setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-void Memo::appendLine(const QString& line) { setText(text() + line + QStringLiteral("\r\n")); }
+void Memo::appendLine(const QString& line) {
+    setText(text() + line + QStringLiteral("\r\n"));
+}
 
 // ---- FolderLabel ----
 
@@ -151,7 +166,9 @@ void FolderLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
-void FolderLabel::elide() { setText(fontMetrics().elidedText(folder_, Qt::ElideMiddle, width())); }
+void FolderLabel::elide() {
+    setText(fontMetrics().elidedText(folder_, Qt::ElideMiddle, width()));
+}
 
 // ---- TrackBar ----
 

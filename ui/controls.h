@@ -28,13 +28,13 @@ template <typename Widget> Widget* named(Widget* widget, const char* name) {
  */
 class NumberBox final : public QAbstractSpinBox {
     Q_OBJECT
-public:
+  public:
     explicit NumberBox(std::int64_t initial = 0, QWidget* parent = nullptr);
     std::int32_t value() const;
     void setText(const QString& text);
     void stepBy(int steps) override;
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
     void keyPressEvent(QKeyEvent* event) override;
 };
@@ -45,18 +45,18 @@ protected:
  */
 class CheckBox final : public QCheckBox {
     Q_OBJECT
-public:
+  public:
     CheckBox(const QString& caption, bool checked, QWidget* parent = nullptr);
     bool isOn() const { return checkState() == Qt::Checked; }
 
-protected:
+  protected:
     void nextCheckState() override;
 };
 
 /** A framed column of option buttons whose selection may be "none" (index -1). */
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
     int count() const;
     QString itemText(int index) const;
@@ -68,7 +68,7 @@ public:
     /** The option button of an item, as the user clicks it. */
     QAbstractButton* button(int index) const;
 
-private:
+  private:
     QButtonGroup* buttons_;
     QVBoxLayout* column_;
 };
@@ -79,20 +79,20 @@ private:
  */
 class DropDown final : public QComboBox {
     Q_OBJECT
-public:
+  public:
     DropDown(const QStringList& items, const QString& shownText, QWidget* parent = nullptr);
     int selectedIndex() const { return selected_; }
     /** Picks an item as the user does from the list. */
     void pick(int index);
 
-private:
+  private:
     int selected_ = -1;
 };
 
 /** A multi-line text box whose text uses CR LF line breaks, loaded and saved byte for byte. */
 class Memo final : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit Memo(const QString& text, QWidget* parent = nullptr);
     QString text() const;
     void setText(const QString& text);
@@ -103,15 +103,15 @@ public:
 /** A label showing a folder path, shortened with an ellipsis to fit its width. */
 class FolderLabel final : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit FolderLabel(QWidget* parent = nullptr);
     void setFolder(const QString& folder);
     QString folder() const { return folder_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void elide();
     QString folder_;
 };
@@ -119,7 +119,7 @@ private:
 /** A horizontal slider with a tick below each position. */
 class TrackBar final : public QSlider {
     Q_OBJECT
-public:
+  public:
     TrackBar(int minimum, int maximum, int position, QWidget* parent = nullptr);
 };
 

@@ -17,7 +17,7 @@ namespace ui {
 namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kIndent = 3; // spaces per level
-}
+} // namespace
 
 QString driveRoot() {
 #ifdef _WIN32
@@ -57,7 +57,7 @@ void DirectoryList::fill() {
 
     // The levels from the root down to the current folder.
     QStringList levels;
-    for (QDir dir(directory_);; ) {
+    for (QDir dir(directory_);;) {
         levels.prepend(QDir::toNativeSeparators(dir.absolutePath()));
         if (dir.isRoot() || !dir.cdUp()) break;
     }
@@ -71,10 +71,11 @@ void DirectoryList::fill() {
     setCurrentRow(count() - 1);
 
     const QDir current(directory_);
-    const auto subfolders = current.entryInfoList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    const auto subfolders = current.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                  QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& sub : subfolders) {
-        auto* item = new QListWidgetItem(closed, QString(depth * kIndent, ' ') + sub.fileName(), this);
+        auto* item =
+            new QListWidgetItem(closed, QString(depth * kIndent, ' ') + sub.fileName(), this);
         item->setData(kPathRole, QDir::toNativeSeparators(sub.absoluteFilePath()));
     }
 }

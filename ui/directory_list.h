@@ -14,7 +14,7 @@ QString driveRoot();
  */
 class DirectoryList final : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit DirectoryList(QWidget* parent = nullptr);
 
     /** The current folder: a full path without a trailing separator, but for a drive root. */
@@ -22,10 +22,10 @@ public:
     /** Enters a folder; throws FileError when it cannot be entered. */
     void setDirectory(const QString& folder);
 
-signals:
+  signals:
     void directoryChanged(const QString& folder);
 
-private:
+  private:
     void enterItem(QListWidgetItem* item);
     void fill();
 

@@ -17,12 +17,11 @@ Qt::WindowFlags flagsFor(Form::Kind kind, bool staysOnTop) {
     switch (kind) {
     case Form::Kind::Normal:
         flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                Qt::WindowCloseButtonHint;
+                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
         break;
     case Form::Kind::Tool:
-        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                Qt::WindowCloseButtonHint;
+        flags =
+            Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     case Form::Kind::ToolWithoutButtons:
         flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -50,14 +49,15 @@ void Form::showForm() {
     }
 }
 
-void Form::setClientSize(int width, int height) { setFixedSize(width, height); }
+void Form::setClientSize(int width, int height) {
+    setFixedSize(width, height);
+}
 
 void Form::setDefaultButton(QAbstractButton* button) {
     for (auto key : {Qt::Key_Return, Qt::Key_Enter})
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, button,
-                [button] {
-                    if (button->isVisible() && button->isEnabled()) button->click();
-                });
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled()) button->click();
+        });
 }
 
 void Form::setCancelButton(QAbstractButton* button) {

@@ -14,7 +14,7 @@ namespace ui {
  */
 class Form : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Kind { Normal, Tool, ToolWithoutButtons, Borderless };
 
     /** Shows the window, or brings it to the front when it is visible already. */
@@ -23,7 +23,7 @@ public:
     virtual void FormShow() {}
     virtual void FormClose() { hide(); }
 
-protected:
+  protected:
     Form(const QString& caption, Kind kind, bool staysOnTop);
 
     /** Fixes the window's client area (not resizable). */
@@ -36,7 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     bool placed_ = false;
 };
 

@@ -21,7 +21,8 @@ template <typename Handler> void guard(Handler&& handler) {
 /** Connects a signal to a window's handler through the guard. */
 template <typename Sender, typename Signal, typename Window>
 void connectHandler(Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
-    QObject::connect(sender, signal, window, [window, handler] { guard([&] { (window->*handler)(); }); });
+    QObject::connect(sender, signal, window,
+                     [window, handler] { guard([&] { (window->*handler)(); }); });
 }
 
 } // namespace ui

@@ -18,7 +18,9 @@ QString fromFileText(const std::string& bytes) {
 #endif
 }
 
-std::string pathText(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string pathText(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
 
 QString fromPathText(const std::string& bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));

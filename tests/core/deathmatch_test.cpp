@@ -24,7 +24,8 @@ DeathmatchOptions initialOptions(std::int32_t maxClients) {
 DeathmatchOptions onlyFlags(std::initializer_list<unsigned> bits) {
     DeathmatchOptions options;
     for (std::size_t i = 0; i < kDeathmatchFlags.size(); ++i)
-        options.flags[i] = std::find(bits.begin(), bits.end(), kDeathmatchFlags[i].bit) != bits.end();
+        options.flags[i] =
+            std::find(bits.begin(), bits.end(), kDeathmatchFlags[i].bit) != bits.end();
     return options;
 }
 
@@ -42,14 +43,14 @@ TEST_P(DmflagsLine, SumsTheCheckedBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, DmflagsLine,
-    testing::Values(
-        DmflagsCase{"none", onlyFlags({}), "set dmflags 0"},
-        DmflagsCase{"all", onlyFlags({1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                      8192, 16384, 32768}),
-                    "set dmflags 65535"},
-        DmflagsCase{"initial", initialOptions(8), "set dmflags 32796"},
-        DmflagsCase{"fixed field of view", onlyFlags({32768}), "set dmflags 32768"},
-        DmflagsCase{"no health", onlyFlags({1}), "set dmflags 1"}));
+    testing::Values(DmflagsCase{"none", onlyFlags({}), "set dmflags 0"},
+                    DmflagsCase{"all",
+                                onlyFlags({1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                           8192, 16384, 32768}),
+                                "set dmflags 65535"},
+                    DmflagsCase{"initial", initialOptions(8), "set dmflags 32796"},
+                    DmflagsCase{"fixed field of view", onlyFlags({32768}), "set dmflags 32768"},
+                    DmflagsCase{"no health", onlyFlags({1}), "set dmflags 1"}));
 
 TEST(DeathmatchFlags, AreSixteenDistinctPowersOfTwoInBitOrder) {
     unsigned expected = 1;
@@ -74,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, NumberBox,
     testing::Values(NumberCase{"8", 8}, NumberCase{"-3", -3}, NumberCase{"+12", 12},
                     NumberCase{"  42", 42}, NumberCase{" -7", -7}, NumberCase{"007", 7},
-                    NumberCase{"", 0}, NumberCase{"-", 0}, NumberCase{"+", 0},
-                    NumberCase{"abc", 0}, NumberCase{"1.5", 0}, NumberCase{"12a", 0},
-                    NumberCase{"4 ", 0}, NumberCase{"- 4", 0}, NumberCase{"999", 999},
+                    NumberCase{"", 0}, NumberCase{"-", 0}, NumberCase{"+", 0}, NumberCase{"abc", 0},
+                    NumberCase{"1.5", 0}, NumberCase{"12a", 0}, NumberCase{"4 ", 0},
+                    NumberCase{"- 4", 0}, NumberCase{"999", 999},
                     NumberCase{"2147483647", 2147483647}, NumberCase{"-2147483647", -2147483647},
                     NumberCase{"2147483648", 0}, NumberCase{"-2147483648", 0},
                     NumberCase{"99999999999999999999", 0}));
@@ -100,17 +101,16 @@ TEST_P(PlayerLines, PutTheDigitInColumn36) {
     EXPECT_EQ(hand.size(), 36u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selections, PlayerLines,
-    testing::Values(
-        PlayerCase{kNoSelection, kNoSelection, "set crosshair                      1",
-                   "set hand                           0"},
-        PlayerCase{0, 2, "set crosshair                      0",
-                   "set hand                           2"},
-        PlayerCase{3, 3, "set crosshair                      3",
-                   "set hand                           3"},
-        PlayerCase{1, 1, "set crosshair                      1",
-                   "set hand                           1"}));
+INSTANTIATE_TEST_SUITE_P(Selections, PlayerLines,
+                         testing::Values(PlayerCase{kNoSelection, kNoSelection,
+                                                    "set crosshair                      1",
+                                                    "set hand                           0"},
+                                         PlayerCase{0, 2, "set crosshair                      0",
+                                                    "set hand                           2"},
+                                         PlayerCase{3, 3, "set crosshair                      3",
+                                                    "set hand                           3"},
+                                         PlayerCase{1, 1, "set crosshair                      1",
+                                                    "set hand                           1"}));
 
 TEST(NameLine, KeepsItsSpaceAndTheNameAsTyped) {
     EXPECT_EQ(config_lines::name({"", kNoSelection, kNoSelection}), "set name ");
@@ -188,16 +188,15 @@ TEST(EraserFile, WritesSwitchesOffAndNegativeCounts) {
 
 TEST(CtcFiles, InitialValuesGiveServerCfgAndCtcIni) {
     EXPECT_EQ(ctcServerConfigLines(initialOptions(8), "Q2DM1"),
-              (std::vector<std::string>{"set dmflags 32796", "set deathmatch 1",
-                                        "set maxclients 8", "set fraglimit 0", "set timelimit 0",
-                                        "map Q2DM1"}));
+              (std::vector<std::string>{"set dmflags 32796", "set deathmatch 1", "set maxclients 8",
+                                        "set fraglimit 0", "set timelimit 0", "map Q2DM1"}));
     const std::vector<std::string> ini = {
-        "smallhealth     1", "bighealth       0", "armor           0", "invuln          0",
-        "droppable       1", "fragscore       1", "autostart       1", "stdlog          0",
-        "allowmenu       0", "allowobserver   1", "allowcamera     1", "autorespawn     1",
-        "randomspawn     1", "levelcycling    1", "scoretime       10", "droptime        5",
-        "respawntime     10", "autorespawntime 60", "feathers        5", "glow            3",
-        "motdduration    2", "teams           15", "notouchdelay    2", "maxholdscore    2",
+        "smallhealth     1",  "bighealth       0",  "armor           0",  "invuln          0",
+        "droppable       1",  "fragscore       1",  "autostart       1",  "stdlog          0",
+        "allowmenu       0",  "allowobserver   1",  "allowcamera     1",  "autorespawn     1",
+        "randomspawn     1",  "levelcycling    1",  "scoretime       10", "droptime        5",
+        "respawntime     10", "autorespawntime 60", "feathers        5",  "glow            3",
+        "motdduration    2",  "teams           15", "notouchdelay    2",  "maxholdscore    2",
         "kickback        10"};
     EXPECT_EQ(ctcIniLines(CtcRules{}), ini);
 }

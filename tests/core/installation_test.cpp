@@ -1,6 +1,6 @@
+#include "core/game_files.h"
 #include "core/installation.h"
 #include "core/settings_store.h"
-#include "core/game_files.h"
 #include "support/test_store.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using testing_support::writeBytes;
 namespace {
 
 class Installation : public testing::Test {
-protected:
+  protected:
     Installation() {
         std::filesystem::create_directories(source_);
         writeBytes(source_ / "Tarnwick.ex_", "launcher");
@@ -24,7 +24,9 @@ protected:
         auto opened = registry_.openKey(key);
         return opened ? opened->readString(name) : "?";
     }
-    std::string installed(const char* name) const { return files::inDirectory(target_.string(), name); }
+    std::string installed(const char* name) const {
+        return files::inDirectory(target_.string(), name);
+    }
 
     TempDir dir_;
     std::filesystem::path source_ = dir_ / "package";
@@ -63,7 +65,8 @@ TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     EXPECT_TRUE(removal.launcherDirectory);
     EXPECT_FALSE(std::filesystem::exists(target_));
     EXPECT_EQ(value(store::kLauncherKey, "Directory"), "");
-    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "C:\\Games\\Quake2") << "the game folders stay";
+    EXPECT_EQ(value(store::kQuake2Key, "Directory"), "C:\\Games\\Quake2")
+        << "the game folders stay";
     EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
     EXPECT_TRUE(store_.keyExists(store::kLauncherKey));
 }

@@ -30,21 +30,23 @@ struct SplitCase {
 
 class CommandLine : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(CommandLine, SplitsAsWindowsDoes) { EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().args); }
+TEST_P(CommandLine, SplitsAsWindowsDoes) {
+    EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().args);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CommandLine,
-    testing::Values(SplitCase{"", {}}, SplitCase{"   ", {}},
-                    SplitCase{" +set game ctc +exec server.cfg",
-                              {"+set", "game", "ctc", "+exec", "server.cfg"}},
-                    SplitCase{"a\t b", {"a", "b"}},
-                    SplitCase{"\"two words\" x", {"two words", "x"}},
-                    SplitCase{"a\"b c\"d", {"ab cd"}}, SplitCase{"\"\"", {""}},
-                    SplitCase{R"(a\\b c:\dir\)", {R"(a\\b)", R"(c:\dir\)"}},
-                    SplitCase{R"(\"quoted\")", {"\"quoted\""}},
-                    SplitCase{R"("a\\" b)", {R"(a\)", "b"}},
-                    SplitCase{R"("say ""hi""")", {"say \"hi\""}},
-                    SplitCase{"; $(touch x) `id` | &", {";", "$(touch", "x)", "`id`", "|", "&"}}));
+INSTANTIATE_TEST_SUITE_P(Lines, CommandLine,
+                         testing::Values(SplitCase{"", {}}, SplitCase{"   ", {}},
+                                         SplitCase{" +set game ctc +exec server.cfg",
+                                                   {"+set", "game", "ctc", "+exec", "server.cfg"}},
+                                         SplitCase{"a\t b", {"a", "b"}},
+                                         SplitCase{"\"two words\" x", {"two words", "x"}},
+                                         SplitCase{"a\"b c\"d", {"ab cd"}}, SplitCase{"\"\"", {""}},
+                                         SplitCase{R"(a\\b c:\dir\)", {R"(a\\b)", R"(c:\dir\)"}},
+                                         SplitCase{R"(\"quoted\")", {"\"quoted\""}},
+                                         SplitCase{R"("a\\" b)", {R"(a\)", "b"}},
+                                         SplitCase{R"("say ""hi""")", {"say \"hi\""}},
+                                         SplitCase{"; $(touch x) `id` | &",
+                                                   {";", "$(touch", "x)", "`id`", "|", "&"}}));
 
 TEST(LaunchProgram, PassesTheArgumentsAndRunsInTheWorkingDirectory) {
     TempDir q2;
@@ -54,14 +56,15 @@ TEST(LaunchProgram, PassesTheArgumentsAndRunsInTheWorkingDirectory) {
     const auto starts = game.waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, q2.path()));
-    EXPECT_EQ(starts[0].args,
-              (Args{"+set", "name", "a b", ";", "$(touch", "pwned)", "`touch", "pwned2`", ">", "out"}));
+    EXPECT_EQ(starts[0].args, (Args{"+set", "name", "a b", ";", "$(touch", "pwned)", "`touch",
+                                    "pwned2`", ">", "out"}));
     EXPECT_FALSE(std::filesystem::exists(q2 / "pwned")) << "no shell ran the text";
     EXPECT_FALSE(std::filesystem::exists(q2 / "out"));
 #ifdef _WIN32
     const std::string& line = starts[0].commandLine;
     ASSERT_GE(line.size(), arguments.size());
-    EXPECT_EQ(line.substr(line.size() - arguments.size()), arguments) << "the string arrives unchanged";
+    EXPECT_EQ(line.substr(line.size() - arguments.size()), arguments)
+        << "the string arrives unchanged";
 #endif
 }
 
@@ -109,7 +112,8 @@ TEST(LaunchProgram, EmptyArgumentTextGivesNoArguments) {
 TEST(LaunchProgram, LongWorkingDirectoryIsPassedWhole) {
     TempDir top;
     std::filesystem::path deep = top.path();
-    while (deep.string().size() < 110) deep /= "folder-of-the-game";
+    while (deep.string().size() < 110)
+        deep /= "folder-of-the-game";
     std::filesystem::create_directories(deep);
     FakeProgram game(deep, "quake2.exe");
     ASSERT_TRUE(launchProgram(launches::deathmatch(deep.string())));
@@ -136,7 +140,8 @@ TEST(LaunchProgram, LooksOnlyInTheWorkingDirectory) {
     FakeProgram game(elsewhere.path(), "quake2");
     testing_support::ScopedEnv path("PATH", elsewhere.str() + ":/usr/bin:/bin");
     EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
-    EXPECT_FALSE(launchProgram({"../" + elsewhere.path().filename().string() + "/quake2", "", q2.str()}));
+    EXPECT_FALSE(
+        launchProgram({"../" + elsewhere.path().filename().string() + "/quake2", "", q2.str()}));
     EXPECT_FALSE(launchProgram(launches::deathmatch((q2 / "missing").string())));
 }
 

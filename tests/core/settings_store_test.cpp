@@ -31,7 +31,7 @@ std::string readError(Registry& registry, const std::string& key, const std::str
 // ---- The store's behaviour, on the settings file and on the real registry alike ----
 
 class Store : public testing::Test {
-protected:
+  protected:
     TestStore store_;
     Registry& registry() { return store_.registry(); }
 };
@@ -45,8 +45,10 @@ TEST_F(Store, NothingStoredReadsEmptyAndLeavesTheKeysWithoutAValue) {
 }
 
 TEST_F(Store, NamesMatchWithoutCaseAndATrailingSeparatorNamesTheSameKey) {
-    ASSERT_TRUE(store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\Quake2"));
-    EXPECT_EQ(store::readDirectory(registry(), "software\\tarnwick\\QUAKE2", "directory"), "C:\\Games\\Quake2");
+    ASSERT_TRUE(
+        store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\Quake2"));
+    EXPECT_EQ(store::readDirectory(registry(), "software\\tarnwick\\QUAKE2", "directory"),
+              "C:\\Games\\Quake2");
     ASSERT_TRUE(store::writeDirectory(registry(), "Software\\Tarnwick\\quake2", "D:\\Q2"));
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "DIRECTORY"), "D:\\Q2");
 }
@@ -54,22 +56,28 @@ TEST_F(Store, NamesMatchWithoutCaseAndATrailingSeparatorNamesTheSameKey) {
 TEST_F(Store, ReadKeepsTheFirst100Characters) {
     const std::string longPath = "C:\\" + std::string(147, 'x');
     ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, longPath));
-    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), longPath.substr(0, 100));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
+              longPath.substr(0, 100));
 }
 
 TEST_F(Store, StringsAreReadUpToTheirFirstNulAndUnexpanded) {
     store_.plant(store::kCtcKey, "Directory", kString, std::string("C:\\ctc\0C:\\other\0", 18));
     EXPECT_EQ(store::readDirectory(registry(), store::kCtcKey, "Directory"), "C:\\ctc");
-    store_.plant(store::kQuake2Key, "Directory", kExpandString, std::string("%SystemDrive%\\q2\0", 18));
-    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "%SystemDrive%\\q2");
+    store_.plant(store::kQuake2Key, "Directory", kExpandString,
+                 std::string("%SystemDrive%\\q2\0", 18));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
+              "%SystemDrive%\\q2");
 }
 
 TEST_F(Store, ValueOfAnotherKindIsInvalidDataTypeInTheCallersSpelling) {
     store_.plant(store::kQuake2Key, "Directory", kDword, std::string("\x10\0\0\0", 4));
     store_.plant(store::kCtcKey, "Directory", kBinary, "\x01\x02");
-    EXPECT_EQ(readError(registry(), store::kQuake2Key, "Directory"), "Invalid data type for 'Directory'");
-    EXPECT_EQ(readError(registry(), store::kQuake2Key, "directory"), "Invalid data type for 'directory'");
-    EXPECT_EQ(readError(registry(), store::kCtcKey, "Directory"), "Invalid data type for 'Directory'");
+    EXPECT_EQ(readError(registry(), store::kQuake2Key, "Directory"),
+              "Invalid data type for 'Directory'");
+    EXPECT_EQ(readError(registry(), store::kQuake2Key, "directory"),
+              "Invalid data type for 'directory'");
+    EXPECT_EQ(readError(registry(), store::kCtcKey, "Directory"),
+              "Invalid data type for 'Directory'");
 }
 
 TEST_F(Store, WriteReplacesTheValueAndDeletesRemoveIt) {
@@ -89,7 +97,7 @@ TEST_F(Store, WriteReplacesTheValueAndDeletesRemoveIt) {
 // ---- The settings file itself: its format, its refusals, its lock ----
 
 class SettingsFile : public testing::Test {
-protected:
+  protected:
     std::string file() const { return (dir_ / "config" / "registry.reg").string(); }
     FileRegistry& registry() { return registry_; }
     void plant(const std::string& text) {
@@ -103,13 +111,15 @@ protected:
 };
 
 TEST_F(SettingsFile, WritesInTheRegistryExportFormat) {
-    ASSERT_TRUE(store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\\"Q2\""));
+    ASSERT_TRUE(
+        store::writeDirectory(registry(), "SOFTWARE\\TARNWICK\\Quake2\\", "C:\\Games\\\"Q2\""));
     EXPECT_EQ(readBytes(file()), "REGEDIT4\r\n"
                                  "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
                                  "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]\r\n"
                                  "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
                                  "\"Directory\"=\"C:\\\\Games\\\\\\\"Q2\\\"\"\r\n");
-    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "C:\\Games\\\"Q2\"");
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
+              "C:\\Games\\\"Q2\"");
 }
 
 TEST_F(SettingsFile, ReadsHexStringsAndCutsThem) {
@@ -123,7 +133,8 @@ TEST_F(SettingsFile, ReadsHexStringsAndCutsThem) {
 }
 
 TEST_F(SettingsFile, WriteKeepsOtherKeysValuesAndKinds) {
-    plant("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n@=\"default\"\r\n\"Count\"=dword:0000002a\r\n"
+    plant("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Other]\r\n@=\"default\"\r\n\"Count\"=dword:"
+          "0000002a\r\n"
           "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]\r\n\"Directory\"=\"/opt/tarnwick\"\r\n");
     ASSERT_TRUE(store::writeDirectory(registry(), store::kEraserKey, "/q2/eraser"));
     const auto keys = tree();
@@ -144,7 +155,8 @@ TEST_F(SettingsFile, RefusedWhenTheFolderCannotBeCreated) {
 }
 
 TEST_F(SettingsFile, CorruptFileIsNeverOverwritten) {
-    const std::string garbage = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\nnot a value line\r\n";
+    const std::string garbage =
+        "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\nnot a value line\r\n";
     plant(garbage);
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
     EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));

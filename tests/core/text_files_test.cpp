@@ -34,18 +34,23 @@ template <typename F> int fileErrorCodeOf(F&& call) {
 }
 
 void makeReadOnly(const std::filesystem::path& file) {
-    std::filesystem::permissions(file,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::group_read |
-                                     std::filesystem::perms::others_read);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
 }
 
 TEST(ErrorTexts, NameEachCodeAndNumberTheRest) {
-    const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
-        {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {183, "I/O error 183"},       {32, "I/O error 32"}};
-    for (const auto& [code, text] : cases) EXPECT_EQ(fileErrorText(code), text) << code;
+    const std::pair<int, const char*> cases[] = {{2, "File not found"},
+                                                 {3, "Invalid filename"},
+                                                 {4, "Too many open files"},
+                                                 {5, "File access denied"},
+                                                 {100, "Read beyond end of file"},
+                                                 {101, "Disk full"},
+                                                 {106, "Invalid numeric input"},
+                                                 {183, "I/O error 183"},
+                                                 {32, "I/O error 32"}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(fileErrorText(code), text) << code;
 }
 
 TEST(ErrorBox, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
@@ -53,13 +58,14 @@ TEST(ErrorBox, AddsAFullStopUnlessTheTextEndsInOneOrBelowIt) {
         {"File not found", "File not found."},
         {"Done.", "Done."},
         {"Path /tmp/x/", "Path /tmp/x/."},
-        {"Odd -", "Odd -"},     // '-' sorts below '.'
-        {"Odd!", "Odd!"},       // so does '!'
+        {"Odd -", "Odd -"}, // '-' sorts below '.'
+        {"Odd!", "Odd!"},   // so does '!'
         {"Space ", "Space "},
         {"Invalid data type for 'Directory'", "Invalid data type for 'Directory'"},
         {"a3", "a3."},
         {"", "."}};
-    for (const auto& [text, shown] : cases) EXPECT_EQ(errorBoxText(text), shown) << text;
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(errorBoxText(text), shown) << text;
 }
 
 TEST(TextFile, WritesEachLineWithCrLfAndNothingElse) {
@@ -110,7 +116,8 @@ TEST(CopyFile, CopiesEveryByteWhateverTheLength) {
     TempDir dir;
     for (std::size_t length : {0u, 1u, 4095u, 4096u, 4097u, 3 * 4096u + 5}) {
         std::string bytes;
-        for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>((i * 7 + 3) % 256);
+        for (std::size_t i = 0; i < length; ++i)
+            bytes += static_cast<char>((i * 7 + 3) % 256);
         writeBytes(dir / "source", bytes);
         writeBytes(dir / "target", "previous content");
         copyFile((dir / "source").string(), (dir / "target").string());
@@ -121,9 +128,7 @@ TEST(CopyFile, CopiesEveryByteWhateverTheLength) {
 TEST(CopyFile, MissingSourceLeavesTheTargetUntouched) {
     TempDir dir;
     writeBytes(dir / "bots.cfg", "untouched");
-    EXPECT_EQ(errorOf([&] {
-                  copyFile((dir / "bots.twk").string(), (dir / "bots.cfg").string());
-              }),
+    EXPECT_EQ(errorOf([&] { copyFile((dir / "bots.twk").string(), (dir / "bots.cfg").string()); }),
               "File not found");
     EXPECT_EQ(readBytes(dir / "bots.cfg"), "untouched");
 }
@@ -135,18 +140,17 @@ TEST(CopyFile, ReadOnlySourceIsCopiedAndReadOnlyTargetRefused) {
     copyFile((dir / "source").string(), (dir / "copy").string());
     EXPECT_EQ(readBytes(dir / "copy"), "bots\n");
     makeReadOnly(dir / "copy");
-    EXPECT_EQ(fileErrorCodeOf([&] {
-                  copyFile((dir / "source").string(), (dir / "copy").string());
-              }),
-              5);
+    EXPECT_EQ(
+        fileErrorCodeOf([&] { copyFile((dir / "source").string(), (dir / "copy").string()); }), 5);
 }
 
 TEST(LineBreaks, LoneCrAndLoneLfBecomeCrLf) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"},   {"a\rb\r", "a\r\nb\r\n"},       {"a\r\nb", "a\r\nb"},
-        {"\n\r", "\r\n\r\n"},       {"a\r\r\nb", "a\r\n\r\nb"},     {"", ""},
+        {"a\nb\n", "a\r\nb\r\n"},      {"a\rb\r", "a\r\nb\r\n"},   {"a\r\nb", "a\r\nb"},
+        {"\n\r", "\r\n\r\n"},          {"a\r\r\nb", "a\r\n\r\nb"}, {"", ""},
         {"\xE9\xFF\n", "\xE9\xFF\r\n"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(normalizeLineBreaks(in), out);
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(normalizeLineBreaks(in), out);
 }
 
 TEST(Memo, LoadNormalisesAndSaveKeepsEveryByte) {

@@ -15,13 +15,15 @@ namespace {
 
 std::string bytesOfLength(std::size_t length) {
     std::string bytes;
-    for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>((i * 31 + 7) % 256);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes += static_cast<char>((i * 31 + 7) % 256);
     return bytes;
 }
 
-/** An installer started in a package folder: a fake launcher, a 4097-byte uninstaller, an empty read-me. */
+/** An installer started in a package folder: a fake launcher, a 4097-byte uninstaller, an empty
+ * read-me. */
 class Installer : public WindowTest {
-protected:
+  protected:
     Installer() : WindowTest(QStringLiteral("Installer for TWK")) {
         fs::create_directories(source_);
         launcher_ = std::make_unique<FakeProgram>(source_, "Tarnwick.ex_");
@@ -164,7 +166,7 @@ TEST_F(Installer, CancelEndsWithoutInstalling) {
 }
 
 class InstallerPicker : public Installer {
-protected:
+  protected:
     ui::DirectoryList* list() { return windows().picker().folderList(); }
     void makeDir(const QString& name) {
         child<QLineEdit>(windows().createDirectory(), "dir")->setText(name);
@@ -189,7 +191,8 @@ TEST_F(InstallerPicker, MakeDirTwiceNestsAndAcceptFillsTheMainWindow) {
     EXPECT_EQ(QDir::currentPath().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
     click(windows().picker(), "Accept");
     EXPECT_FALSE(windows().picker().isVisible());
-    EXPECT_EQ(mainWindow().installDirBox()->text().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
+    EXPECT_EQ(mainWindow().installDirBox()->text().toStdString(),
+              (dir_ / "Tarnwick" / "Tarnwick").string());
 }
 
 TEST_F(InstallerPicker, ExistingNameIsError183AndTheDialogStaysOpen) {

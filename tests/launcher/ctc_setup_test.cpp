@@ -24,7 +24,7 @@ const std::string kCtcIni = "smallhealth     1\r\nbighealth       0\r\narmor    
                             "kickback        10\r\n";
 
 class CtcSetup : public LauncherTest {
-protected:
+  protected:
     TCTC_Form& open() {
         quake2_ = makeQuake2Folder();
         ctc_ = quake2_ / "ctc";
@@ -38,7 +38,9 @@ protected:
     }
     TCTC_Form& form() { return windows().ctcSetup(); }
     ui::CheckBox* box(const char* name) { return child<ui::CheckBox>(form(), name); }
-    std::string iniLine(int number) { return readLines(ctc_ / "ctc.ini").at(static_cast<size_t>(number - 1)); }
+    std::string iniLine(int number) {
+        return readLines(ctc_ / "ctc.ini").at(static_cast<size_t>(number - 1));
+    }
     void run() { click(form(), "Run_CTC"); }
 
     fs::path quake2_;
@@ -55,7 +57,8 @@ TEST_F(CtcSetup, RunAtInitialValuesWritesTheThreeFilesThenStartsTheServer) {
     const auto starts = game_->waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].workingDirectory, fs::canonical(quake2_).string());
-    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"+set", "game", "ctc", "+exec", "server.cfg"}));
+    EXPECT_EQ(starts[0].args,
+              (std::vector<std::string>{"+set", "game", "ctc", "+exec", "server.cfg"}));
 }
 
 TEST_F(CtcSetup, JoinStartsTheClientAndWritesNothing) {
@@ -105,9 +108,13 @@ TEST_F(CtcSetup, GlowIsTheSelectedItemsPosition) {
 
 TEST_F(CtcSetup, NumberBoxesStdlogAndStartMapAreWrittenAsTheyStand) {
     auto& ctc = open();
-    const std::pair<const char*, const char*> numbers[] = {
-        {"score_time", ""}, {"drop_time", "-"}, {"respawn_time", "1.5"}, {"kickback", "-3"}, {"MAX_CLIENTS", "999"}};
-    for (const auto& [name, text] : numbers) child<ui::NumberBox>(ctc, name)->setText(text);
+    const std::pair<const char*, const char*> numbers[] = {{"score_time", ""},
+                                                           {"drop_time", "-"},
+                                                           {"respawn_time", "1.5"},
+                                                           {"kickback", "-3"},
+                                                           {"MAX_CLIENTS", "999"}};
+    for (const auto& [name, text] : numbers)
+        child<ui::NumberBox>(ctc, name)->setText(text);
     box("stdlog")->click();
     child<QLineEdit>(ctc, "start_map")->setText("");
     run();
@@ -157,7 +164,8 @@ TEST_F(CtcSetup, RefusedMapListKeepsTheFirstTwoAndStartsNothing) {
     open();
     fs::create_directory(ctc_ / "maplist.ini");
     run();
-    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot create file " + (ctc_ / "maplist.ini").string() + ".")});
+    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot create file " +
+                                                          (ctc_ / "maplist.ini").string() + ".")});
     EXPECT_EQ(readBytes(ctc_ / "server.cfg"), kServerCfg);
     EXPECT_EQ(readBytes(ctc_ / "ctc.ini"), kCtcIni);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -170,7 +178,8 @@ TEST_F(CtcSetup, UnreadableMapListAtShowingNamesItsPath) {
     // A file that exists but cannot be read, for root too.
     fs::create_symlink("/proc/self/mem", ctc_ / "maplist.ini");
     openSetup("Catch the Chicken");
-    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot open file " + (ctc_ / "maplist.ini").string() + ".")});
+    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot open file " +
+                                                          (ctc_ / "maplist.ini").string() + ".")});
     EXPECT_EQ(child<ui::Memo>(form(), "maps")->text(), "\r\n");
 }
 

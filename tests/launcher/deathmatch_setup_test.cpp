@@ -16,7 +16,7 @@ const std::string kInitialFile = "set dmflags 32796\r\n"
                                  "set hand                           0\r\n";
 
 class DeathmatchSetup : public LauncherTest {
-protected:
+  protected:
     Tdm_form& open() {
         quake2_ = makeQuake2Folder();
         storeDirectory(core::store::kQuake2Key, quake2_);
@@ -38,7 +38,8 @@ TEST_F(DeathmatchSetup, RunAtInitialValuesWritesTheFileThenStartsQuake2) {
     const auto starts = game_->waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].workingDirectory, fs::canonical(quake2_).string());
-    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+    EXPECT_EQ(starts[0].args,
+              (std::vector<std::string>{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
     EXPECT_TRUE(dm.isVisible());
     EXPECT_TRUE(errors_.isEmpty());
 }
@@ -53,7 +54,8 @@ TEST_F(DeathmatchSetup, RunTwiceRewritesTheFileAndStartsTwoGames) {
 
 TEST_F(DeathmatchSetup, ChangedOptionsLandAsTyped) {
     auto& dm = open();
-    for (QCheckBox* flag : dm.findChildren<QCheckBox*>()) flag->setChecked(true);
+    for (QCheckBox* flag : dm.findChildren<QCheckBox*>())
+        flag->setChecked(true);
     child<ui::NumberBox>(dm, "MAX_CLIENTS")->setText("-3");
     child<ui::NumberBox>(dm, "TIME_LIMIT")->setText("1.5");
     child<ui::NumberBox>(dm, "FRAG_LIMIT")->setText("+12");

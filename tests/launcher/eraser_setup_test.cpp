@@ -11,13 +11,15 @@ namespace {
 const std::string kBots = "\"Bob\" 1 2\n\"J\xe9r\xf4me\" 3 4\n"; // lone LF, bytes above 127
 
 class EraserSetup : public LauncherTest {
-protected:
+  protected:
     /** Stores a Quake 2 folder and its eraser folder holding `files`, then opens the setup. */
-    Teraser_form& open(const std::vector<std::pair<std::string, std::string>>& files = {{"bots.cfg", kBots}}) {
+    Teraser_form& open(const std::vector<std::pair<std::string, std::string>>& files = {
+                           {"bots.cfg", kBots}}) {
         quake2_ = makeQuake2Folder();
         eraser_ = quake2_ / "eraser";
         fs::create_directories(eraser_);
-        for (const auto& [name, bytes] : files) writeBytes(eraser_ / name, bytes);
+        for (const auto& [name, bytes] : files)
+            writeBytes(eraser_ / name, bytes);
         storeDirectory(core::store::kQuake2Key, quake2_);
         storeDirectory(core::store::kEraserKey, eraser_);
         windows().start();
@@ -151,7 +153,8 @@ TEST_F(EraserSetup, RunStopsAtTheFirstFailingFile) {
     auto& eraser = open();
     fs::create_directory(eraser_ / "maps.txt");
     click(eraser, "Run_but");
-    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot create file " + (eraser_ / "maps.txt").string() + ".")});
+    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot create file " +
+                                                          (eraser_ / "maps.txt").string() + ".")});
     EXPECT_EQ(readBytes(eraser_ / "tarnwick.cfg"), kInitialConfig) << "the first file stays";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(game_->starts().empty());

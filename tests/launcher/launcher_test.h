@@ -22,7 +22,7 @@ namespace testing_support {
 
 /** The whole launcher in-process, with a fake Quake 2 folder at hand. */
 class LauncherTest : public WindowTest {
-protected:
+  protected:
     LauncherTest() : WindowTest(QStringLiteral("Tarnwick Ver 1.0")) {}
 
     /** A Quake 2 folder holding baseq2 and a fake game that records how it was started. */
@@ -48,7 +48,8 @@ protected:
     ui::RadioGroup* gameTypeList() { return child<ui::RadioGroup>(mainWindow(), "Game_type"); }
     QStringList gameTypes() {
         QStringList items;
-        for (int i = 0; i < gameTypeList()->count(); ++i) items << gameTypeList()->itemText(i);
+        for (int i = 0; i < gameTypeList()->count(); ++i)
+            items << gameTypeList()->itemText(i);
         return items;
     }
     /** Chooses a game type in the main window and presses Next. */
@@ -60,7 +61,8 @@ protected:
     }
     /** Moves a picker's folder list and presses Accept. */
     static void accept(QWidget& picker, const fs::path& folder) {
-        child<ui::DirectoryList>(picker, "dir_box")->setDirectory(QString::fromStdString(folder.string()));
+        child<ui::DirectoryList>(picker, "dir_box")
+            ->setDirectory(QString::fromStdString(folder.string()));
         click(picker, "Accept");
     }
 

@@ -37,8 +37,10 @@ TEST_F(MainWindow, OffersModificationsWhoseFoldersExistAndDropsThemAtTheNextRetu
     storeDirectory(core::store::kCtcKey, ctc);
     windows().start();
     EXPECT_FALSE(windows().quake2Picker().isVisible());
-    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(), (dir_ / "quake2").string());
-    EXPECT_EQ(gameTypes(), (QStringList{"Deathmatch", "Deathmatch with Eraser bots", "Catch the Chicken"}));
+    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(),
+              (dir_ / "quake2").string());
+    EXPECT_EQ(gameTypes(),
+              (QStringList{"Deathmatch", "Deathmatch with Eraser bots", "Catch the Chicken"}));
     EXPECT_EQ(gameTypeList()->height(), 90);
 
     fs::remove_all(ctc);
@@ -76,8 +78,9 @@ TEST_F(MainWindow, StoreRefusalShowsItsMessageOncePerFailedRead) {
 
 TEST_F(MainWindow, ValueOfAnotherKindEndsTheShowStepInTheErrorBox) {
     fs::create_directories(dir_ / "config");
-    writeBytes(registryFile(), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
-                               "\"Directory\"=dword:00000001\r\n");
+    writeBytes(registryFile(),
+               "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
+               "\"Directory\"=dword:00000001\r\n");
     storeDirectory(core::store::kCtcKey, makeFolder("ctc"));
     windows().start();
     EXPECT_EQ(errors_, QStringList{"Invalid data type for 'Directory'"});

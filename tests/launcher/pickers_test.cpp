@@ -6,7 +6,9 @@ namespace {
 
 class Pickers : public LauncherTest {};
 
-QString text(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString text(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 TEST_F(Pickers, Quake2AcceptWithTheGameStoresAndFillsTheMainWindow) {
     windows().start();
@@ -64,12 +66,14 @@ TEST_F(Pickers, MarkerThatIsAFolderDoesNotCount) {
 TEST_F(Pickers, LongFolderIsTestedWholeAndStoredAsItsFirst100Characters) {
     windows().start();
     fs::path deep = dir_.path();
-    while (deep.string().size() < 130) deep /= "a-long-folder-name";
+    while (deep.string().size() < 130)
+        deep /= "a-long-folder-name";
     fs::create_directories(deep);
     writeBytes(deep / "quake2", "#!/bin/sh\n");
     accept(windows().quake2Picker(), deep);
     EXPECT_EQ(storedDirectory(core::store::kQuake2Key), deep.string().substr(0, 100));
-    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(), deep.string().substr(0, 100));
+    EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(),
+              deep.string().substr(0, 100));
 }
 
 TEST_F(Pickers, CtcPickerFromGameTypesAddsTheGameTypeAtOnce) {
@@ -95,7 +99,8 @@ TEST_F(Pickers, CtcPickerFromGameTypesAddsTheGameTypeAtOnce) {
     EXPECT_TRUE(mainWindow().isVisible());
 
     click(mainWindow(), "Add_Types");
-    EXPECT_EQ(child<ui::RadioGroup>(dialog, "Game_Type")->itemIndex(), 1) << "the dialog keeps its choice";
+    EXPECT_EQ(child<ui::RadioGroup>(dialog, "Game_Type")->itemIndex(), 1)
+        << "the dialog keeps its choice";
 }
 
 TEST_F(Pickers, GameTypesNextWithoutAChoiceOnlyAsks) {

@@ -1,10 +1,5 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look:   render_windows <folder>
-#include "InstallerWindows.h"
-#include "LauncherWindows.h"
-#include "Main.h"
-#include "create_dir.h"
-#include "twk_dirpath.h"
 #include "About.h"
 #include "CTC1.h"
 #include "CTC_DirPath.h"
@@ -12,8 +7,13 @@
 #include "Eraser.h"
 #include "Eraser_DirPath.h"
 #include "GameTypes.h"
+#include "InstallerWindows.h"
+#include "LauncherWindows.h"
+#include "Main.h"
 #include "Q2_DirPath.h"
+#include "create_dir.h"
 #include "quake2.h"
+#include "twk_dirpath.h"
 
 #include "support/render.h"
 #include "ui/application.h"
@@ -27,14 +27,15 @@
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     QTemporaryDir settings;
     qputenv("TARNWICK_REGISTRY", (settings.path() + "/registry.reg").toLocal8Bit());
     const auto save = [&](const char* unit) {
         return [&folder, unit](const QString& page, const QPixmap& pixmap) {
-            const QString name = page.isEmpty() ? QString::fromLatin1(unit)
-                                                : QString::fromLatin1(unit) + "-" + page;
+            const QString name =
+                page.isEmpty() ? QString::fromLatin1(unit) : QString::fromLatin1(unit) + "-" + page;
             pixmap.save(folder + "/" + name + ".png");
         };
     };
@@ -47,14 +48,19 @@ int main(int argc, char** argv) {
     }
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     LauncherWindows windows;
-    const std::pair<const char*, QWidget*> all[] = {
-        {"quake2", &windows.mainWindow()},      {"CTC1", &windows.ctcSetup()},
-        {"CTC_DirPath", &windows.ctcPicker()},  {"GameTypes", &windows.gameTypes()},
-        {"Eraser_DirPath", &windows.eraserPicker()}, {"Eraser", &windows.eraserSetup()},
-        {"Q2_DirPath", &windows.quake2Picker()}, {"DM", &windows.deathmatchSetup()},
-        {"About", &windows.about()}};
-    for (const auto& [unit, window] : all) testing_support::renderPages(window, save(unit));
+    const std::pair<const char*, QWidget*> all[] = {{"quake2", &windows.mainWindow()},
+                                                    {"CTC1", &windows.ctcSetup()},
+                                                    {"CTC_DirPath", &windows.ctcPicker()},
+                                                    {"GameTypes", &windows.gameTypes()},
+                                                    {"Eraser_DirPath", &windows.eraserPicker()},
+                                                    {"Eraser", &windows.eraserSetup()},
+                                                    {"Q2_DirPath", &windows.quake2Picker()},
+                                                    {"DM", &windows.deathmatchSetup()},
+                                                    {"About", &windows.about()}};
+    for (const auto& [unit, window] : all)
+        testing_support::renderPages(window, save(unit));
     for (int size : {16, 32, 48, 64})
-        ui::artwork::launcherIcon().pixmap(size).save(folder + QStringLiteral("/icon-%1.png").arg(size));
+        ui::artwork::launcherIcon().pixmap(size).save(folder +
+                                                      QStringLiteral("/icon-%1.png").arg(size));
     return EXIT_SUCCESS;
 }

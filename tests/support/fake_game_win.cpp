@@ -6,10 +6,13 @@
 #include <string>
 
 namespace {
-bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void writeFile(const std::string& path, const std::string& text) {
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -30,7 +33,8 @@ int main() {
     ::MoveFileA(temporary.c_str(), (records + "\\start-" + id).c_str());
 
     if (exists(records + "\\block")) {
-        while (!exists(records + "\\release")) ::Sleep(20);
+        while (!exists(records + "\\release"))
+            ::Sleep(20);
         writeFile(records + "\\finished", "");
     }
     return 0;

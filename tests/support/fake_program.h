@@ -28,7 +28,7 @@ struct RecordedStart {
  * Windows a copy of the test program fake_game.exe that lies beside the test.
  */
 class FakeProgram {
-public:
+  public:
     FakeProgram(const fs::path& folder, const std::string& name, bool blocking = false)
         : program_(folder / name) {
 #ifdef _WIN32
@@ -42,30 +42,38 @@ public:
 #else
         records_ = recordsDir_.path();
         std::string script = "#!/bin/sh\n"
-                             "rec='" + records_.string() + "'\n"
+                             "rec='" +
+                             records_.string() +
+                             "'\n"
                              "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
                              "> \"$rec/.$$\"\n"
                              "mv \"$rec/.$$\" \"$rec/start-$$\"\n";
         if (blocking) {
             ::mkfifo((records_ / "release").c_str(), 0600);
-            script += "read x < '" + (records_ / "release").string() + "'\n"
-                      "touch '" + (records_ / "finished").string() + "'\n";
+            script += "read x < '" + (records_ / "release").string() +
+                      "'\n"
+                      "touch '" +
+                      (records_ / "finished").string() + "'\n";
         }
         writeBytes(program_, script);
         fs::permissions(program_, fs::perms::owner_all);
 #endif
     }
 
-    const fs::path& path() const { return program_; }
+    const fs::path& path() const {
+        return program_;
+    }
 
     /** The starts recorded so far. */
     std::vector<RecordedStart> starts() const {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(records_))
-            if (entry.path().filename().string().rfind("start-", 0) == 0) files.push_back(entry.path());
+            if (entry.path().filename().string().rfind("start-", 0) == 0)
+                files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         std::vector<RecordedStart> result;
-        for (const auto& file : files) result.push_back(parse(readLines(file)));
+        for (const auto& file : files)
+            result.push_back(parse(readLines(file)));
         return result;
     }
 
@@ -76,7 +84,9 @@ public:
         return starts();
     }
 
-    bool finished() const { return fs::exists(records_ / "finished"); }
+    bool finished() const {
+        return fs::exists(records_ / "finished");
+    }
 
     void release() const {
 #ifdef _WIN32
@@ -87,7 +97,7 @@ public:
         waitForFile(records_ / "finished");
     }
 
-private:
+  private:
     static RecordedStart parse(std::vector<std::string> lines) {
         for (auto& line : lines)
             if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -16,7 +16,8 @@ inline QPixmap renderWindow(QWidget* window) {
 }
 
 /** Renders a window once per page of its tabbed page area, each with the page's name. */
-inline void renderPages(QWidget* window, const std::function<void(const QString&, const QPixmap&)>& save) {
+inline void renderPages(QWidget* window,
+                        const std::function<void(const QString&, const QPixmap&)>& save) {
     auto* pages = window->findChild<QTabWidget*>();
     if (!pages) {
         save(QString(), renderWindow(window));

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 /** A fresh folder below the system's temporary folder, removed with its content at the end. */
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device random;
         for (;;) {
@@ -38,7 +38,7 @@ public:
     std::string str() const { return path_.string(); }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -56,7 +56,8 @@ inline std::string readBytes(const fs::path& file) {
 inline std::vector<std::string> readLines(const fs::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -71,7 +72,7 @@ inline bool waitForFile(const fs::path& file) {
 
 /** Sets an environment variable for one test and restores it afterwards. */
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
         set(value);
@@ -85,7 +86,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     void set(const std::string& value) {
 #ifdef _WIN32
         _putenv_s(name_.c_str(), value.c_str());

@@ -20,39 +20,51 @@ namespace testing_support {
  * any kind there directly, as another program could.
  */
 class TestStore {
-public:
+  public:
 #ifdef _WIN32
-    TestStore() : registry_(core::systemRegistry()) { clear(); }
-    ~TestStore() { clear(); }
+    TestStore() : registry_(core::systemRegistry()) {
+        clear();
+    }
+    ~TestStore() {
+        clear();
+    }
 
-    void plant(const std::string& key, const std::string& name, unsigned type, const std::string& data) {
+    void plant(const std::string& key, const std::string& name, unsigned type,
+               const std::string& data) {
         HKEY opened = nullptr;
-        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &opened, nullptr);
         ::RegSetValueExA(opened, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                          static_cast<DWORD>(data.size()));
         ::RegCloseKey(opened);
     }
     bool keyExists(const std::string& key) const {
         HKEY opened = nullptr;
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+            return false;
         ::RegCloseKey(opened);
         return true;
     }
     bool valueExists(const std::string& key, const std::string& name) const {
-        return ::RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr,
-                              nullptr) == ERROR_SUCCESS;
+        return ::RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr,
+                              nullptr, nullptr) == ERROR_SUCCESS;
     }
 
-private:
-    static void clear() { ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TARNWICK"); }
+  private:
+    static void clear() {
+        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TARNWICK");
+    }
 
-public:
+  public:
 #else
     TestStore() : registry_(std::make_unique<core::FileRegistry>(file())) {}
 
-    std::string file() const { return (dir_ / "registry.reg").string(); }
+    std::string file() const {
+        return (dir_ / "registry.reg").string();
+    }
 
-    void plant(const std::string& key, const std::string& name, unsigned type, const std::string& data) {
+    void plant(const std::string& key, const std::string& name, unsigned type,
+               const std::string& data) {
         auto tree = core::parseRegFile(readBytes(file())).value_or(core::RegFileTree{});
         const std::string path = "HKEY_LOCAL_MACHINE\\" + key;
         auto* found = find(tree, path);
@@ -73,9 +85,10 @@ public:
         return false;
     }
 
-private:
+  private:
     static std::string lower(std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;
     }
     static core::RegFileKey* find(core::RegFileTree& tree, const std::string& path) {
@@ -85,11 +98,13 @@ private:
     }
     TempDir dir_;
 
-public:
+  public:
 #endif
-    core::Registry& registry() { return *registry_; }
+    core::Registry& registry() {
+        return *registry_;
+    }
 
-private:
+  private:
     std::unique_ptr<core::Registry> registry_;
 };
 

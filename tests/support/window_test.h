@@ -20,7 +20,7 @@ namespace testing_support {
  * boxes are recorded instead of shown, and the process's current directory put back after.
  */
 class WindowTest : public testing::Test {
-protected:
+  protected:
     explicit WindowTest(const QString& title)
         : registryEnv_("TARNWICK_REGISTRY", (dir_ / "config" / "registry.reg").string()),
           app_(title), cwd_(QDir::currentPath()) {
@@ -59,7 +59,7 @@ protected:
     QStringList messages_;
     QStringList errors_;
 
-private:
+  private:
     QString cwd_;
 };
 

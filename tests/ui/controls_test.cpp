@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,8 +32,10 @@ TEST(NumberBox, ArrowsStepByOneWithoutLimitAndNothingCorrectsTheText) {
         const char* text;
         Qt::Key key;
         const char* after;
-    } cases[] = {{"8", Qt::Key_Up, "9"},          {"0", Qt::Key_Down, "-1"},
-                 {"abc", Qt::Key_Up, "1"},        {"", Qt::Key_Down, "-1"},
+    } cases[] = {{"8", Qt::Key_Up, "9"},
+                 {"0", Qt::Key_Down, "-1"},
+                 {"abc", Qt::Key_Up, "1"},
+                 {"", Qt::Key_Down, "-1"},
                  {"-2147483647", Qt::Key_Down, "-2147483648"},
                  {"1.5", Qt::Key_Up, "1"}};
     for (const auto& c : cases) {
@@ -96,7 +98,8 @@ TEST(DropDown, PickedPositionIsItsValueAndTypingClearsIt) {
 }
 
 TEST(Memo, TextUsesCrLfAndKeepsEveryCharacter) {
-    const QString texts[] = {"", "\r\n", "maps\r\n", "a\r\nb", QString::fromLatin1("x\xA0y\tz\xFF\r\n\r\n")};
+    const QString texts[] = {"", "\r\n", "maps\r\n", "a\r\nb",
+                             QString::fromLatin1("x\xA0y\tz\xFF\r\n\r\n")};
     for (const QString& text : texts) {
         ui::Memo memo(text);
         EXPECT_EQ(memo.text(), text) << text.toStdString();
@@ -108,7 +111,7 @@ TEST(Memo, TextUsesCrLfAndKeepsEveryCharacter) {
 }
 
 class DirectoryListTest : public testing::Test {
-protected:
+  protected:
     DirectoryListTest() : cwd_(QDir::currentPath()) {
         std::filesystem::create_directories(dir_ / "games" / "quake2");
         std::filesystem::create_directories(dir_ / "games" / "Other");
@@ -141,7 +144,8 @@ TEST_F(DirectoryListTest, ShowsTheLevelsDownToTheFolderThenItsSubfolders) {
 TEST_F(DirectoryListTest, MissingFolderCannotBeEntered) {
     ui::DirectoryList list;
     const QString before = list.directory();
-    EXPECT_THROW(list.setDirectory(QString::fromStdString((dir_ / "gone").string())), core::FileError);
+    EXPECT_THROW(list.setDirectory(QString::fromStdString((dir_ / "gone").string())),
+                 core::FileError);
     EXPECT_EQ(list.directory(), before);
 }
 
@@ -157,7 +161,7 @@ TEST(FolderLabel, ShortensALongFolderWithAnEllipsis) {
 
 /** A form that counts its show steps and throws from a handler. */
 class CountingForm final : public ui::Form {
-public:
+  public:
     CountingForm() : Form("Counting", Kind::Normal, false) { setClientSize(100, 50); }
     void FormShow() override { ++shows; }
     int shows = 0;
