@@ -66,7 +66,12 @@ void CheckBox::nextCheckState() {
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)), column_(new QVBoxLayout(this)) {
-    column_->setContentsMargins(8, 2, 8, 2);
+    // The caption sits on the frame line, as on Windows, so a row of 30 pixels holds one item.
+    setStyleSheet(QStringLiteral(
+        "ui--RadioGroup { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+        "ui--RadioGroup::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0 2px; }"));
+    column_->setContentsMargins(8, 4, 8, 1);
     column_->setSpacing(0);
     buttons_->setExclusive(true);
     for (const QString& item : items)
