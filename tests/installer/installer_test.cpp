@@ -7,7 +7,9 @@
 #include "support/window_test.h"
 #include "ui/directory_list.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace testing_support;
 
@@ -163,6 +165,21 @@ TEST_F(Installer, CancelEndsWithoutInstalling) {
     click(mainWindow(), "BitBtn2");
     EXPECT_TRUE(app_.endRequested());
     EXPECT_FALSE(fs::exists(registryFile()));
+}
+
+TEST_F(Installer, EscPressesCancelAndEnterPressesOkInTheDialog) {
+    click(mainWindow(), "SpeedButton1");
+    windows().picker().folderList()->setDirectory(QString::fromStdString(dir_.str()));
+    click(windows().picker(), "BitBtn1");
+    auto& dialog = windows().createDirectory();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(fs::is_directory(dir_ / "Tarnwick"));
+    EXPECT_FALSE(dialog.isVisible());
+
+    QApplication::setActiveWindow(&mainWindow());
+    QTest::keyClick(&mainWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(app_.endRequested());
 }
 
 class InstallerPicker : public Installer {

@@ -1,5 +1,8 @@
 #include "launcher_test.h"
 
+#include <QApplication>
+#include <QTest>
+
 using namespace testing_support;
 
 namespace {
@@ -105,6 +108,17 @@ TEST_F(MainWindow, AboutAndGameTypesOpenBesideItAndKeepTheSelection) {
     trigger(mainWindow(), "GameTypes1");
     EXPECT_TRUE(windows().gameTypes().isVisible());
     EXPECT_EQ(gameTypeList()->itemIndex(), 0);
+}
+
+TEST_F(MainWindow, EnterHidesTheAboutBox) {
+    storeDirectory(core::store::kQuake2Key, makeQuake2Folder());
+    windows().start();
+    trigger(mainWindow(), "About1");
+    auto& about = windows().about();
+    EXPECT_TRUE(about.windowFlags() & Qt::FramelessWindowHint);
+    QApplication::setActiveWindow(&about);
+    QTest::keyClick(&about, Qt::Key_Return);
+    EXPECT_FALSE(about.isVisible());
 }
 
 TEST_F(MainWindow, ExitAndClosingEndTheLauncher) {
