@@ -19,6 +19,9 @@ namespace {
 
 constexpr unsigned kString = 1, kExpandString = 2, kBinary = 3, kDword = 4;
 
+/** The bytes of a literal, NULs inside included (not its terminator). */
+template <std::size_t N> std::string bytes(const char (&literal)[N]) { return std::string(literal, N - 1); }
+
 std::string readError(Registry& registry, const std::string& key, const std::string& name) {
     try {
         store::readDirectory(registry, key, name);
@@ -61,16 +64,16 @@ TEST_F(Store, ReadKeepsTheFirst100Characters) {
 }
 
 TEST_F(Store, StringsAreReadUpToTheirFirstNulAndUnexpanded) {
-    store_.plant(store::kCtcKey, "Directory", kString, std::string("C:\\ctc\0C:\\other\0", 18));
+    store_.plant(store::kCtcKey, "Directory", kString, bytes("C:\\ctc\0C:\\other\0"));
     EXPECT_EQ(store::readDirectory(registry(), store::kCtcKey, "Directory"), "C:\\ctc");
     store_.plant(store::kQuake2Key, "Directory", kExpandString,
-                 std::string("%SystemDrive%\\q2\0", 18));
+                 bytes("%SystemDrive%\\q2\0"));
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
               "%SystemDrive%\\q2");
 }
 
 TEST_F(Store, ValueOfAnotherKindIsInvalidDataTypeInTheCallersSpelling) {
-    store_.plant(store::kQuake2Key, "Directory", kDword, std::string("\x10\0\0\0", 4));
+    store_.plant(store::kQuake2Key, "Directory", kDword, bytes("\x10\0\0\0"));
     store_.plant(store::kCtcKey, "Directory", kBinary, "\x01\x02");
     EXPECT_EQ(readError(registry(), store::kQuake2Key, "Directory"),
               "Invalid data type for 'Directory'");
