@@ -39,7 +39,7 @@ TInstall_form::TInstall_form(InstallerWindows& windows)
       Label1(installer_look::redLabel(
           named(new QLabel(QStringLiteral("Install Tarnwick to :"), this), "Label1"))),
       dir(named(new QLineEdit(initialInstallDirectory(), this), "dir")),
-      SpeedButton1(named(new QToolButton(this), "SpeedButton1")),
+      SpeedButton1(named(new ui::FolderButton(this), "SpeedButton1")),
       BitBtn2(named(new QPushButton(ui::artwork::cancelGlyph(), QStringLiteral("Cancel"), this),
                     "BitBtn2")),
       BitBtn1(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),
@@ -49,8 +49,6 @@ TInstall_form::TInstall_form(InstallerWindows& windows)
     Image1->setPixmap(ui::artwork::mainPicture());
     Image1->setFixedSize(350, 300);
     dir->setReadOnly(true);
-    SpeedButton1->setIcon(ui::artwork::folderGlyph());
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
     BitBtn1->setLayoutDirection(Qt::RightToLeft);
 
     auto* folder = new QHBoxLayout;

@@ -48,7 +48,7 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
     : PagedSetupForm(windows, "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
-      Browse_but(named(new QToolButton(this), "Browse_but")),
+      Browse_but(named(new ui::FolderButton(this), "Browse_but")),
       join_CTC(named(new QPushButton(ui::artwork::runGlyph(),
                                      QStringLiteral("Join CTC Muliplayer Game"), this),
                      "join_CTC")),
@@ -118,8 +118,6 @@ void TCTC_Form::buildMainPage() {
     font.setPointSize(10);
     Label1->setFont(font);
     CTC_DIR->setReadOnly(true);
-    Browse_but->setIcon(ui::artwork::folderGlyph());
-    Browse_but->setFocusPolicy(Qt::NoFocus);
     join_CTC->setIconSize(QSize(20, 20));
 
     auto* folder = new QHBoxLayout;

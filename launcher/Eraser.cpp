@@ -49,7 +49,7 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
       Image1(named(new QLabel(this), "Image1")),
       Label7(named(new QLabel(QStringLiteral("Eraser Bot Directory"), this), "Label7")),
       eraser_dir(named(new QLineEdit(QStringLiteral("eraser_dir"), this), "eraser_dir")),
-      Browse_but(named(new QToolButton(this), "Browse_but")),
+      Browse_but(named(new ui::FolderButton(this), "Browse_but")),
       bot_allow_client_commands(
           named(new ui::CheckBox(QStringLiteral("Allow Client Commands"), true, this),
                 "bot_allow_client_commands")),
@@ -93,8 +93,6 @@ void Teraser_form::buildOptionsPage() {
     font.setPointSize(10);
     Label7->setFont(font);
     eraser_dir->setReadOnly(true);
-    Browse_but->setIcon(ui::artwork::folderGlyph());
-    Browse_but->setFocusPolicy(Qt::NoFocus);
 
     auto* folder = new QHBoxLayout;
     folder->addWidget(eraser_dir);

@@ -34,7 +34,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
                 "Game_type")),
       Label1(named(new QLabel(QStringLiteral("Quake 2 Directory"), this), "Label1")),
       Q2_dir(named(new QLineEdit(this), "Q2_dir")),
-      Browse_button(named(new QToolButton(this), "Browse_button")),
+      Browse_button(named(new ui::FolderButton(this), "Browse_button")),
       Add_Types(named(new QPushButton(QStringLiteral("Add Game Types"), this), "Add_Types")),
       Next_but(named(new QPushButton(QStringLiteral("Next"), this), "Next_but")) {
     setWindowIcon(ui::artwork::launcherIcon());
@@ -50,8 +50,6 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     Image1->setFixedSize(350, 300);
     Game_type->setFixedWidth(194);
     Q2_dir->setReadOnly(true);
-    Browse_button->setIcon(ui::artwork::folderGlyph());
-    Browse_button->setFocusPolicy(Qt::NoFocus);
     Browse_button->setAutoRaise(false);
     Next_but->setIcon(ui::artwork::nextGlyph());
     Next_but->setLayoutDirection(Qt::RightToLeft); // picture right of the caption

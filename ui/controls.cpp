@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "artwork.h"
 #include "core/deathmatch.h"
 
 #include <QAbstractItemView>
@@ -173,6 +174,15 @@ void FolderLabel::resizeEvent(QResizeEvent* event) {
 
 void FolderLabel::elide() {
     setText(fontMetrics().elidedText(folder_, Qt::ElideMiddle, width()));
+}
+
+// ---- FolderButton ----
+
+FolderButton::FolderButton(QWidget* parent) : QToolButton(parent) {
+    setIcon(artwork::folderGlyph());
+    setFocusPolicy(Qt::NoFocus);
+    const int side = QLineEdit().sizeHint().height(); // as tall as the box beside it
+    setFixedSize(side + 2, side);
 }
 
 // ---- TrackBar ----

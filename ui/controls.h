@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QToolButton>
 
 #include <cstdint>
 
@@ -114,6 +115,13 @@ class FolderLabel final : public QLabel {
   private:
     void elide();
     QString folder_;
+};
+
+/** The small folder-picture button beside a directory box; it takes no keyboard focus. */
+class FolderButton final : public QToolButton {
+    Q_OBJECT
+  public:
+    explicit FolderButton(QWidget* parent = nullptr);
 };
 
 /** A horizontal slider with a tick below each position. */
