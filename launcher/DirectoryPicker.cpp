@@ -90,4 +90,7 @@ void ModificationPicker::notFoundAction() {
 void ModificationPicker::storeFailureAction() {
     setupWindow().hide();
     hide();
+    // Opened from its setup window the main window is hidden too: show it, so that some
+    // window stays on screen; Accept's last step then rebuilds its list.
+    windows_.mainWindow().showForm();
 }

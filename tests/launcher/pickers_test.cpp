@@ -143,6 +143,23 @@ TEST_F(Pickers, StoreRefusalOnAcceptKeepsTheNewFolderUnstored) {
     EXPECT_FALSE(windows().ctcPicker().isVisible());
     EXPECT_EQ(child<QLineEdit>(windows().ctcSetup(), "CTC_DIR")->text(), text(ctc));
     EXPECT_EQ(windows().ctcPicker().heldFolder(), text(ctc));
+    EXPECT_TRUE(mainWindow().isVisible());
+}
+
+TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
+    writeBytes(dir_ / "blocker", "x");
+    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    windows().start();
+    gameTypeList()->addItem(game_types::kCtc); // as if a CTC folder had been offered
+    openSetup(game_types::kCtc);
+    ASSERT_TRUE(windows().ctcPicker().isVisible());
+    ASSERT_FALSE(mainWindow().isVisible());
+    messages_.clear();
+    accept(windows().ctcPicker(), makeFolder("ctc", "ctc.ini"));
+    EXPECT_EQ(messages_.front(), "Error with registry!, Try Reinstalling");
+    EXPECT_FALSE(windows().ctcSetup().isVisible());
+    EXPECT_FALSE(windows().ctcPicker().isVisible());
+    EXPECT_TRUE(mainWindow().isVisible());
 }
 
 } // namespace
