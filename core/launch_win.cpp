@@ -1,7 +1,8 @@
 #include "launch.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 
 namespace core {
 
