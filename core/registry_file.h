@@ -46,9 +46,6 @@ class FileRegistry final : public Registry {
     static std::string defaultFile();
 
   private:
-    enum class Outcome { Unchanged, Changed, Refused };
-    /** Loads, changes and saves the tree under the lock; false when any step fails. */
-    template <typename Change> bool update(Change&& change);
     std::string file_;
 };
 

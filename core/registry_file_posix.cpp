@@ -256,6 +256,21 @@ bool saveTree(const std::string& file, const RegFileTree& tree) {
     return ok;
 }
 
+enum class Outcome { Unchanged, Changed, Refused };
+
+// Loads, changes and saves the tree under the exclusive lock; false when any step fails.
+template <typename Change> bool updateTree(const std::string& file, Change&& change) {
+    FileLock lock(file, true);
+    auto tree = lock.held() ? loadTree(file) : std::nullopt;
+    if (!tree) return false;
+    switch (change(*tree)) {
+    case Outcome::Unchanged: return true;
+    case Outcome::Changed: return saveTree(file, *tree);
+    case Outcome::Refused: return false;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<RegFileTree> parseRegFile(std::string_view text) {
@@ -335,15 +350,15 @@ class FileRegistryKey final : public RegistryKey {
     }
 
     void writeString(const std::string& name, const std::string& text) override {
-        FileLock lock(file_, true);
-        auto tree = lock.held() ? loadTree(file_) : std::nullopt;
-        if (!tree) throw registry_errors::failedToSet(name);
-        RegFileKey& key = createKey(*tree, path_);
-        if (RegFileValue* value = findValue(key, name))
-            *value = {value->name, 1, text};
-        else
-            key.values.push_back({name, 1, text});
-        if (!saveTree(file_, *tree)) throw registry_errors::failedToSet(name);
+        const bool saved = updateTree(file_, [&](RegFileTree& tree) {
+            RegFileKey& key = createKey(tree, path_);
+            if (RegFileValue* value = findValue(key, name))
+                *value = {value->name, 1, text};
+            else
+                key.values.push_back({name, 1, text});
+            return Outcome::Changed;
+        });
+        if (!saved) throw registry_errors::failedToSet(name);
     }
 
   private:
@@ -364,23 +379,8 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(const std::string& path) {
     return std::make_unique<FileRegistryKey>(file_, full);
 }
 
-template <typename Change> bool FileRegistry::update(Change&& change) {
-    FileLock lock(file_, true);
-    auto tree = lock.held() ? loadTree(file_) : std::nullopt;
-    if (!tree) return false;
-    switch (change(*tree)) {
-    case Outcome::Unchanged:
-        return true;
-    case Outcome::Changed:
-        return saveTree(file_, *tree);
-    case Outcome::Refused:
-        return false;
-    }
-    return false;
-}
-
 bool FileRegistry::deleteValue(const std::string& path, const std::string& name) {
-    return update([&](RegFileTree& tree) {
+    return updateTree(file_, [&](RegFileTree& tree) {
         RegFileKey* key = findKey(tree, fullPath(path));
         RegFileValue* value = key ? findValue(*key, name) : nullptr;
         if (!value) return Outcome::Unchanged;
@@ -391,7 +391,7 @@ bool FileRegistry::deleteValue(const std::string& path, const std::string& name)
 
 bool FileRegistry::deleteKey(const std::string& path) {
     const std::string full = fullPath(path);
-    return update([&](RegFileTree& tree) {
+    return updateTree(file_, [&](RegFileTree& tree) {
         RegFileKey* key = findKey(tree, full);
         if (!key) return Outcome::Unchanged;
         for (const auto& other : tree)
