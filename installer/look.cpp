@@ -1,5 +1,7 @@
 #include "look.h"
 
+#include "ui/controls.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -13,10 +15,7 @@ void paintBlack(QWidget* window) {
 }
 
 QLabel* redLabel(QLabel* label, int pointSize) {
-    QFont font = label->font();
-    font.setBold(true);
-    if (pointSize > 0) font.setPointSize(pointSize);
-    label->setFont(font);
+    ui::makeBold(label, pointSize);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(palette);

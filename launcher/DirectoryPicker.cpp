@@ -26,10 +26,7 @@ DirectoryPicker::DirectoryPicker(LauncherWindows& windows, Details details)
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       Accept(named(new QPushButton(QStringLiteral("Accept"), this), "Accept")) {
     dir_box->setFixedSize(240, 176);
-    QFont bold = DirLabel->font();
-    bold.setBold(true);
-    bold.setPointSize(10);
-    DirLabel->setFont(bold);
+    ui::makeBold(DirLabel, 10);
     DirLabel->setFixedWidth(240);
     DirLabel->setFolder(dir_box->directory());
     Accept->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));

@@ -27,11 +27,7 @@ using ui::named;
 
 namespace {
 QLabel* boldLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = named(new QLabel(text, parent), name);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
+    return ui::makeBold(named(new QLabel(text, parent), name));
 }
 
 QFrame* bevel(const char* name, QWidget* parent) {

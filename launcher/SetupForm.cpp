@@ -94,11 +94,7 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
     : QObject(parent), maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
       start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")) {
     auto bold = [parent](const char* text, const char* name) {
-        auto* label = named(new QLabel(QString::fromLatin1(text), parent), name);
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-        return label;
+        return ui::makeBold(named(new QLabel(QString::fromLatin1(text), parent), name));
     };
     auto* clear = named(new QPushButton(QStringLiteral("Clear Cycle"), parent), "clear");
     auto* load = named(new QPushButton(QStringLiteral("Load Q2DM Maps"), parent), "Button1");

@@ -15,6 +15,14 @@
 
 namespace ui {
 
+QLabel* makeBold(QLabel* label, int pointSize) {
+    QFont font = label->font();
+    font.setBold(true);
+    if (pointSize > 0) font.setPointSize(pointSize);
+    label->setFont(font);
+    return label;
+}
+
 // ---- NumberBox ----
 
 NumberBox::NumberBox(std::int64_t initial, QWidget* parent) : QAbstractSpinBox(parent) {

@@ -22,6 +22,9 @@ template <typename Widget> Widget* named(Widget* widget, const char* name) {
     return widget;
 }
 
+/** Makes a label bold, and of `pointSize` points when one is given. */
+QLabel* makeBold(QLabel* label, int pointSize = 0);
+
 /**
  * An integer box with up and down arrows and no range. Its value is its text read as a signed
  * 32-bit number (0 for any other text); typing takes digits, signs and the decimal separator
