@@ -42,30 +42,38 @@ bool registerInstallation(Registry& registry, const std::string& installDirector
 namespace core::install {
 
 namespace {
-std::string readValue(Registry& registry, const std::string& key, const std::string& name) {
+// A value as it stands, for removal: nothing is created; a refusing store throws.
+std::string existingValue(Registry& registry, const std::string& key, const std::string& name) {
+    const auto opened = registry.openExistingKey(key);
+    if (!opened) return {};
     try {
-        const auto opened = registry.openKey(key);
-        return opened ? opened->readString(name) : std::string();
+        return opened->readString(name);
     } catch (const Error&) {
-        return {};
+        return {}; // a value of another kind was not written by an installation
     }
 }
 } // namespace
 
 Removal uninstall(Registry& registry, const std::string& installDirectory) {
+    // The settings go first, so that nothing is removed when they cannot be updated.
     Removal removal;
+    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
+    if (existingValue(registry, store::kUninstallKey, "UninstallString") == uninstaller) {
+        if (!registry.deleteKey(store::kUninstallKey))
+            throw Error("The uninstall entry cannot be removed from the settings");
+        removal.uninstallEntry = true;
+    }
+    if (existingValue(registry, store::kLauncherKey, store::kDirectoryValue) == installDirectory) {
+        if (!registry.deleteValue(store::kLauncherKey, store::kDirectoryValue))
+            throw Error("The launcher folder cannot be removed from the settings");
+        removal.launcherDirectory = true;
+    }
+
     for (const PackagedFile& file : kPackagedFiles) {
         const std::string installed = files::inDirectory(installDirectory, file.installed);
         if (std::remove(installed.c_str()) == 0) removal.files.push_back(installed);
     }
     removal.folder = removeEmptyDirectory(installDirectory);
-
-    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
-    if (readValue(registry, store::kUninstallKey, "UninstallString") == uninstaller)
-        removal.uninstallEntry = registry.deleteKey(store::kUninstallKey);
-    if (readValue(registry, store::kLauncherKey, store::kDirectoryValue) == installDirectory)
-        removal.launcherDirectory =
-            registry.deleteValue(store::kLauncherKey, store::kDirectoryValue);
     return removal;
 }
 

@@ -57,7 +57,8 @@ struct Removal {
 /**
  * Undoes an installation into `installDirectory`: the installed files, the folder when it is
  * left empty, and the uninstall entry and launcher directory when they name this folder.
- * Nothing else is touched.
+ * Nothing else is touched. The settings are updated first: when the store refuses, this throws
+ * Error and nothing is removed.
  */
 Removal uninstall(Registry& registry, const std::string& installDirectory);
 

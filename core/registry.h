@@ -31,6 +31,11 @@ class Registry {
      * Returns nullptr when the store refuses.
      */
     virtual std::unique_ptr<RegistryKey> openKey(const std::string& path) = 0;
+    /**
+     * Opens a key with full access without creating anything: nullptr when the key does not
+     * exist. Throws Error when the store refuses.
+     */
+    virtual std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) = 0;
 
     /** Removes a value; false when the store refuses. Only the uninstaller removes anything. */
     virtual bool deleteValue(const std::string& path, const std::string& name) = 0;
@@ -47,6 +52,9 @@ inline Error invalidDataType(const std::string& name) {
 }
 inline Error failedToGet(const std::string& name) {
     return Error("Failed to get data for '" + name + "'");
+}
+inline Error refused() {
+    return Error("The settings store cannot be opened for writing");
 }
 inline Error failedToSet(const std::string& name) {
     return Error("Failed to set data for '" + name + "'");

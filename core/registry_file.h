@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace core {
@@ -23,20 +24,48 @@ struct RegFileKey {
 
 using RegFileTree = std::vector<RegFileKey>;
 
-/** Parses the registry's export format (REGEDIT4); nullopt when the text is not in it. */
+/** A key or value name in lower case (ASCII), as names are matched without regard to case. */
+std::string lowerKeyName(std::string_view name);
+
+/**
+ * Finds and creates keys of a tree by path in constant time. Keys are only ever added to the
+ * tree through it while it is in use.
+ */
+class RegFileIndex {
+  public:
+    explicit RegFileIndex(RegFileTree& tree);
+    RegFileKey* find(std::string_view path);
+    /** The key, created with every missing key above it (below the root), parents first. */
+    RegFileKey& create(const std::string& path);
+
+  private:
+    std::size_t add(const std::string& path);
+    RegFileTree& tree_;
+    std::unordered_map<std::string, std::size_t> keys_;
+};
+
+/**
+ * Parses the registry's export format (REGEDIT4); nullopt when the text is not in it. Whatever
+ * it parses, formatRegFile writes back as a text that parses to the same tree.
+ */
 std::optional<RegFileTree> parseRegFile(std::string_view text);
 std::string formatRegFile(const RegFileTree& tree);
 
 /**
- * The key tree kept in one file in the registry's export format. Every operation loads the
- * file afresh; a change is saved whole to a temporary file renamed over the old one, under an
- * exclusive lock on a lock file beside it, so a second process or a crash never loses a value.
- * A file that cannot be parsed is never overwritten: operations on it fail.
+ * The key tree kept in one file in the registry's export format. Each open key holds an
+ * exclusive lock on a lock file beside the settings file until it is closed, and reads the file
+ * once; a change is saved whole to a temporary file renamed over the old one, so a second
+ * process or a crash never loses a value. Opening asks for full access, as the registry's keys
+ * are opened: a file that cannot be parsed, is not a regular file, or cannot be written (no
+ * write permission bits, even for root, or a folder that refuses the new file) refuses every
+ * operation and is never overwritten. A settings file that is a symbolic link is written
+ * through it, and a saved file keeps its permissions.
  */
 class FileRegistry final : public Registry {
   public:
     explicit FileRegistry(std::string file) : file_(std::move(file)) {}
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override;
+    std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override;
     bool deleteValue(const std::string& path, const std::string& name) override;
     bool deleteKey(const std::string& path) override;
 

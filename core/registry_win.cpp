@@ -56,6 +56,16 @@ class WinRegistry final : public Registry {
         return std::make_unique<WinRegistryKey>(key);
     }
 
+    std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override {
+        HKEY key = nullptr;
+        const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                            withoutTrailingSeparators(path).c_str(), 0,
+                                            KEY_ALL_ACCESS, &key);
+        if (result == ERROR_FILE_NOT_FOUND) return nullptr;
+        if (result != ERROR_SUCCESS) throw registry_errors::refused();
+        return std::make_unique<WinRegistryKey>(key);
+    }
+
     bool deleteValue(const std::string& path, const std::string& name) override {
         HKEY key = nullptr;
         if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,

@@ -4,6 +4,7 @@
 #include "core/registry.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +27,7 @@ std::string ownFolder(const char* argv0) {
 }
 } // namespace
 
-int main(int, char** argv) {
+int main(int, char** argv) try {
     const std::string folder = ownFolder(argv[0]);
     const auto registry = core::systemRegistry();
     const auto removal = core::install::uninstall(*registry, folder);
@@ -37,4 +38,10 @@ int main(int, char** argv) {
     if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
     std::printf("Tarnwick is uninstalled.\n");
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "Tarnwick was not uninstalled: %s.\n", e.what());
+    return 1;
+} catch (...) {
+    std::fprintf(stderr, "Tarnwick was not uninstalled: unexpected error.\n");
+    return 1;
 }

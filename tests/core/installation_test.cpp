@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace core;
 using testing_support::readBytes;
 using testing_support::TempDir;
@@ -86,5 +90,41 @@ TEST_F(Installation, UninstallKeepsAFolderWithOtherFilesAndAnotherInstallationsE
     EXPECT_EQ(value(store::kUninstallKey, "UninstallString"),
               files::inDirectory("C:\\Elsewhere", "Uninst.exe"));
 }
+
+TEST_F(Installation, UninstallReadsWithoutCreatingKeys) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    const auto removal = install::uninstall(registry_, target_.string());
+    EXPECT_EQ(removal.files.size(), 3u);
+    EXPECT_FALSE(removal.uninstallEntry);
+    EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
+    EXPECT_FALSE(store_.keyExists(store::kLauncherKey));
+}
+
+#ifndef _WIN32
+TEST_F(Installation, UninstallRemovesNothingWhenTheSettingsCannotBeUpdated) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    const std::string settings = readBytes(store_.file());
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+    } cases[] = {
+        {"unparsable kind", settings + "\"HKEY\"=hex(10000000000000001):00\r\n", 0644},
+        {"read-only file", settings, 0444},
+    };
+    for (const Case& c : cases) {
+        writeBytes(store_.file(), c.text);
+        ::chmod(store_.file().c_str(), c.mode);
+        EXPECT_THROW(install::uninstall(registry_, target_.string()), Error) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(target_ / "Uninst.exe")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(target_ / "Tarnwick.exe")) << c.name;
+        EXPECT_EQ(readBytes(store_.file()), c.text) << c.name;
+        ::chmod(store_.file().c_str(), 0644);
+    }
+}
+#endif
 
 } // namespace

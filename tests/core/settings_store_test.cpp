@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifndef _WIN32
 #include "core/registry_file.h"
+#include "support/unprivileged.h"
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -219,6 +223,176 @@ TEST(SettingsFileLocation, FollowsTheEnvironment) {
     testing_support::ScopedEnv none("TARNWICK_REGISTRY", "");
     testing_support::ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
     EXPECT_EQ(FileRegistry::defaultFile(), "/xdg/tarnwick/registry.reg");
+}
+
+// ---- Settings files as other programs and users leave them ----
+
+/**
+ * A settings file and what the launcher reads from it. A file that parses reads the two stored
+ * folders and, after a write elsewhere, still reads them; a refused one (nullopt) fails every
+ * operation and keeps its bytes.
+ */
+struct FileCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> launcher;
+    std::optional<std::string> quake2;
+};
+
+class SettingsFileTexts : public SettingsFile, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(SettingsFileTexts, ReadAndSavedAsTheFileSays) {
+    const FileCase& c = GetParam();
+    plant(c.text);
+    EXPECT_EQ(store::readDirectory(registry(), store::kLauncherKey, "Directory"), c.launcher);
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), c.quake2);
+    const bool written = store::writeDirectory(registry(), store::kEraserKey, "/q2/eraser");
+    if (!c.quake2) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(readBytes(file()), c.text) << "a file that cannot be parsed stays as it is";
+        return;
+    }
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(tree()) << "the saved file parses";
+    EXPECT_EQ(store::readDirectory(registry(), store::kLauncherKey, "Directory"), c.launcher);
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), c.quake2);
+    EXPECT_EQ(store::readDirectory(registry(), store::kEraserKey, "Directory"), "/q2/eraser");
+}
+
+const std::string kHead = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]\r\n"
+                          "\"Directory\"=\"/opt/tarnwick\"\r\n";
+const std::string kQuake2 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
+                            "\"Directory\"=\"/games/q2\"\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFileTexts,
+    testing::Values(
+        FileCase{"Plain", kHead + kQuake2, "/opt/tarnwick", "/games/q2"},
+        FileCase{"CommentEndingInABackslashDoesNotContinue",
+                 kHead + "; moved from C:\\\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
+        FileCase{"CommentEndingInCommaBackslashDoesNotContinue",
+                 kHead + "; a,\\\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
+        FileCase{"HexDataContinuesOverLines",
+                 kHead + "\"Bin\"=hex:01,\\\r\n  02\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
+        FileCase{"HeaderOfSeparatorsOnly", kHead + "[\\]\r\n" + kQuake2, std::nullopt,
+                 std::nullopt},
+        FileCase{"HeaderWithAnEmptyName",
+                 kHead + "[HKEY_LOCAL_MACHINE\\\\SOFTWARE]\r\n" + kQuake2, std::nullopt,
+                 std::nullopt},
+        FileCase{"KindOf17Digits", kHead + "\"K\"=hex(10000000000000001):00\r\n" + kQuake2,
+                 std::nullopt, std::nullopt},
+        FileCase{"KindBeyond32Bits", kHead + "\"K\"=hex(100000001):00\r\n" + kQuake2,
+                 std::nullopt, std::nullopt},
+        FileCase{"LargestKind", kHead + "\"K\"=hex(ffffffff):00\r\n" + kQuake2, "/opt/tarnwick",
+                 "/games/q2"},
+        FileCase{"DwordOf9Digits", kHead + "\"K\"=dword:000000001\r\n" + kQuake2, std::nullopt,
+                 std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegFileFormat, KindBeyond32BitsIsRefusedNotWrapped) {
+    const auto tree = parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(ffffffff):00\r\n");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->at(0).values.at(0).type, 0xFFFFFFFFu);
+    EXPECT_FALSE(parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(100000001):00\r\n"));
+}
+
+/** How the settings file is set up on disk, and whether the store may write it. */
+struct SetupCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> setup;
+    bool writable;
+    mode_t modeAfter; ///< the file's permission bits afterwards
+};
+
+class SettingsFileSetups : public SettingsFile, public testing::WithParamInterface<SetupCase> {};
+
+TEST_P(SettingsFileSetups, SaveKeepsTheSetupOrRefuses) {
+    const SetupCase& c = GetParam();
+    plant(kHead + kQuake2);
+    c.setup(file());
+    const std::string before = readBytes(file());
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
+              c.writable ? std::optional<std::string>("/games/q2") : std::nullopt);
+    EXPECT_EQ(store::writeDirectory(registry(), store::kQuake2Key, "/new/q2"), c.writable);
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+    if (c.writable)
+        EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/new/q2");
+    else
+        EXPECT_EQ(readBytes(file()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, SettingsFileSetups,
+    testing::Values(
+        SetupCase{"ReadOnlyIsRefusedEvenForRoot",
+                  [](const auto& f) { ::chmod(f.c_str(), 0444); }, false, 0444},
+        SetupCase{"PrivateKeepsItsMode", [](const auto& f) { ::chmod(f.c_str(), 0600); }, true,
+                  0600},
+        SetupCase{"GroupWritableKeepsItsMode", [](const auto& f) { ::chmod(f.c_str(), 0664); },
+                  true, 0664}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, SymbolicLinkIsWrittenThroughAndStaysALink) {
+    std::filesystem::create_directories(dir_ / "real");
+    const auto target = dir_ / "real" / "settings.reg";
+    writeBytes(target, kHead + kQuake2);
+    std::filesystem::create_directories(dir_ / "config");
+    std::filesystem::create_symlink("../real/settings.reg", file());
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, "/new/q2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    FileRegistry direct(target.string());
+    EXPECT_EQ(store::readDirectory(direct, store::kQuake2Key, "Directory"), "/new/q2");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "config" / "registry.reg.tmp"));
+}
+
+TEST_F(SettingsFile, FifoOrFolderAsTheFileIsRefusedWithoutWaiting) {
+    std::filesystem::create_directories(dir_ / "config");
+    ASSERT_EQ(::mkfifo(file().c_str(), 0644), 0);
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file());
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+}
+
+TEST_F(SettingsFile, StoreThatCanBeReadButNotWrittenRefusesEveryOpen) {
+    // Another user's settings: readable, in a folder we may not write.
+    plant(kHead + kQuake2);
+    ::chmod((dir_ / "config").c_str(), 0755);
+    ::chmod(file().c_str(), 0644);
+    ::chmod(dir_.str().c_str(), 0755);
+    const std::string path = file();
+    const auto failed = testing_support::runUnprivileged([&]() -> std::string {
+        FileRegistry theirs(path);
+        if (store::readDirectory(theirs, store::kQuake2Key, "Directory"))
+            return "the read was not refused";
+        try {
+            if (store::writeDirectory(theirs, store::kQuake2Key, "/mine"))
+                return "the write was not refused";
+        } catch (const Error& e) {
+            return std::string("the write threw instead of refusing: ") + e.what();
+        }
+        return "";
+    });
+    if (!failed) GTEST_SKIP() << "cannot drop privileges to check another user's file";
+    EXPECT_EQ(*failed, "");
+    EXPECT_EQ(readBytes(file()), kHead + kQuake2);
+}
+
+TEST_F(SettingsFile, OpenExistingKeyCreatesNothing) {
+    plant(kHead);
+    EXPECT_EQ(registry().openExistingKey(store::kUninstallKey), nullptr);
+    EXPECT_EQ(registry().openExistingKey(store::kQuake2Key), nullptr);
+    EXPECT_EQ(readBytes(file()), kHead);
+    auto launcher = registry().openExistingKey(store::kLauncherKey);
+    ASSERT_TRUE(launcher);
+    EXPECT_EQ(launcher->readString("directory"), "/opt/tarnwick");
+    launcher.reset();
+    plant("garbage");
+    EXPECT_THROW(registry().openExistingKey(store::kLauncherKey), Error);
 }
 
 TEST(RegFileFormat, ParsesContinuedHexAndRoundTrips) {

@@ -162,4 +162,21 @@ TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
     EXPECT_TRUE(mainWindow().isVisible());
 }
 
+TEST_F(Pickers, ReadOnlySettingsFileRefusesAcceptWithTheStoreMessage) {
+    const fs::path quake2 = makeQuake2Folder();
+    storeDirectory(core::store::kQuake2Key, quake2);
+    fs::permissions(registryFile(), fs::perms::owner_read | fs::perms::group_read |
+                                        fs::perms::others_read);
+    windows().start();
+    // Every read is refused, so the main window goes on with nothing stored.
+    EXPECT_EQ(messages_.size(), 4) << "three reads and the picker's";
+    ASSERT_TRUE(windows().quake2Picker().isVisible());
+    messages_.clear();
+    accept(windows().quake2Picker(), quake2);
+    EXPECT_EQ(messages_, QStringList{"Error with registry!, Try Reinstalling"});
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(' ').toStdString();
+    EXPECT_TRUE(app_.endRequested()) << "the store failure ends the launcher";
+    EXPECT_FALSE(windows().quake2Picker().isVisible());
+}
+
 } // namespace
