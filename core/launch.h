@@ -35,6 +35,12 @@ LaunchRequest tarnwick(const std::string& installDirectory);
  */
 bool launchProgram(const LaunchRequest& request, void* ownerWindow = nullptr);
 
+/**
+ * Makes a relative $TARNWICK_WINE absolute against the current folder, so that it still names
+ * the same program after the pickers have changed the folder. Called once at start-up.
+ */
+void pinWineProgram();
+
 /** Splits a command line as the Windows C runtime does: blanks separate, quotes group. */
 std::vector<std::string> splitCommandLine(std::string_view line);
 

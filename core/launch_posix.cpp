@@ -31,21 +31,27 @@ bool isRegularFile(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The program in the working directory only: the name as given, else with ".exe" added or
-// dropped, as the shell finds "quake2" and "quake2.exe" alike.
-std::optional<fs::path> findProgram(const fs::path& directory, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-    const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
-    for (const std::string& candidate : {name, other})
-        if (!candidate.empty() && isRegularFile(directory / candidate))
-            return directory / candidate;
-    return std::nullopt;
-}
-
 bool isWindowsProgram(const fs::path& program) {
     std::ifstream in(program, std::ios::binary);
     char magic[2] = {};
     return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// A Windows program runs through Wine and needs no execute permission; a native one does.
+bool canRun(const fs::path& program) {
+    return isRegularFile(program) &&
+           (isWindowsProgram(program) || ::access(program.c_str(), X_OK) == 0);
+}
+
+// The program in the working directory only: the name as given, else with ".exe" added or
+// dropped, as the shell finds "quake2" and "quake2.exe" alike. A file that cannot be run is
+// passed over like a missing one.
+std::optional<fs::path> findProgram(const fs::path& directory, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
+    for (const std::string& candidate : {name, other})
+        if (!candidate.empty() && canRun(directory / candidate)) return directory / candidate;
+    return std::nullopt;
 }
 
 std::optional<std::string> findWine() {
@@ -109,6 +115,14 @@ bool spawnDetached(const std::vector<std::string>& args, const std::string& dire
 }
 
 } // namespace
+
+void pinWineProgram() {
+    const char* configured = std::getenv("TARNWICK_WINE");
+    if (!configured || std::string(configured).find('/') == std::string::npos) return;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(configured, ec);
+    if (!ec) ::setenv("TARNWICK_WINE", absolute.lexically_normal().c_str(), 1);
+}
 
 bool launchProgram(const LaunchRequest& request, void*) {
     std::error_code ec;

@@ -6,6 +6,9 @@
 
 namespace core {
 
+// The shell finds programs itself; nothing to pin on Windows.
+void pinWineProgram() {}
+
 bool launchProgram(const LaunchRequest& request, void* ownerWindow) {
     // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
     // empty string, not as a null pointer.

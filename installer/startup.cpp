@@ -5,13 +5,22 @@
 #include "ui/application.h"
 #include "ui/artwork.h"
 
+#include "core/launch.h"
+
 #include <QApplication>
+
+#include <memory>
 
 int runTarnsetup(int argc, char** argv) {
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Installer for TWK"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
-    InstallerWindows windows;
-    windows.start();
+    core::pinWineProgram();
+    std::unique_ptr<InstallerWindows> windows;
+    if (!application.startSafely([&] {
+            windows = std::make_unique<InstallerWindows>();
+            windows->start();
+        }))
+        return 1;
     return QApplication::exec();
 }

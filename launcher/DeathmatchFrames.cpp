@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using ui::named;
 
 DeathmatchOptionsFrame::DeathmatchOptionsFrame(const QString& caption, int maxClients,
@@ -63,6 +65,7 @@ PlayerSetupFrame::PlayerSetupFrame(QWidget* parent)
                                        QStringLiteral("Cross"), this),
                       "crosshair")) {
     setObjectName(QStringLiteral("GroupBox3"));
+    Name->setMaxLength(std::numeric_limits<int>::max()); // the name has no limit
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 6);
     column->setSpacing(1);

@@ -65,6 +65,7 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
       Reset_bots(
           named(new QPushButton(QStringLiteral("Reset to Default Bots"), this), "Reset_bots")),
       bots600(named(new QPushButton(QStringLiteral("Load Bots600"), this), "bots600")) {
+    bots600->hide(); // until a showing finds bots_600.cfg
     buildOptionsPage();
     buildBotPage();
     buildBotListPage();

@@ -62,6 +62,18 @@ bool Application::launch(const core::LaunchRequest& request) const {
     return core::launchProgram(request, owner);
 }
 
+bool Application::startSafely(const std::function<void()>& start) {
+    try {
+        start();
+        return true;
+    } catch (const std::exception& e) {
+        showError(fromPathText(e.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unexpected error during start-up"));
+    }
+    return false;
+}
+
 void Application::requestEnd() {
     endRequested_ = true;
     QCoreApplication::exit(0);

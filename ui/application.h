@@ -34,6 +34,12 @@ class Application final {
     /** A modal box with the error icon; the text gets its full stop (errorBoxText). */
     void showError(const QString& text);
 
+    /**
+     * Runs the program's start-up (creating and showing its windows). An error escaping it is
+     * shown in the error box and gives false: the program then ends with a failure code.
+     */
+    bool startSafely(const std::function<void()>& start);
+
     /** Ends the program once the running handler has returned to the event loop. */
     void requestEnd();
     bool endRequested() const { return endRequested_; }

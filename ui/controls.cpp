@@ -44,14 +44,24 @@ void NumberBox::stepBy(int steps) {
     setText(QString::number(static_cast<std::int64_t>(value()) + steps));
 }
 
+void NumberBox::wheelEvent(QWheelEvent* event) {
+    event->ignore(); // the page under the mouse scrolls; the number stays
+}
+
 void NumberBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->ignore(); // only the arrows and Up and Down change the number
+        return;
+    }
     const QString typed = event->text();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
                            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const QString decimal = QLocale().decimalPoint();
-    const bool allowed = typed.size() == 1 && (typed.at(0).isDigit() || typed == "+" ||
-                                               typed == "-" || typed == decimal);
+    const QChar first = typed.isEmpty() ? QChar() : typed.at(0);
+    const bool asciiDigit = first >= QLatin1Char('0') && first <= QLatin1Char('9');
+    const bool allowed =
+        typed.size() == 1 && (asciiDigit || typed == "+" || typed == "-" || typed == decimal);
     if (enter || (printable && !allowed)) {
         QApplication::beep();
         event->accept();

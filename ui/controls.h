@@ -27,8 +27,9 @@ QLabel* makeBold(QLabel* label, int pointSize = 0);
 
 /**
  * An integer box with up and down arrows and no range. Its value is its text read as a signed
- * 32-bit number (0 for any other text); typing takes digits, signs and the decimal separator
- * only; the arrows step by 1 without limit; the text is never corrected.
+ * 32-bit number (0 for any other text); typing takes the ASCII digits, signs and the decimal
+ * separator only; the arrows and the Up and Down keys step by 1 without limit, while Page Up,
+ * Page Down and the mouse wheel leave it alone; the text is never corrected.
  */
 class NumberBox final : public QAbstractSpinBox {
     Q_OBJECT
@@ -41,6 +42,7 @@ class NumberBox final : public QAbstractSpinBox {
   protected:
     StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 /**

@@ -28,9 +28,23 @@ QString driveRoot() {
 }
 
 DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
-    setDirectory(QDir::currentPath());
+    setDirectory(startingFolder());
     connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { guard([&] { enterItem(item); }); });
+}
+
+QString DirectoryList::startingFolder() {
+    // The current folder may have been deleted, or have a name that is not valid text:
+    // start on the nearest folder above it that can be entered, else on the drive root.
+    QString folder = QDir::currentPath();
+    if (folder.isEmpty()) folder = QString::fromLocal8Bit(qgetenv("PWD"));
+    for (QString at = QDir::cleanPath(folder); !at.isEmpty();) {
+        if (QFileInfo(at).isDir() && QDir::setCurrent(at)) return at;
+        const QString up = QFileInfo(at).path();
+        if (up == at) break;
+        at = up;
+    }
+    return driveRoot();
 }
 
 void DirectoryList::setDirectory(const QString& folder) {

@@ -10,7 +10,8 @@ QString driveRoot();
 /**
  * A folder list: the folders from the drive root down to the current folder, one line per
  * level, then the current folder's subfolders. A double-click or Enter on a line enters that
- * folder, which also becomes the process's current directory.
+ * folder, which also becomes the process's current directory. It starts on the current
+ * folder, or the nearest folder above it that exists, or the drive root.
  */
 class DirectoryList final : public QListWidget {
     Q_OBJECT
@@ -26,6 +27,7 @@ class DirectoryList final : public QListWidget {
     void directoryChanged(const QString& folder);
 
   private:
+    static QString startingFolder();
     void enterItem(QListWidgetItem* item);
     void fill();
 

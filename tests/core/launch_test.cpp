@@ -171,6 +171,33 @@ TEST(LaunchProgram, FileThatCannotRunIsNotStarted) {
     EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
 }
 
+TEST(LaunchProgram, CandidateThatCannotBeExecutedIsPassedOver) {
+    TempDir q2;
+    FakeProgram exe(q2.path(), "quake2.exe");
+    testing_support::writeBytes(q2 / "quake2", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(q2 / "quake2", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
+    ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
+    ASSERT_EQ(exe.waitForStarts().size(), 1u);
+    EXPECT_EQ(exe.starts()[0].args, (Args{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+}
+
+TEST(LaunchProgram, RelativeWineIsPinnedAtStartUp) {
+    TempDir q2, tools;
+    testing_support::writeBytes(q2 / "quake2.exe", std::string("MZ\x90\0", 4));
+    FakeProgram wine(tools.path(), "wine");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(tools.path());
+    testing_support::ScopedEnv useWine("TARNWICK_WINE", "./wine");
+    pinWineProgram();
+    std::filesystem::current_path(q2.path()); // as the pickers change the folder
+    const bool started = launchProgram(launches::ctcClient(q2.str()));
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(wine.waitForStarts().size(), 1u);
+    EXPECT_EQ(wine.starts()[0].args.back(), "ctc");
+}
+
 #endif
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "launcher_test.h"
 
+#include <QTest>
+
 #include <QCheckBox>
 
 using namespace testing_support;
@@ -78,6 +80,17 @@ TEST_F(DeathmatchSetup, NameOutsideLatin1IsWrittenWithQuestionMarks) {
     child<QLineEdit>(dm, "Name")->setText(QString::fromUtf8("Zo\xc3\xab \xe2\x82\xac"));
     click(dm, "Runn_but");
     EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb ?\r");
+}
+
+TEST_F(DeathmatchSetup, NameHasNoLengthLimit) {
+    auto& dm = open();
+    const QString longName(40000, QLatin1Char('n'));
+    auto* name = child<QLineEdit>(dm, "Name");
+    name->setText(longName);
+    name->end(false);
+    QTest::keyClicks(name, "xy");
+    click(dm, "Runn_but");
+    EXPECT_EQ(readLines(configFile()).at(5), "set name " + std::string(40000, 'n') + "xy\r");
 }
 
 TEST_F(DeathmatchSetup, MissingBaseq2IsInvalidFilenameAndStartsNothing) {

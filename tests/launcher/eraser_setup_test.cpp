@@ -191,4 +191,12 @@ TEST_F(EraserSetup, PagesWrapAroundAndTheWindowKeepsItsValues) {
     EXPECT_EQ(pages->currentWidget()->objectName(), "Eraser");
 }
 
+TEST_F(EraserSetup, LoadBots600StaysHiddenWhenTheFirstShowingFails) {
+    // No bots.cfg to back up: the first showing ends in the error box before it looks for
+    // bots_600.cfg, so nothing may offer it.
+    auto& eraser = open({{"bots_600.cfg", kBots}});
+    EXPECT_EQ(errors_, QStringList{"File not found."});
+    EXPECT_TRUE(child<QPushButton>(eraser, "bots600")->isHidden());
+}
+
 } // namespace

@@ -12,19 +12,42 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 using testing_support::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
-TEST(NumberBox, TypingTakesDigitsSignsAndTheDecimalSeparatorOnly) {
+TEST(NumberBox, TypingTakesAsciiDigitsSignsAndTheDecimalSeparatorOnly) {
     ui::NumberBox box(0);
     box.setText("");
+    // Arabic-Indic and full-width digits are digits to Unicode, but not numbers to the game.
     QTest::keyClicks(&box, "1a2 -x+.5");
+    for (const char16_t digit : {u'\u0661', u'\uff13'}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(digit)));
+        QApplication::sendEvent(&box, &press);
+    }
     EXPECT_EQ(box.text(), "12-+.5");
     EXPECT_EQ(box.value(), 0);
+}
+
+TEST(NumberBox, PageKeysAndTheWheelLeaveTheNumberAlone) {
+    ui::NumberBox box(0);
+    box.setText("7");
+    QTest::keyClick(&box, Qt::Key_PageUp);
+    QTest::keyClick(&box, Qt::Key_PageDown);
+    EXPECT_EQ(box.text(), "7");
+    for (const int delta : {120, -120, 1200}) {
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, box.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&box, &wheel);
+        EXPECT_FALSE(wheel.isAccepted()) << "the page behind scrolls instead";
+    }
+    EXPECT_EQ(box.text(), "7");
 }
 
 TEST(NumberBox, ArrowsStepByOneWithoutLimitAndNothingCorrectsTheText) {
@@ -139,6 +162,39 @@ TEST_F(DirectoryListTest, ShowsTheLevelsDownToTheFolderThenItsSubfolders) {
     EXPECT_EQ(QDir::currentPath(), games + "/quake2");
     emit list.itemActivated(list.item(0));
     EXPECT_EQ(list.directory(), "/");
+}
+
+TEST_F(DirectoryListTest, StartsAboveACurrentFolderThatIsGoneOrNotText) {
+    const fs::path games = dir_ / "games";
+    const fs::path deleted = games / "deleted";
+    const fs::path badName = games / std::string("bad-\xff\xfe");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool remove;
+    } cases[] = {{"deleted", deleted, true}, {"not valid UTF-8", badName, false}};
+    for (const Case& c : cases) {
+        fs::create_directories(c.folder);
+        fs::current_path(c.folder);
+        testing_support::ScopedEnv shell("PWD", c.folder.string()); // as the shell keeps it
+        if (c.remove) fs::remove(c.folder);
+        std::unique_ptr<ui::DirectoryList> list;
+        ASSERT_NO_THROW(list = std::make_unique<ui::DirectoryList>()) << c.name;
+        EXPECT_EQ(list->directory(), QString::fromStdString(games.string())) << c.name;
+    }
+}
+
+TEST(Startup, AnErrorDuringStartUpIsShownAndFails) {
+    ui::Application app(QStringLiteral("Tarnwick Ver 1.0"));
+    QStringList errors;
+    app.setBoxRecorder([&](ui::BoxKind kind, const QString& text) {
+        if (kind == ui::BoxKind::Error) errors << text;
+    });
+    EXPECT_TRUE(app.startSafely([] {}));
+    EXPECT_FALSE(app.startSafely([] { throw core::FileError(3); }));
+    EXPECT_FALSE(app.startSafely([] { throw 42; }));
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], "Invalid filename.");
 }
 
 TEST_F(DirectoryListTest, MissingFolderCannotBeEntered) {
