@@ -19,6 +19,7 @@ using ui::named;
 Ttwk_browse_dir::Ttwk_browse_dir(InstallerWindows& windows)
     : Form(QStringLiteral("Choose Tarnwick Directory:"), Kind::Tool, false), windows_(windows),
       dir_box(named(new ui::DirectoryList(this), "dir_box")),
+      dir_path(named(new ui::PathBox(dir_box, this), "dir_path")),
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       BitBtn1(named(new QPushButton(QStringLiteral("Make Dir"), this), "BitBtn1")),
       Accept(named(new QPushButton(style()->standardIcon(QStyle::SP_DirLinkIcon),
@@ -36,10 +37,13 @@ Ttwk_browse_dir::Ttwk_browse_dir(InstallerWindows& windows)
     buttons->addStretch();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 10, 10, 10);
-    grid->addWidget(dir_box, 0, 0);
-    grid->addLayout(buttons, 0, 1);
-    grid->addWidget(DirLabel, 1, 0, 1, 2);
-    resize(386, 227); // about 394 by 254 with its frame
+    grid->addWidget(dir_path, 0, 0, 1, 2);
+    grid->addWidget(dir_box, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->addWidget(DirLabel, 2, 0, 1, 2);
+    // About 394 by 254 with its frame, grown by the path box above the list.
+    resize(386, 227 + dir_path->sizeHint().height() + grid->verticalSpacing());
+    setTabOrder(dir_path, dir_box);
     setTabOrder(dir_box, Accept);
     setTabOrder(Accept, BitBtn1);
 

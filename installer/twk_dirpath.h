@@ -7,9 +7,10 @@ class QPushButton;
 namespace ui {
 class DirectoryList;
 class FolderLabel;
+class PathBox;
 } // namespace ui
 
-/** The installer's folder picker, with "Make Dir" for a new folder. */
+/** The installer's folder picker, with "Make Dir" for a new folder and a box for a typed path. */
 class Ttwk_browse_dir final : public ui::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Ttwk_browse_dir)
@@ -24,6 +25,7 @@ class Ttwk_browse_dir final : public ui::Form {
   private:
     InstallerWindows& windows_;
     ui::DirectoryList* dir_box;
+    ui::PathBox* dir_path;
     ui::FolderLabel* DirLabel;
     QPushButton* BitBtn1;
     QPushButton* Accept;

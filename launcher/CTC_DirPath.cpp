@@ -12,7 +12,7 @@ TCTC_Browse_Dir::TCTC_Browse_Dir(LauncherWindows& windows)
                           core::store::kCtcKey, core::store::kCtcKey,
                           QStringLiteral("CTC not found in new folder!!  Using old CTC folder."),
                           QStringLiteral("CTC not found in folder!!  Quiting to Main Menu."), true},
-                         std::string(core::files::kCtcIni)) {}
+                         "ctc", std::string(core::files::kCtcIni)) {}
 
 ui::Form& TCTC_Browse_Dir::setupWindow() const {
     return windows_.ctcSetup();

@@ -13,7 +13,10 @@
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -22,26 +25,67 @@ using ui::named;
 
 DirectoryPicker::DirectoryPicker(LauncherWindows& windows, Details details)
     : Form(details.caption, Kind::ToolWithoutButtons, details.staysOnTop), windows_(windows),
-      details_(std::move(details)), dir_box(named(new ui::DirectoryList(this), "dir_box")),
+      details_(std::move(details)),
+      Label_found(named(new QLabel(QStringLiteral("Found:"), this), "Label_found")),
+      found_dirs(named(new QComboBox(this), "found_dirs")),
+      dir_box(named(new ui::DirectoryList(this), "dir_box")),
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       Accept(named(new QPushButton(QStringLiteral("Accept"), this), "Accept")) {
+    dir_path = named(new ui::PathBox(dir_box, this), "dir_path");
     dir_box->setFixedSize(240, 176);
     ui::makeBold(DirLabel, 10);
     DirLabel->setFixedWidth(240);
     DirLabel->setFolder(dir_box->directory());
     Accept->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+    Label_found->setBuddy(found_dirs);
+    found_dirs->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    found_dirs->setMinimumContentsLength(20);
+    offerFolders({}, QStringLiteral("Looking for folders..."));
 
+    auto* found = new QHBoxLayout;
+    found->addWidget(Label_found);
+    found->addWidget(found_dirs, 1);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 10, 10, 10);
-    grid->addWidget(dir_box, 0, 0);
-    grid->addWidget(Accept, 0, 1, Qt::AlignTop | Qt::AlignHCenter);
-    grid->addWidget(DirLabel, 1, 0, 1, 2);
+    grid->addLayout(found, 0, 0, 1, 2);
+    grid->addWidget(dir_path, 1, 0, 1, 2);
+    grid->addWidget(dir_box, 2, 0);
+    grid->addWidget(Accept, 2, 1, Qt::AlignTop | Qt::AlignHCenter);
+    grid->addWidget(DirLabel, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    setClientSize(386, 227);
+    // The window grows by the two rows above the list; the rest keeps its place.
+    const int added = found_dirs->sizeHint().height() + dir_path->sizeHint().height() +
+                      2 * grid->verticalSpacing();
+    setClientSize(386, 227 + added);
+    setTabOrder(found_dirs, dir_path);
+    setTabOrder(dir_path, dir_box);
     setTabOrder(dir_box, Accept);
 
     connect(dir_box, &ui::DirectoryList::directoryChanged, DirLabel, &ui::FolderLabel::setFolder);
     ui::connectHandler(Accept, &QPushButton::clicked, this, &DirectoryPicker::AcceptClick);
+    connect(found_dirs, &QComboBox::activated, this,
+            [this](int index) { ui::guard([&] { found_dirsSelect(index); }); });
+}
+
+void DirectoryPicker::offerFolders(const std::vector<core::installations::Found>& found,
+                                   const QString& noneText) {
+    found_dirs->clear();
+    for (const auto& folder : found) {
+        const QString path = ui::fromPathText(folder.folder);
+        found_dirs->addItem(QStringLiteral("%1  (%2)").arg(path, QString::fromStdString(folder.where)),
+                            path);
+    }
+    found_dirs->setEnabled(!found.empty());
+    found_dirs->setPlaceholderText(found.empty() ? noneText
+                                   : found.size() == 1
+                                       ? QStringLiteral("1 folder found")
+                                       : QStringLiteral("%1 folders found").arg(found.size()));
+    found_dirs->setCurrentIndex(-1);
+}
+
+void DirectoryPicker::found_dirsSelect(int index) {
+    const QString folder = found_dirs->itemData(index).toString();
+    if (!folder.isEmpty()) dir_box->setDirectory(folder);
 }
 
 void DirectoryPicker::FormShow() {
@@ -50,6 +94,7 @@ void DirectoryPicker::FormShow() {
         dir_box->setDirectory(ui::driveRoot());
     else if (core::directoryExists(ui::pathText(held_)))
         dir_box->setDirectory(held_);
+    lookForFolders();
 }
 
 void DirectoryPicker::AcceptClick() {
@@ -71,8 +116,17 @@ void DirectoryPicker::AcceptClick() {
 }
 
 ModificationPicker::ModificationPicker(LauncherWindows& windows, Details details,
-                                       std::string markerFile)
-    : DirectoryPicker(windows, std::move(details)), markerFile_(std::move(markerFile)) {}
+                                       std::string folderName, std::string markerFile)
+    : DirectoryPicker(windows, std::move(details)), folderName_(std::move(folderName)),
+      markerFile_(std::move(markerFile)) {}
+
+void ModificationPicker::lookForFolders() {
+    std::vector<core::installations::Found> found;
+    const std::string quake2 = ui::pathText(windows_.mainWindow().quake2Directory());
+    if (auto folder = core::installations::modificationFolder(quake2, folderName_, markerFile_))
+        found.push_back({*folder, "below the Quake 2 folder"});
+    offerFolders(found, QStringLiteral("None below the Quake 2 folder"));
+}
 
 bool ModificationPicker::holdsMarker(const QString& folder) const {
     return core::fileExists(core::files::inDirectory(ui::pathText(folder), markerFile_));

@@ -1,20 +1,27 @@
 #pragma once
 
+#include "core/found_installations.h"
 #include "ui/form.h"
 
 #include <string>
+#include <vector>
 
 class LauncherWindows;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace ui {
 class DirectoryList;
 class FolderLabel;
+class PathBox;
 } // namespace ui
 
 /**
  * What the three directory pickers share: a folder list, its label and Accept, which stores
  * the chosen folder when it holds the picker's marker file and hands it to another window.
+ * Above the list, a drop-down offers the folders found for the picker and a path box takes a
+ * typed or pasted folder; both only move the list.
  */
 class DirectoryPicker : public ui::Form {
     Q_OBJECT
@@ -33,11 +40,19 @@ class DirectoryPicker : public ui::Form {
 
     void FormShow() override;
     void AcceptClick();
+    /** Enters the found folder the user picked. */
+    void found_dirsSelect(int index);
 
     const QString& heldFolder() const { return held_; }
 
   protected:
     DirectoryPicker(LauncherWindows& windows, Details details);
+
+    /** Fills the drop-down of found folders; disabled, saying `noneText`, when there are none. */
+    void offerFolders(const std::vector<core::installations::Found>& found,
+                      const QString& noneText);
+    /** Looks for folders to offer; runs at the end of every show step. */
+    virtual void lookForFolders() = 0;
 
     virtual bool holdsMarker(const QString& folder) const = 0;
     virtual QLineEdit* receivingBox() const = 0;
@@ -46,10 +61,16 @@ class DirectoryPicker : public ui::Form {
 
     LauncherWindows& windows_;
 
+    ui::DirectoryList* folderList() const { return dir_box; }
+    QComboBox* foundFolders() const { return found_dirs; }
+
   private:
     Details details_;
     QString held_;
 
+    QLabel* Label_found;
+    QComboBox* found_dirs;
+    ui::PathBox* dir_path;
     ui::DirectoryList* dir_box;
     ui::FolderLabel* DirLabel;
     QPushButton* Accept;
@@ -63,14 +84,18 @@ class ModificationPicker : public DirectoryPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModificationPicker)
   protected:
-    ModificationPicker(LauncherWindows& windows, Details details, std::string markerFile);
+    ModificationPicker(LauncherWindows& windows, Details details, std::string folderName,
+                       std::string markerFile);
 
     virtual ui::Form& setupWindow() const = 0;
 
     bool holdsMarker(const QString& folder) const override;
     void notFoundAction() override;
     void storeFailureAction() override;
+    /** Offers the modification's folder below the Quake 2 folder, when it holds the marker. */
+    void lookForFolders() override;
 
   private:
+    std::string folderName_;
     std::string markerFile_;
 };

@@ -13,7 +13,7 @@ Teraser_browse_dir::Teraser_browse_dir(LauncherWindows& windows)
            core::store::kEraserKey,
            QStringLiteral("Eraser Bot not found in new folder!!  Using old Eraser Bot folder."),
            QStringLiteral("Eraser not found in folder!!  Quiting to Main Menu."), true},
-          std::string(core::files::kBotsCfg)) {}
+          "eraser", std::string(core::files::kBotsCfg)) {}
 
 ui::Form& Teraser_browse_dir::setupWindow() const {
     return windows_.eraserSetup();

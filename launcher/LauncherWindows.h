@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/found_installations.h"
 #include "core/registry.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,7 +54,15 @@ class LauncherWindows final {
     /** Hands control back to the main window, which rebuilds its game-type list. */
     void returnToMain();
 
+    /** How installations are searched for (in the background); tests put their own. */
+    using InstallationSearch = std::function<std::vector<core::installations::Found>()>;
+    const InstallationSearch& installationSearch() const { return installationSearch_; }
+    void setInstallationSearch(InstallationSearch search) {
+        installationSearch_ = std::move(search);
+    }
+
   private:
+    InstallationSearch installationSearch_ = [] { return core::installations::findQuake2(); };
     std::unique_ptr<core::Registry> registry_;
     std::unique_ptr<TQuake2_form> quake2_;
     std::unique_ptr<TCTC_Form> ctc_;

@@ -6,7 +6,11 @@
 #include "core/game_files.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
+#include "ui/directory_list.h"
+#include "ui/handler.h"
 #include "ui/text.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
     : DirectoryPicker(
@@ -14,6 +18,23 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
                     core::store::kQuake2Key + "\\",
                     QStringLiteral("Quake2 not found in new folder!!  Using old Quake2 folder."),
                     QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."), false}) {
+    connect(&search_, &QFutureWatcherBase::finished, this, &Tq2_browse_dir::searchEnd);
+}
+
+void Tq2_browse_dir::lookForFolders() {
+    shownOn_ = folderList()->directory();
+    if (searchStarted_) return;
+    searchStarted_ = true;
+    search_.setFuture(QtConcurrent::run(windows_.installationSearch()));
+}
+
+void Tq2_browse_dir::searchEnd() {
+    searchEnded_ = true;
+    const auto found = search_.result();
+    offerFolders(found, QStringLiteral("No Quake 2 installation found"));
+    // Nothing stored and one installation: open on it, unless the user has moved on.
+    if (heldFolder().isEmpty() && found.size() == 1 && folderList()->directory() == shownOn_)
+        ui::guard([&] { folderList()->setDirectory(ui::fromPathText(found.front().folder)); });
 }
 
 bool Tq2_browse_dir::holdsMarker(const QString& folder) const {

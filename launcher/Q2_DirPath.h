@@ -2,16 +2,35 @@
 
 #include "DirectoryPicker.h"
 
-/** The Quake 2 picker: stays on top; without a Quake 2 folder the launcher cannot go on. */
+#include <QFutureWatcher>
+
+/**
+ * The Quake 2 picker: stays on top; without a Quake 2 folder the launcher cannot go on. Its
+ * first showing starts a search for installations in the background, whose findings it offers;
+ * when nothing is stored and exactly one is found, the list moves there (Accept stays the
+ * user's).
+ */
 class Tq2_browse_dir final : public DirectoryPicker {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tq2_browse_dir)
   public:
     explicit Tq2_browse_dir(LauncherWindows& windows);
 
+    /** Whether the search for installations has ended and its findings are offered. */
+    bool searchEnded() const { return searchEnded_; }
+
   protected:
     bool holdsMarker(const QString& folder) const override;
     QLineEdit* receivingBox() const override;
     void notFoundAction() override;
     void storeFailureAction() override;
+    void lookForFolders() override;
+
+  private:
+    void searchEnd();
+
+    QFutureWatcher<std::vector<core::installations::Found>> search_;
+    bool searchStarted_ = false;
+    bool searchEnded_ = false;
+    QString shownOn_; ///< where the show step left the list
 };

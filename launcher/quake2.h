@@ -30,6 +30,8 @@ class TQuake2_form final : public ui::Form {
     void FormClose() override;
     /** The list as at start-up: "Deathmatch" alone, nothing selected. */
     void resetGameTypes();
+    /** The Quake 2 folder as the last show step read it. */
+    const QString& quake2Directory() const { return quake2Directory_; }
     /** The edit box the Quake 2 picker fills. */
     QLineEdit* quake2DirBox() const { return Q2_dir; }
 

@@ -94,4 +94,26 @@ void DirectoryList::fill() {
     }
 }
 
+QString expandHomeFolder(const QString& path) {
+#ifdef _WIN32
+    return path;
+#else
+    if (path == QLatin1String("~")) return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+    return path;
+#endif
+}
+
+PathBox::PathBox(DirectoryList* list, QWidget* parent) : QLineEdit(parent), list_(list) {
+    setText(list_->directory());
+    connect(list_, &DirectoryList::directoryChanged, this, &QLineEdit::setText);
+    connect(this, &QLineEdit::returnPressed, this, [this] { guard([this] { enterTypedPath(); }); });
+}
+
+void PathBox::enterTypedPath() {
+    const QString typed = text().trimmed();
+    if (typed.isEmpty()) return;
+    list_->setDirectory(expandHomeFolder(typed));
+}
+
 } // namespace ui

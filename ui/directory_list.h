@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QListWidget>
 
 namespace ui {
@@ -32,6 +33,24 @@ class DirectoryList final : public QListWidget {
     void fill();
 
     QString directory_;
+};
+
+/** A typed path as a folder: on Linux a leading "~" is the home folder. */
+QString expandHomeFolder(const QString& path);
+
+/**
+ * The path box above a folder list: it shows the list's folder, and Enter enters the path
+ * typed or pasted into it, as a double-click would. A path that cannot be entered shows its
+ * file error and leaves the list where it was.
+ */
+class PathBox final : public QLineEdit {
+    Q_OBJECT
+  public:
+    PathBox(DirectoryList* list, QWidget* parent);
+
+  private:
+    void enterTypedPath();
+    DirectoryList* list_;
 };
 
 } // namespace ui

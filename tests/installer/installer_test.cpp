@@ -228,4 +228,21 @@ TEST_F(InstallerPicker, AcceptOnTheRootKeepsItsSeparator) {
     EXPECT_EQ(mainWindow().installDirBox()->text(), ui::driveRoot());
 }
 
+TEST_F(Installer, PickerTakesATypedPath) {
+    fs::create_directories(target_.parent_path());
+    mainWindow();
+    auto& picker = windows().picker();
+    picker.showForm();
+    auto* box = child<QLineEdit>(picker, "dir_path");
+    box->setText(QString::fromStdString(target_.parent_path().string()));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(child<ui::DirectoryList>(picker, "dir_box")->directory().toStdString(),
+              target_.parent_path().string());
+    box->setText(QString::fromStdString((dir_ / "missing").string()));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(errors_, QStringList{"File not found."});
+    click(picker, "Accept");
+    EXPECT_EQ(mainWindow().installDirBox()->text().toStdString(), target_.parent_path().string());
+}
+
 } // namespace

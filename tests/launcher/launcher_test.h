@@ -39,8 +39,12 @@ class LauncherTest : public WindowTest {
         return folder;
     }
 
+    /** The launcher, searching for installations only where a test says (nowhere at first). */
     LauncherWindows& windows() {
-        if (!windows_) windows_ = std::make_unique<LauncherWindows>();
+        if (!windows_) {
+            windows_ = std::make_unique<LauncherWindows>();
+            windows_->setInstallationSearch([] { return std::vector<core::installations::Found>{}; });
+        }
         return *windows_;
     }
     TQuake2_form& mainWindow() { return windows().mainWindow(); }

@@ -59,6 +59,18 @@ int main(int argc, char** argv) {
                                                     {"About", &windows.about()}};
     for (const auto& [unit, window] : all)
         testing_support::renderPages(window, save(unit));
+    // The Quake 2 picker once its search has found something.
+    windows.setInstallationSearch([] {
+        return std::vector<core::installations::Found>{
+            {"/home/player/.wine/drive_c/Program Files (x86)/Quake2", "Wine prefix"},
+            {"/home/player/.local/share/Steam/steamapps/common/Quake 2", "Steam"}};
+    });
+    windows.quake2Picker().showForm();
+    while (!windows.quake2Picker().searchEnded())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    save("Q2_DirPath")("found", testing_support::renderWindow(&windows.quake2Picker()));
+    windows.quake2Picker().hide();
+
     for (int size : {16, 32, 48, 64})
         ui::artwork::launcherIcon().pixmap(size).save(folder +
                                                       QStringLiteral("/icon-%1.png").arg(size));

@@ -53,6 +53,8 @@ class TestStore {
   private:
     static void clear() {
         ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TARNWICK");
+        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick");
     }
 
   public:

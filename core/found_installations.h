@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/** Where Quake 2 installations live on this computer. Informs only; stores nothing. */
+namespace core::installations {
+
+/** A folder holding the game's program, and where it was found ("Wine prefix", "Steam"...). */
+struct Found {
+    std::string folder;
+    std::string where;
+    bool operator==(const Found&) const = default;
+};
+
+/** A folder to search and how many levels below it, with the name of the place it is. */
+struct Place {
+    std::filesystem::path folder;
+    std::string where;
+    int depth = 0; ///< 0: the folder itself only
+};
+
+/** What one scan may cost at most, so a huge or odd home never holds it up for long. */
+struct Limits {
+    std::size_t folders = 20000; ///< folders looked at, over all places
+    std::chrono::milliseconds time{3000};
+};
+
+/**
+ * Searches the places in order, each breadth first to its depth. Each folder holding the
+ * Quake 2 program is reported once, with the first place that reached it, and is not searched
+ * below. Symbolic links are followed, but no folder is entered twice (so a link loop ends);
+ * a folder that cannot be read is skipped.
+ */
+std::vector<Found> searchPlaces(const std::vector<Place>& places, const Limits& limits = {});
+
+/** The library folders that a Steam `libraryfolders.vdf` lists, in its order. */
+std::vector<std::filesystem::path> steamLibraries(std::string_view vdf);
+
+/** The places below one Steam installation: each of its libraries' `steamapps/common`. */
+std::vector<Place> steamPlaces(const std::filesystem::path& steamRoot, const std::string& where);
+
+/** The usual install folders inside one Wine prefix's `drive_c`, its Steam included. */
+std::vector<Place> winePrefixPlaces(const std::filesystem::path& prefix);
+
+/** What the Linux places depend on; tests give a fake home. */
+struct Environment {
+    std::filesystem::path home;
+    std::filesystem::path dataHome;   ///< $XDG_DATA_HOME, else home/.local/share
+    std::filesystem::path winePrefix; ///< $WINEPREFIX; may be empty
+    /** This process's environment. */
+    static Environment current();
+};
+
+/**
+ * Where installations live. Linux: the Wine prefixes ($WINEPREFIX, ~/.wine and those kept by
+ * winetricks, Bottles and PlayOnLinux), the Steam libraries of native and Flatpak Steam, and
+ * ~/Games. Windows: the Steam libraries named by the registry, the uninstall entries that name
+ * Quake II, and the usual folders on each fixed drive.
+ */
+std::vector<Place> installationPlaces(const Environment& environment);
+
+/**
+ * A modification's folder below a Quake 2 folder: the subfolder `name`, in any letter case,
+ * when it holds `marker`.
+ */
+std::optional<std::string> modificationFolder(const std::string& quake2Folder,
+                                              std::string_view name, std::string_view marker);
+
+/** Every installation found in the usual places. */
+std::vector<Found> findQuake2(const Environment& environment = Environment::current(),
+                              const Limits& limits = {});
+
+} // namespace core::installations

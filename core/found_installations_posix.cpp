@@ -1,0 +1,80 @@
+#include "found_installations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace core::installations {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders right below `folder` (the prefixes a Wine front end keeps), sorted by name.
+std::vector<fs::path> subfolders(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind)) found.push_back(it->path());
+        if (found.size() == 1000) break;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+Environment Environment::current() {
+    Environment environment;
+    std::string home = variable("HOME");
+    if (home.empty()) {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user ? user->pw_dir : "/";
+    }
+    environment.home = home;
+    const std::string data = variable("XDG_DATA_HOME");
+    environment.dataHome = data.empty() ? environment.home / ".local" / "share" : fs::path(data);
+    environment.winePrefix = variable("WINEPREFIX");
+    return environment;
+}
+
+std::vector<Place> installationPlaces(const Environment& env) {
+    const fs::path& home = env.home;
+    const fs::path flatpak = home / ".var" / "app";
+
+    std::vector<fs::path> prefixes;
+    if (!env.winePrefix.empty()) prefixes.push_back(env.winePrefix);
+    prefixes.push_back(home / ".wine");
+    for (const fs::path& kept : {env.dataHome / "wineprefixes", env.dataHome / "bottles" / "bottles",
+                                 flatpak / "com.usebottles.bottles" / "data" / "bottles" / "bottles",
+                                 home / ".PlayOnLinux" / "wineprefix"})
+        for (auto& prefix : subfolders(kept))
+            prefixes.push_back(std::move(prefix));
+
+    std::vector<Place> places;
+    auto add = [&places](std::vector<Place> more) {
+        for (auto& place : more)
+            places.push_back(std::move(place));
+    };
+    for (const fs::path& steam : {home / ".steam" / "steam", home / ".steam" / "root",
+                                  env.dataHome / "Steam", home / ".local" / "share" / "Steam"})
+        add(steamPlaces(steam, "Steam"));
+    for (const fs::path& steam : {flatpak / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+                                  flatpak / "com.valvesoftware.Steam" / "data" / "Steam"})
+        add(steamPlaces(steam, "Steam (Flatpak)"));
+    for (const auto& prefix : prefixes)
+        add(winePrefixPlaces(prefix));
+    places.push_back({home / "Games", "Games folder", 4});
+    return places;
+}
+
+} // namespace core::installations
