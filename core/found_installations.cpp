@@ -148,13 +148,6 @@ class VdfTokens {
     std::size_t at_ = 0;
 };
 
-std::string lowerText(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 bool allDigits(const std::string& text) {
     return !text.empty() &&
            text.find_first_not_of("0123456789") == std::string::npos;
@@ -218,17 +211,8 @@ std::vector<Place> winePrefixPlaces(const fs::path& prefix) {
 
 std::optional<std::string> modificationFolder(const std::string& quake2Folder,
                                               std::string_view name, std::string_view marker) {
-    if (quake2Folder.empty()) return std::nullopt;
-    const std::string wanted = lowerText(name);
-    std::error_code ec;
-    fs::directory_iterator entries(quake2Folder, fs::directory_options::skip_permission_denied, ec);
-    for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kind;
-        if (!it->is_directory(kind) || lowerText(it->path().filename().string()) != wanted)
-            continue;
-        const std::string folder = files::inDirectory(quake2Folder, it->path().filename().string());
-        if (fileExists(files::inDirectory(folder, marker))) return folder;
-    }
+    const auto folder = files::subfolderNoCase(quake2Folder, name);
+    if (folder && fileExists(files::inDirectory(*folder, marker))) return folder;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ inline constexpr std::string_view kMapListIni = "maplist.ini";
 inline std::string inDirectory(const std::string& directory, std::string_view name) {
     return directory + kSeparator + std::string(name);
 }
+
+/**
+ * The subfolder of `folder` named `name` in any letter case (the game finds its folders so),
+ * as `folder`, a separator and the name as it stands on disk; nullopt when there is none.
+ */
+std::optional<std::string> subfolderNoCase(const std::string& folder, std::string_view name);
 
 /** A folder is a Quake 2 folder when it holds the game's program. */
 bool holdsQuake2(const std::string& folder);

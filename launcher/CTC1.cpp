@@ -237,6 +237,7 @@ std::string TCTC_Form::ctcFile(std::string_view name) const {
 
 void TCTC_Form::FormShow() {
     readQuake2Directory();
+    mapCycle_->setKnownMaps(installationMaps("ctc"));
     windows_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
     if (ctcDirectory_.isEmpty())
         windows_.ctcPicker().showForm();

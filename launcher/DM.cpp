@@ -24,6 +24,10 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     : SetupForm(windows),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Multiplayer Options"), 8, this)),
       Image1(named(new QLabel(this), "Image1")), GroupBox3(new PlayerSetupFrame(this)),
+      map_warning(named(new QLabel(QStringLiteral("No map q2dm1 in this installation: the game "
+                                                  "will not start on it."),
+                                   this),
+                        "map_warning")),
       Runn_but(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Run DM Game"), this),
                      "Runn_but")) {
     Image1->setPixmap(ui::artwork::titleBanner(280, 80));
@@ -31,9 +35,13 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     Runn_but->setIconSize(QSize(24, 24));
     Runn_but->setMinimumHeight(36);
     GroupBox3->setFixedWidth(230);
+    map_warning->setWordWrap(true);
+    map_warning->setFixedWidth(280);
+    map_warning->hide();
 
     auto* left = new QVBoxLayout;
     left->addWidget(Image1);
+    left->addWidget(map_warning);
     left->addWidget(Runn_but);
     left->addStretch();
     auto* bottom = new QHBoxLayout;
@@ -51,6 +59,8 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
 
 void Tdm_form::FormShow() {
     readQuake2Directory();
+    // The deathmatch always starts on q2dm1: say so when this installation lacks it.
+    map_warning->setVisible(!core::maps::missingMaps(installationMaps(), {"q2dm1"}).empty());
 }
 
 void Tdm_form::Runn_butClick() {

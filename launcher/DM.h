@@ -22,5 +22,6 @@ class Tdm_form final : public SetupForm {
     DeathmatchOptionsFrame* GroupBox1;
     QLabel* Image1;
     PlayerSetupFrame* GroupBox3;
+    QLabel* map_warning;
     QPushButton* Runn_but;
 };

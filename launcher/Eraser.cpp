@@ -167,6 +167,7 @@ void Teraser_form::loadBots() {
 
 void Teraser_form::FormShow() {
     readQuake2Directory();
+    mapCycle_->setKnownMaps(installationMaps("eraser"));
     windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (eraserDirectory_.isEmpty())
         windows_.eraserPicker().showForm();

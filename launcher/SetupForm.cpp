@@ -6,11 +6,15 @@
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
+#include "ui/text.h"
 
+#include <QAction>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +38,10 @@ void SetupForm::FormClose() {
 
 void SetupForm::readQuake2Directory() {
     windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+}
+
+core::maps::InstallationMaps SetupForm::installationMaps(std::string_view game) const {
+    return core::maps::installationMaps(ui::pathText(quake2Directory_), game);
 }
 
 PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
@@ -92,7 +100,11 @@ void PagedSetupForm::back_butClick() {
 
 MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* parent)
     : QObject(parent), maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
-      start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")) {
+      start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")),
+      start_map_warning(named(new QAction(ui::artwork::warningGlyph(), QString(), parent),
+                              "start_map_warning")),
+      missing_maps(named(new QLabel(parent), "missing_maps")),
+      completer_(new QCompleter(new QStringListModel(this), this)) {
     auto bold = [parent](const char* text, const char* name) {
         return ui::makeBold(named(new QLabel(QString::fromLatin1(text), parent), name));
     };
@@ -103,6 +115,14 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
         maps_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     maps_->setFixedWidth(220);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    start_map->setCompleter(completer_);
+    // The sign sits inside the box, at its end, so nothing moves when it comes and goes.
+    start_map->addAction(start_map_warning, QLineEdit::TrailingPosition);
+    start_map_warning->setVisible(false);
+    missing_maps->setWordWrap(true);
+    missing_maps->setFixedWidth(220);
+    missing_maps->hide();
 
     auto* side = new QVBoxLayout;
     side->addWidget(bold("Starting Map", names.startLabel));
@@ -115,6 +135,7 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
     auto* cycle = new QVBoxLayout;
     cycle->addWidget(bold("Map Cycle", names.cycleLabel));
     cycle->addWidget(maps_);
+    cycle->addWidget(missing_maps);
 
     auto* row = new QHBoxLayout;
     row->addLayout(cycle);
@@ -125,6 +146,37 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
 
     ui::connectHandler(clear, &QPushButton::clicked, this, &MapCyclePage::clearClick);
     ui::connectHandler(load, &QPushButton::clicked, this, &MapCyclePage::Button1Click);
+    connect(start_map, &QLineEdit::textChanged, this, &MapCyclePage::showStartMapWarning);
+    connect(maps_, &QPlainTextEdit::textChanged, this, &MapCyclePage::showMissingMaps);
+}
+
+void MapCyclePage::setKnownMaps(core::maps::InstallationMaps known) {
+    known_ = std::move(known);
+    QStringList names;
+    for (const std::string& name : known_.names)
+        names << ui::fromPathText(name);
+    static_cast<QStringListModel*>(completer_->model())->setStringList(names);
+    showStartMapWarning();
+    showMissingMaps();
+}
+
+void MapCyclePage::showStartMapWarning() {
+    const QString typed = start_map->text();
+    const bool lacking = !typed.trimmed().isEmpty() &&
+                         !core::maps::missingMaps(known_, {ui::pathText(typed.trimmed())}).empty();
+    start_map_warning->setToolTip(
+        lacking ? QStringLiteral("No map named %1 in this installation").arg(typed) : QString());
+    start_map_warning->setText(start_map_warning->toolTip());
+    start_map_warning->setVisible(lacking);
+}
+
+void MapCyclePage::showMissingMaps() {
+    QStringList lacking;
+    for (const std::string& name :
+         core::maps::missingMaps(known_, core::maps::cycleMaps(ui::pathText(maps_->text()))))
+        lacking << ui::fromPathText(name);
+    missing_maps->setText(QStringLiteral("Not in this installation: ") + lacking.join(", "));
+    missing_maps->setVisible(!lacking.isEmpty());
 }
 
 void MapCyclePage::clearClick() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/maps.h"
 #include "ui/form.h"
 
 class LauncherWindows;
+class QAction;
+class QCompleter;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class QHBoxLayout;
@@ -23,6 +27,8 @@ class SetupForm : public ui::Form {
     explicit SetupForm(LauncherWindows& windows);
     /** Reads the stored Quake 2 folder into this window's copy. */
     void readQuake2Directory();
+    /** The maps that this window's Quake 2 folder offers to a game folder (none: baseq2). */
+    core::maps::InstallationMaps installationMaps(std::string_view game = {}) const;
 
     LauncherWindows& windows_;
     QString quake2Directory_;
@@ -57,7 +63,11 @@ class PagedSetupForm : public SetupForm {
     QPushButton* run_;
 };
 
-/** The map cycle page's controls: the cycle, the starting map and the two cycle buttons. */
+/**
+ * The map cycle page's controls: the cycle, the starting map and the two cycle buttons. Told
+ * which maps the installation has, it completes the starting map from them, puts a warning
+ * sign beside a starting map it lacks and lists under the cycle the names it lacks.
+ */
 class MapCyclePage final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MapCyclePage)
@@ -74,10 +84,20 @@ class MapCyclePage final : public QObject {
     ui::Memo* maps() const { return maps_; }
     QLineEdit* startMap() const { return start_map; }
 
+    /** The installation's maps, read when the window is shown. */
+    void setKnownMaps(core::maps::InstallationMaps known);
+
     void clearClick();
     void Button1Click();
 
   private:
+    void showStartMapWarning();
+    void showMissingMaps();
+
+    core::maps::InstallationMaps known_;
     ui::Memo* maps_;
     QLineEdit* start_map;
+    QAction* start_map_warning;
+    QLabel* missing_maps;
+    QCompleter* completer_;
 };

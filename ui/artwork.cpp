@@ -164,6 +164,21 @@ QIcon runGlyph() {
     });
 }
 
+QIcon warningGlyph() {
+    return drawnIcon([](QPainter& p, const QRectF& box) {
+        const qreal w = box.width();
+        QPolygonF triangle;
+        triangle << QPointF(w * 0.5, w * 0.06) << QPointF(w * 0.96, w * 0.9)
+                 << QPointF(w * 0.04, w * 0.9);
+        p.setPen(QPen(QColor(120, 80, 0), w * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(250, 200, 40));
+        p.drawPolygon(triangle);
+        p.setPen(QPen(Qt::black, w * 0.11, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(w * 0.5, w * 0.36), QPointF(w * 0.5, w * 0.6));
+        p.drawPoint(QPointF(w * 0.5, w * 0.76));
+    });
+}
+
 QIcon folderGlyph() {
     return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
 }

@@ -17,5 +17,6 @@ QIcon nextGlyph();
 QIcon backGlyph();
 QIcon okGlyph();
 QIcon cancelGlyph();
+QIcon warningGlyph(); ///< a yellow triangle with "!": something the user should know
 
 } // namespace ui::artwork

@@ -15,12 +15,15 @@
 #include "quake2.h"
 #include "twk_dirpath.h"
 
+#include "core/registry_file.h"
+#include "core/settings_store.h"
 #include "support/render.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -70,6 +73,30 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     save("Q2_DirPath")("found", testing_support::renderWindow(&windows.quake2Picker()));
     windows.quake2Picker().hide();
+
+    // The setups shown on a demo installation that lacks q2dm1 and the Eraser and CTC maps.
+    const QString quake2 = settings.path() + "/quake2";
+    for (const char* folder : {"/baseq2", "/eraser", "/ctc"})
+        QDir().mkpath(quake2 + folder);
+    QFile(quake2 + "/eraser/bots.cfg").open(QIODevice::WriteOnly);
+    QFile(quake2 + "/ctc/ctc.ini").open(QIODevice::WriteOnly);
+    QFile(quake2 + "/baseq2/maps.bsp").open(QIODevice::WriteOnly);
+    QDir().mkpath(quake2 + "/baseq2/maps");
+    QFile(quake2 + "/baseq2/maps/demo1.bsp").open(QIODevice::WriteOnly);
+    {
+        core::FileRegistry store((settings.path() + "/registry.reg").toStdString());
+        core::store::writeDirectory(store, core::store::kQuake2Key, quake2.toStdString());
+        core::store::writeDirectory(store, core::store::kEraserKey, (quake2 + "/eraser").toStdString());
+        core::store::writeDirectory(store, core::store::kCtcKey, (quake2 + "/ctc").toStdString());
+    }
+    const std::pair<const char*, ui::Form*> setups[] = {{"DM-demo", &windows.deathmatchSetup()},
+                                                        {"Eraser-demo", &windows.eraserSetup()},
+                                                        {"CTC1-demo", &windows.ctcSetup()}};
+    for (const auto& [unit, window] : setups) {
+        window->showForm();
+        testing_support::renderPages(window, save(unit));
+        window->hide();
+    }
 
     for (int size : {16, 32, 48, 64})
         ui::artwork::launcherIcon().pixmap(size).save(folder +

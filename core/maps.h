@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/**
+ * The maps a Quake 2 installation offers: `maps/<name>.bsp` files in a game folder and entries
+ * of that name in its packs. Names compare without regard to case, as the game finds them.
+ * Informs only: nothing here changes what the launcher writes or starts.
+ */
+namespace core::maps {
+
+/** What one pack's directory holds: its map names (lower case), or why it was skipped. */
+struct PackMaps {
+    std::vector<std::string> names;
+    std::string problem; ///< empty for a sound pack
+};
+
+/** Reads `size` bytes at `offset` into `buffer`; false when they cannot all be read. */
+using ReadAt = std::function<bool(std::uint64_t offset, char* buffer, std::size_t size)>;
+
+/** A pack's directory may list this many entries at most (64 MiB of directory). */
+inline constexpr std::uint32_t kMaxPackEntries = 1u << 20;
+
+/**
+ * Reads the map names from a pack of `size` bytes: the header ("PACK", little-endian 32-bit
+ * directory offset and length) and the directory of 64-byte entries (a NUL-padded name of 56
+ * bytes, offset, length), a piece at a time; never the files it holds. A damaged pack gives
+ * its problem and no names.
+ */
+PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt);
+/** The same for a pack file on disk. */
+PackMaps readPackMaps(const std::string& packFile);
+
+/** The maps a game folder offers, with notes on packs that were skipped. */
+struct InstallationMaps {
+    /** False when the installation could not be read at all: the checks then stay silent. */
+    bool readable = false;
+    std::set<std::string> names; ///< lower case
+    std::vector<std::string> notes;
+
+    bool has(std::string_view name) const;
+};
+
+/**
+ * The maps that the game finds for a game folder below the Quake 2 folder: those of `game`
+ * (a modification's folder name such as "eraser", or empty) together with those of `baseq2`,
+ * each from its `maps` folder and its packs pak0.pak to pak9.pak.
+ */
+InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game = {});
+
+/** The map names of a map cycle's text: one per line, blank lines skipped, spaces trimmed. */
+std::vector<std::string> cycleMaps(std::string_view cycleText);
+
+/** The names that the installation lacks, in their order; none when it could not be read. */
+std::vector<std::string> missingMaps(const InstallationMaps& maps,
+                                     const std::vector<std::string>& names);
+
+} // namespace core::maps
