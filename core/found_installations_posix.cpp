@@ -54,9 +54,10 @@ std::vector<Place> installationPlaces(const Environment& env) {
     std::vector<fs::path> prefixes;
     if (!env.winePrefix.empty()) prefixes.push_back(env.winePrefix);
     prefixes.push_back(home / ".wine");
-    for (const fs::path& kept : {env.dataHome / "wineprefixes", env.dataHome / "bottles" / "bottles",
-                                 flatpak / "com.usebottles.bottles" / "data" / "bottles" / "bottles",
-                                 home / ".PlayOnLinux" / "wineprefix"})
+    for (const fs::path& kept :
+         {env.dataHome / "wineprefixes", env.dataHome / "bottles" / "bottles",
+          flatpak / "com.usebottles.bottles" / "data" / "bottles" / "bottles",
+          home / ".PlayOnLinux" / "wineprefix"})
         for (auto& prefix : subfolders(kept))
             prefixes.push_back(std::move(prefix));
 
@@ -68,8 +69,9 @@ std::vector<Place> installationPlaces(const Environment& env) {
     for (const fs::path& steam : {home / ".steam" / "steam", home / ".steam" / "root",
                                   env.dataHome / "Steam", home / ".local" / "share" / "Steam"})
         add(steamPlaces(steam, "Steam"));
-    for (const fs::path& steam : {flatpak / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
-                                  flatpak / "com.valvesoftware.Steam" / "data" / "Steam"})
+    for (const fs::path& steam :
+         {flatpak / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+          flatpak / "com.valvesoftware.Steam" / "data" / "Steam"})
         add(steamPlaces(steam, "Steam (Flatpak)"));
     for (const auto& prefix : prefixes)
         add(winePrefixPlaces(prefix));

@@ -14,8 +14,8 @@ namespace {
 std::string registryText(HKEY root, const std::string& key, const char* name) {
     char data[1024] = {};
     DWORD size = sizeof data - 1;
-    if (::RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                       data, &size) != ERROR_SUCCESS)
+    if (::RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                       nullptr, data, &size) != ERROR_SUCCESS)
         return {};
     return data;
 }
@@ -55,9 +55,9 @@ std::vector<fs::path> uninstallFolders() {
     const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
     const std::string uninstall32 =
         "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    for (const auto& [root, key] : {std::pair{HKEY_LOCAL_MACHINE, uninstall},
-                                    std::pair{HKEY_LOCAL_MACHINE, uninstall32},
-                                    std::pair{HKEY_CURRENT_USER, uninstall}})
+    for (const auto& [root, key] :
+         {std::pair{HKEY_LOCAL_MACHINE, uninstall}, std::pair{HKEY_LOCAL_MACHINE, uninstall32},
+          std::pair{HKEY_CURRENT_USER, uninstall}})
         for (const auto& entry : subkeys(root, key)) {
             const std::string path = key + "\\" + entry;
             if (!namesQuake2(registryText(root, path, "DisplayName"))) continue;

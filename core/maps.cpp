@@ -78,8 +78,9 @@ std::vector<fs::path> packsIn(const fs::path& gameFolder) {
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = lower(it->path().filename().string());
         std::error_code kind;
-        if (name.size() == 8 && name.rfind("pak", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[3])) &&
-            name.compare(4, 4, ".pak") == 0 && it->is_regular_file(kind))
+        if (name.size() == 8 && name.rfind("pak", 0) == 0 &&
+            std::isdigit(static_cast<unsigned char>(name[3])) && name.compare(4, 4, ".pak") == 0 &&
+            it->is_regular_file(kind))
             packs.push_back(it->path());
     }
     std::sort(packs.begin(), packs.end());
@@ -95,8 +96,7 @@ bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps) {
         addMapFiles(*folder, maps.names);
     for (const fs::path& pack : packsIn(gameFolder)) {
         PackMaps found = readPackMaps(pack.string());
-        if (!found.problem.empty())
-            maps.notes.push_back(pack.string() + ": " + found.problem);
+        if (!found.problem.empty()) maps.notes.push_back(pack.string() + ": " + found.problem);
         maps.names.insert(found.names.begin(), found.names.end());
     }
     return true;
@@ -119,8 +119,8 @@ PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt) {
         return skipped("its directory lies past the end of the file");
 
     PackMaps maps;
-    std::vector<char> piece(std::min<std::size_t>(static_cast<std::size_t>(length),
-                                                  kEntriesPerRead * kEntrySize));
+    std::vector<char> piece(
+        std::min<std::size_t>(static_cast<std::size_t>(length), kEntriesPerRead * kEntrySize));
     for (std::uint64_t done = 0; done < static_cast<std::uint64_t>(length);) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
@@ -130,8 +130,8 @@ PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt) {
             const char* name = piece.data() + at;
             const void* end = std::memchr(name, '\0', kNameSize);
             if (!end) return skipped("an entry's name has no end");
-            std::string map = mapOfPath({name, static_cast<std::size_t>(
-                                                   static_cast<const char*>(end) - name)});
+            std::string map =
+                mapOfPath({name, static_cast<std::size_t>(static_cast<const char*>(end) - name)});
             if (!map.empty()) maps.names.push_back(std::move(map));
         }
         done += count;

@@ -72,8 +72,8 @@ void DirectoryPicker::offerFolders(const std::vector<core::installations::Found>
     found_dirs->clear();
     for (const auto& folder : found) {
         const QString path = ui::fromPathText(folder.folder);
-        found_dirs->addItem(QStringLiteral("%1  (%2)").arg(path, QString::fromStdString(folder.where)),
-                            path);
+        found_dirs->addItem(
+            QStringLiteral("%1  (%2)").arg(path, QString::fromStdString(folder.where)), path);
     }
     found_dirs->setEnabled(!found.empty());
     found_dirs->setPlaceholderText(found.empty() ? noneText

@@ -101,8 +101,8 @@ void PagedSetupForm::back_butClick() {
 MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* parent)
     : QObject(parent), maps_(named(new ui::Memo(names.initialCycle, parent), "maps")),
       start_map(named(new QLineEdit(QStringLiteral("Q2DM1"), parent), "start_map")),
-      start_map_warning(named(new QAction(ui::artwork::warningGlyph(), QString(), parent),
-                              "start_map_warning")),
+      start_map_warning(
+          named(new QAction(ui::artwork::warningGlyph(), QString(), parent), "start_map_warning")),
       missing_maps(named(new QLabel(parent), "missing_maps")),
       completer_(new QCompleter(new QStringListModel(this), this)) {
     auto bold = [parent](const char* text, const char* name) {

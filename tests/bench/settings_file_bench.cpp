@@ -13,7 +13,8 @@ std::string settingsText(int keys) {
     for (int i = 0; i < keys; ++i)
         text += "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor" + std::to_string(i % 97) + "\\Key" +
                 std::to_string(i) + "]\r\n\"Directory\"=\"/games/" + std::to_string(i) + "\"\r\n";
-    return text + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n\"Directory\"=\"/q2\"\r\n";
+    return text +
+           "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n\"Directory\"=\"/q2\"\r\n";
 }
 
 void ParseSettingsFile(benchmark::State& state) {
@@ -22,7 +23,10 @@ void ParseSettingsFile(benchmark::State& state) {
         benchmark::DoNotOptimize(core::parseRegFile(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(ParseSettingsFile)->RangeMultiplier(2)->Range(1 << 10, 1 << 16)->Complexity()
+BENCHMARK(ParseSettingsFile)
+    ->RangeMultiplier(2)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 void ReadStoredFolder(benchmark::State& state) {
@@ -35,7 +39,10 @@ void ReadStoredFolder(benchmark::State& state) {
             core::store::readDirectory(registry, core::store::kQuake2Key, "Directory"));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(ReadStoredFolder)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()
+BENCHMARK(ReadStoredFolder)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -43,11 +43,12 @@ TEST_P(SteamLibraryList, GivesEachLibraryPath) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SteamLibraryList,
     testing::Values(
-        VdfCase{"Current",
-                "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/a/.local/share/Steam\"\n"
-                "\t\t\"apps\"\n\t\t{\n\t\t\t\"2320\"\t\t\"123\"\n\t\t}\n\t}\n"
-                "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n\t}\n}\n",
-                {"/home/a/.local/share/Steam", "/mnt/games/Steam Library"}},
+        VdfCase{
+            "Current",
+            "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/a/.local/share/Steam\"\n"
+            "\t\t\"apps\"\n\t\t{\n\t\t\t\"2320\"\t\t\"123\"\n\t\t}\n\t}\n"
+            "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n\t}\n}\n",
+            {"/home/a/.local/share/Steam", "/mnt/games/Steam Library"}},
         VdfCase{"OldNumberedEntries",
                 "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1\"\n"
                 "\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n}\n",
@@ -55,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         VdfCase{"CommentsAndEscapedQuotes",
                 "// made by hand\n\"libraryfolders\" { \"0\" { \"path\" \"/g/\\\"q\\\"\" } }",
                 {"/g/\"q\""}},
-        VdfCase{"Damaged", "\"libraryfolders\" { \"0\" { \"path\" ", {}},
-        VdfCase{"Empty", "", {}}),
+        VdfCase{"Damaged", "\"libraryfolders\" { \"0\" { \"path\" ", {}}, VdfCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCase{"WinePrefixProgramFilesX86",
                  [](FakeHome& h) {
                      placeGame(h.home() / ".wine/drive_c/Program Files (x86)/Quake2");
-                     fs::create_directories(h.home() / ".wine/drive_c/Program Files (x86)/Quake2/baseq2");
+                     fs::create_directories(h.home() /
+                                            ".wine/drive_c/Program Files (x86)/Quake2/baseq2");
                  },
                  {{"home/.wine/drive_c/Program Files (x86)/Quake2", "Wine prefix"}}},
         HomeCase{"WinePrefixFromTheEnvironmentAndABottle",
@@ -151,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{"home/Games/quake2", "Games folder"}}},
         HomeCase{"DeeperThanTheBoundIsNotSearched",
-                 [](FakeHome& h) { placeGame(h.home() / "Games/a/b/c/d/e/quake2"); }, {}}),
+                 [](FakeHome& h) { placeGame(h.home() / "Games/a/b/c/d/e/quake2"); },
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
@@ -204,8 +206,11 @@ TEST(WindowsPlaces, SteamFromTheRegistryAndUninstallEntriesNamingQuakeII) {
     TempDir dir;
     const fs::path steam = dir / "Steam";
     fs::create_directories(steam / "steamapps");
+    std::string library; // as Steam writes it: each backslash doubled
+    for (char c : (dir / "Library").string())
+        library += c == '\\' ? std::string("\\\\") : std::string(1, c);
     writeBytes(steam / "steamapps" / "libraryfolders.vdf",
-               "\"libraryfolders\" { \"1\" { \"path\" \"" + (dir / "Library").string() + "\" } }");
+               "\"libraryfolders\" { \"1\" { \"path\" \"" + library + "\" } }");
     placeGame(dir / "Library" / "steamapps" / "common" / "Quake 2");
     placeGame(dir / "Quake2");
     placeGame(dir / "Other");

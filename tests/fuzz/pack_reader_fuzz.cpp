@@ -10,8 +10,8 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto read = core::maps::readPackMaps(
-        size, [&](std::uint64_t offset, char* buffer, std::size_t count) {
+    const auto read =
+        core::maps::readPackMaps(size, [&](std::uint64_t offset, char* buffer, std::size_t count) {
             if (offset > size || count > size - offset) return false;
             std::memcpy(buffer, data + offset, count);
             return true;
@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     for (const std::string& name : read.names)
-        if (name.empty() || std::any_of(name.begin(), name.end(), [](unsigned char c) {
-                return std::isupper(c) != 0;
-            })) {
+        if (name.empty() || std::any_of(name.begin(), name.end(),
+                                        [](unsigned char c) { return std::isupper(c) != 0; })) {
             std::fprintf(stderr, "pack reader fuzz: a name that is empty or not lower case\n");
             std::abort();
         }

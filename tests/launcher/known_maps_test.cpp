@@ -116,10 +116,11 @@ TEST_F(KnownMaps, DeathmatchWarnsWithoutQ2dm1AndStillRuns) {
         auto& dm = windows().deathmatchSetup();
         EXPECT_EQ(!child<QLabel>(dm, "map_warning")->isHidden(), c.warned);
         click(dm, "Runn_but");
-        EXPECT_EQ(readBytes(quake2_ / "baseq2" / "tarnwick.cfg"),
-                  "set dmflags 32796\r\nset maxclients 8\r\nset fraglimit 0\r\n"
-                  "set timelimit 0\r\nmap q2dm1\r\nset name Player\r\n"
-                  "set crosshair                      1\r\nset hand                           0\r\n");
+        EXPECT_EQ(
+            readBytes(quake2_ / "baseq2" / "tarnwick.cfg"),
+            "set dmflags 32796\r\nset maxclients 8\r\nset fraglimit 0\r\n"
+            "set timelimit 0\r\nmap q2dm1\r\nset name Player\r\n"
+            "set crosshair                      1\r\nset hand                           0\r\n");
         EXPECT_FALSE(game_->waitForStarts().empty());
     }
 }

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     {
         core::FileRegistry store((settings.path() + "/registry.reg").toStdString());
         core::store::writeDirectory(store, core::store::kQuake2Key, quake2.toStdString());
-        core::store::writeDirectory(store, core::store::kEraserKey, (quake2 + "/eraser").toStdString());
+        core::store::writeDirectory(store, core::store::kEraserKey,
+                                    (quake2 + "/eraser").toStdString());
         core::store::writeDirectory(store, core::store::kCtcKey, (quake2 + "/ctc").toStdString());
     }
     const std::pair<const char*, ui::Form*> setups[] = {{"DM-demo", &windows.deathmatchSetup()},

@@ -18,7 +18,8 @@ inline std::string makePack(const std::vector<std::string>& names, std::uint32_t
             bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
         return bytes;
     };
-    std::string pack = "PACK" + le32(12 + fileBytes) + le32(static_cast<std::uint32_t>(names.size() * 64));
+    std::string pack =
+        "PACK" + le32(12 + fileBytes) + le32(static_cast<std::uint32_t>(names.size() * 64));
     pack += std::string(fileBytes, 'd');
     for (const std::string& name : names) {
         std::string entry = name;
