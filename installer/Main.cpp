@@ -39,16 +39,19 @@ TInstall_form::TInstall_form(InstallerWindows& windows)
       Label1(installer_look::redLabel(
           named(new QLabel(QStringLiteral("Install Tarnwick to :"), this), "Label1"))),
       dir(named(new QLineEdit(initialInstallDirectory(), this), "dir")),
-      SpeedButton1(named(new ui::FolderButton(this), "SpeedButton1")),
+      SpeedButton1(
+          named(new ui::FolderButton(QStringLiteral("Choose the installation folder"), this),
+                "SpeedButton1")),
       BitBtn2(named(new QPushButton(ui::artwork::cancelGlyph(), QStringLiteral("Cancel"), this),
                     "BitBtn2")),
       BitBtn1(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),
                     "BitBtn1")) {
     installer_look::paintBlack(this);
     setWindowIcon(ui::artwork::launcherIcon());
-    Image1->setPixmap(ui::artwork::mainPicture());
+    ui::artwork::showPicture(Image1, [](qreal ratio) { return ui::artwork::mainPicture(ratio); });
     Image1->setFixedSize(350, 300);
     dir->setReadOnly(true);
+    ui::labelFor(Label1, dir);
     BitBtn1->setLayoutDirection(Qt::RightToLeft);
 
     auto* folder = new QHBoxLayout;

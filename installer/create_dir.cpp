@@ -28,6 +28,7 @@ Tcreatdir::Tcreatdir(InstallerWindows& windows)
       BitBtn1(
           named(new QPushButton(ui::artwork::okGlyph(), QStringLiteral("OK"), this), "BitBtn1")) {
     installer_look::paintBlack(this);
+    ui::labelFor(Label1, dir);
     auto* row = new QHBoxLayout;
     row->addWidget(dir, 1);
     row->addWidget(BitBtn1);

@@ -42,7 +42,7 @@ TABOUT_FORM::TABOUT_FORM(LauncherWindows&)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
-    Image1->setPixmap(ui::artwork::aboutPicture());
+    ui::artwork::showPicture(Image1, [](qreal ratio) { return ui::artwork::aboutPicture(ratio); });
     Image1->setFixedSize(200, 171);
 
     auto* column = new QVBoxLayout(this);

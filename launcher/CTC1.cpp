@@ -38,7 +38,9 @@ ui::NumberBox* number(int initial, const char* name, QWidget* parent) {
 
 QLabel* picture(int width, int height, int variant, const char* name, QWidget* parent) {
     auto* image = named(new QLabel(parent), name);
-    image->setPixmap(ui::artwork::chickenPicture(width, height, variant));
+    ui::artwork::showPicture(image, [=](qreal ratio) {
+        return ui::artwork::chickenPicture(width, height, variant, ratio);
+    });
     image->setFixedSize(width, height);
     return image;
 }
@@ -48,7 +50,9 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
     : PagedSetupForm(windows, "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
-      Browse_but(named(new ui::FolderButton(this), "Browse_but")),
+      Browse_but(
+          named(new ui::FolderButton(QStringLiteral("Choose the Catch the Chicken folder"), this),
+                "Browse_but")),
       join_CTC(named(new QPushButton(ui::artwork::runGlyph(),
                                      QStringLiteral("Join CTC Muliplayer Game"), this),
                      "join_CTC")),
@@ -118,6 +122,7 @@ void TCTC_Form::buildMainPage() {
     font.setPointSize(10);
     Label1->setFont(font);
     CTC_DIR->setReadOnly(true);
+    ui::labelFor(Label1, CTC_DIR);
     join_CTC->setIconSize(QSize(20, 20));
 
     auto* folder = new QHBoxLayout;
@@ -149,6 +154,10 @@ void TCTC_Form::buildRulesPage() {
     Glow_color->setItemIndex(3);
     for (ui::CheckBox* colour : {No_teams, Red_team, Blue_team, Yellow_team, Green_team})
         colour->setTristate(true);
+    // The team boxes share their colours with the glow's options: say which is which.
+    No_teams->setAccessibleName(QStringLiteral("No teams"));
+    for (ui::CheckBox* colour : {Red_team, Blue_team, Yellow_team, Green_team})
+        colour->setAccessibleName(colour->text() + QStringLiteral(" team"));
 
     auto* game = named(new QGroupBox(QStringLiteral("Game settings"), this), "Game_settings");
     auto* gameColumn = new QVBoxLayout(game);
@@ -179,7 +188,8 @@ void TCTC_Form::buildRulesPage() {
         {"Label11", "Time for message of the day", nullptr, motdduration}};
     int row = 0;
     for (const Row& r : timeRows) {
-        auto* label = named(new QLabel(QString::fromLatin1(r.caption), this), r.label);
+        auto* label =
+            ui::labelFor(named(new QLabel(QString::fromLatin1(r.caption), this), r.label), r.spin);
         if (r.hint) label->setToolTip(QString::fromLatin1(r.hint));
         timeGrid->addWidget(label, row, 0);
         timeGrid->addWidget(r.spin, row++, 1);
@@ -195,7 +205,8 @@ void TCTC_Form::buildRulesPage() {
         {"Label12", "Kickback", "Amount player gets kicked by when hit by an egg", kickback}};
     row = 0;
     for (const Row& r : optionRows) {
-        auto* label = named(new QLabel(QString::fromLatin1(r.caption), this), r.label);
+        auto* label =
+            ui::labelFor(named(new QLabel(QString::fromLatin1(r.caption), this), r.label), r.spin);
         if (r.hint) label->setToolTip(QString::fromLatin1(r.hint));
         optionGrid->addWidget(r.spin, row, 0);
         optionGrid->addWidget(label, row++, 1);

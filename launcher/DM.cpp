@@ -30,7 +30,8 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
                         "map_warning")),
       Runn_but(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Run DM Game"), this),
                      "Runn_but")) {
-    Image1->setPixmap(ui::artwork::titleBanner(280, 80));
+    ui::artwork::showPicture(Image1,
+                             [](qreal ratio) { return ui::artwork::titleBanner(280, 80, ratio); });
     Image1->setFixedSize(280, 80);
     Runn_but->setIconSize(QSize(24, 24));
     Runn_but->setMinimumHeight(36);

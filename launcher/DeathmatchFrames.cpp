@@ -35,7 +35,9 @@ DeathmatchOptionsFrame::DeathmatchOptionsFrame(const QString& caption, int maxCl
     ui::NumberBox* boxes[] = {MAX_CLIENTS, TIME_LIMIT, FRAG_LIMIT};
     for (int row = 0; row < 3; ++row) {
         grid->addWidget(
-            named(new QLabel(QString::fromLatin1(labels[row].second), this), labels[row].first),
+            ui::labelFor(
+                named(new QLabel(QString::fromLatin1(labels[row].second), this), labels[row].first),
+                boxes[row]),
             row * 2 + 1, 2, Qt::AlignRight);
         boxes[row]->setFixedWidth(56);
         grid->addWidget(boxes[row], row * 2 + 1, 3);
@@ -73,8 +75,9 @@ PlayerSetupFrame::PlayerSetupFrame(QWidget* parent)
         {"Label3", "Player Name"}, {"Label4", "Handeness"}, {"Label5", "Crosshair"}};
     QWidget* fields[] = {Name, Hand, crosshair};
     for (int i = 0; i < 3; ++i) {
-        column->addWidget(
-            named(new QLabel(QString::fromLatin1(labels[i].second), this), labels[i].first));
+        column->addWidget(ui::labelFor(
+            named(new QLabel(QString::fromLatin1(labels[i].second), this), labels[i].first),
+            fields[i]));
         column->addWidget(fields[i]);
     }
 }

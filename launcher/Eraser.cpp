@@ -45,7 +45,8 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
       Image1(named(new QLabel(this), "Image1")),
       Label7(named(new QLabel(QStringLiteral("Eraser Bot Directory"), this), "Label7")),
       eraser_dir(named(new QLineEdit(QStringLiteral("eraser_dir"), this), "eraser_dir")),
-      Browse_but(named(new ui::FolderButton(this), "Browse_but")),
+      Browse_but(named(new ui::FolderButton(QStringLiteral("Choose the Eraser folder"), this),
+                       "Browse_but")),
       bot_allow_client_commands(
           named(new ui::CheckBox(QStringLiteral("Allow Client Commands"), true, this),
                 "bot_allow_client_commands")),
@@ -84,12 +85,14 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
 }
 
 void Teraser_form::buildOptionsPage() {
-    Image1->setPixmap(ui::artwork::titleBanner(500, 65));
+    ui::artwork::showPicture(Image1,
+                             [](qreal ratio) { return ui::artwork::titleBanner(500, 65, ratio); });
     Image1->setFixedSize(500, 65);
     QFont font = Label7->font();
     font.setPointSize(10);
     Label7->setFont(font);
     eraser_dir->setReadOnly(true);
+    ui::labelFor(Label7, eraser_dir);
 
     auto* folder = new QHBoxLayout;
     folder->addWidget(eraser_dir);
@@ -114,11 +117,18 @@ void Teraser_form::buildBotPage() {
     Teamplayers->setFixedWidth(60);
     bot_free_clients->setFixedWidth(60);
     optionGrid->addWidget(Teamplayers, 3, 0);
-    optionGrid->addWidget(named(new QLabel(QStringLiteral("Players per Team"), this), "Label2"), 3,
-                          1);
+    optionGrid->addWidget(
+        ui::labelFor(named(new QLabel(QStringLiteral("Players per Team"), this), "Label2"),
+                     Teamplayers),
+        3, 1);
     optionGrid->addWidget(bot_free_clients, 4, 0);
-    optionGrid->addWidget(named(new QLabel(QStringLiteral("Bot free clients"), this), "Label1"), 4,
-                          1);
+    optionGrid->addWidget(
+        ui::labelFor(named(new QLabel(QStringLiteral("Bot free clients"), this), "Label1"),
+                     bot_free_clients),
+        4, 1);
+    // The labels above the bars show their values; the bars are named for what they set.
+    botnum_bar->setAccessibleName(QStringLiteral("Number of bots"));
+    skill_bar->setAccessibleName(QStringLiteral("Bots skill level"));
 
     QFrame* Bevel1 = bevel("Bevel1", this);
     auto* count = new QGridLayout(Bevel1);
@@ -145,6 +155,7 @@ void Teraser_form::buildBotPage() {
 }
 
 void Teraser_form::buildBotListPage() {
+    bots->setAccessibleName(QStringLiteral("Bot list"));
     bots->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     bots->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* page = new QVBoxLayout;

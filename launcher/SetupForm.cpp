@@ -23,6 +23,7 @@ using ui::named;
 namespace {
 constexpr int kCornerWidth = 290; // the buttons in front of the pages
 constexpr int kCornerHeight = 72;
+const QString kNoSuchMap = QStringLiteral("No such map in this installation");
 } // namespace
 
 SetupForm::SetupForm(LauncherWindows& windows)
@@ -119,13 +120,14 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
     start_map->setCompleter(completer_);
     // The sign sits inside the box, at its end, so nothing moves when it comes and goes.
     start_map->addAction(start_map_warning, QLineEdit::TrailingPosition);
+    start_map_warning->setText(kNoSuchMap);
     start_map_warning->setVisible(false);
     missing_maps->setWordWrap(true);
     missing_maps->setFixedWidth(220);
     missing_maps->hide();
 
     auto* side = new QVBoxLayout;
-    side->addWidget(bold("Starting Map", names.startLabel));
+    side->addWidget(ui::labelFor(bold("Starting Map", names.startLabel), start_map));
     side->addWidget(start_map);
     side->addSpacing(16);
     side->addWidget(clear);
@@ -133,7 +135,7 @@ MapCyclePage::MapCyclePage(const Names& names, QVBoxLayout* page, QWidget* paren
     side->addStretch();
 
     auto* cycle = new QVBoxLayout;
-    cycle->addWidget(bold("Map Cycle", names.cycleLabel));
+    cycle->addWidget(ui::labelFor(bold("Map Cycle", names.cycleLabel), maps_));
     cycle->addWidget(maps_);
     cycle->addWidget(missing_maps);
 
@@ -166,7 +168,7 @@ void MapCyclePage::showStartMapWarning() {
                          !core::maps::missingMaps(known_, {ui::pathText(typed.trimmed())}).empty();
     start_map_warning->setToolTip(
         lacking ? QStringLiteral("No map named %1 in this installation").arg(typed) : QString());
-    start_map_warning->setText(start_map_warning->toolTip());
+    start_map_warning->setText(lacking ? start_map_warning->toolTip() : kNoSuchMap);
     start_map_warning->setVisible(lacking);
 }
 

@@ -34,7 +34,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
                 "Game_type")),
       Label1(named(new QLabel(QStringLiteral("Quake 2 Directory"), this), "Label1")),
       Q2_dir(named(new QLineEdit(this), "Q2_dir")),
-      Browse_button(named(new ui::FolderButton(this), "Browse_button")),
+      Browse_button(named(new ui::FolderButton(QStringLiteral("Choose the Quake 2 folder"), this),
+                          "Browse_button")),
       Add_Types(named(new QPushButton(QStringLiteral("Add Game Types"), this), "Add_Types")),
       Next_but(named(new QPushButton(QStringLiteral("Next"), this), "Next_but")) {
     setWindowIcon(ui::artwork::launcherIcon());
@@ -46,10 +47,11 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     QAction* exit = named(file->addAction(QStringLiteral("E&xit")), "Exit1");
     QAction* about = named(MainMenu1->addAction(QStringLiteral("&About")), "About1");
 
-    Image1->setPixmap(ui::artwork::mainPicture());
+    ui::artwork::showPicture(Image1, [](qreal ratio) { return ui::artwork::mainPicture(ratio); });
     Image1->setFixedSize(350, 300);
     Game_type->setFixedWidth(194);
     Q2_dir->setReadOnly(true);
+    ui::labelFor(Label1, Q2_dir);
     Browse_button->setAutoRaise(false);
     Next_but->setIcon(ui::artwork::nextGlyph());
     Next_but->setLayoutDirection(Qt::RightToLeft); // picture right of the caption

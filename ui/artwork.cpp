@@ -2,11 +2,15 @@
 
 #include <QApplication>
 
+#include <QEvent>
+#include <QIconEngine>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QStyle>
+#include <QStyleOption>
 #include <functional>
 
 namespace ui::artwork {
@@ -47,14 +51,16 @@ void paintEmblem(QPainter& p, const QRectF& box) {
     }
 }
 
-QPixmap canvas(int width, int height) {
-    QPixmap pixmap(width, height);
+// A picture's background, `width` by `height` in the window's units, drawn at `ratio`.
+QPixmap canvas(int width, int height, qreal ratio) {
+    QPixmap pixmap(qRound(width * ratio), qRound(height * ratio));
+    pixmap.setDevicePixelRatio(ratio);
     QPainter p(&pixmap);
     QLinearGradient sky(0, 0, 0, height);
     sky.setColorAt(0, QColor(60, 24, 8));
     sky.setColorAt(0.6, QColor(25, 12, 6));
     sky.setColorAt(1, QColor(8, 6, 4));
-    p.fillRect(pixmap.rect(), sky);
+    p.fillRect(QRectF(0, 0, width, height), sky);
     return pixmap;
 }
 
@@ -71,23 +77,89 @@ void paintTitle(QPainter& p, const QRect& area, const QString& text, int pixelSi
     p.drawText(area, Qt::AlignCenter, text);
 }
 
-QIcon drawnIcon(const std::function<void(QPainter&, const QRectF&)>& draw) {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p, QRectF(0, 0, size, size));
-        icon.addPixmap(pixmap);
+using Drawing = std::function<void(QPainter&, const QRectF&)>;
+
+/** An icon drawn at whatever size and pixel ratio it is asked for, so it is never scaled. */
+class DrawnIconEngine final : public QIconEngine {
+  public:
+    explicit DrawnIconEngine(Drawing draw) : draw_(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
     }
-    return icon;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` in device pixels, as QIcon asks for it.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        QPixmap pixmap(size);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw_(p, QRectF(QPointF(0, 0), QSizeF(size) / scale));
+        }
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : {16, 24, 32, 48, 64, 128, 256})
+            sizes << QSize(side, side);
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new DrawnIconEngine(draw_); }
+
+  private:
+    Drawing draw_;
+};
+
+QIcon drawnIcon(Drawing draw) {
+    return QIcon(new DrawnIconEngine(std::move(draw)));
 }
+
+/** Keeps a label's picture drawn for the pixel ratio of the screen it is on. */
+class PictureKeeper final : public QObject {
+  public:
+    PictureKeeper(QLabel* label, std::function<QPixmap(qreal)> draw)
+        : QObject(label), label_(label), draw_(std::move(draw)) {
+        redraw();
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::Show || type == QEvent::ScreenChangeInternal || type == QEvent::Paint)
+            redraw();
+        return false;
+    }
+
+  private:
+    void redraw() {
+        const qreal ratio = label_->devicePixelRatioF();
+        if (label_->pixmap().isNull() || !qFuzzyCompare(label_->pixmap().devicePixelRatio(), ratio))
+            label_->setPixmap(draw_(ratio));
+    }
+    QLabel* label_;
+    std::function<QPixmap(qreal)> draw_;
+};
 
 } // namespace
 
-QPixmap mainPicture() {
-    QPixmap pixmap = canvas(350, 300);
+void showPicture(QLabel* label, std::function<QPixmap(qreal ratio)> draw) {
+    new PictureKeeper(label, std::move(draw));
+}
+
+QPixmap mainPicture(qreal ratio) {
+    QPixmap pixmap = canvas(350, 300, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     paintEmblem(p, QRectF(95, 20, 160, 160));
@@ -97,8 +169,8 @@ QPixmap mainPicture() {
     return pixmap;
 }
 
-QPixmap aboutPicture() {
-    QPixmap pixmap = canvas(200, 171);
+QPixmap aboutPicture(qreal ratio) {
+    QPixmap pixmap = canvas(200, 171, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     paintEmblem(p, QRectF(50, 10, 100, 100));
@@ -106,8 +178,8 @@ QPixmap aboutPicture() {
     return pixmap;
 }
 
-QPixmap titleBanner(int width, int height) {
-    QPixmap pixmap = canvas(width, height);
+QPixmap titleBanner(int width, int height, qreal ratio) {
+    QPixmap pixmap = canvas(width, height, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const int emblem = height - 8;
@@ -119,8 +191,8 @@ QPixmap titleBanner(int width, int height) {
     return pixmap;
 }
 
-QPixmap chickenPicture(int width, int height, int variant) {
-    QPixmap pixmap = canvas(width, height);
+QPixmap chickenPicture(int width, int height, int variant, qreal ratio) {
+    QPixmap pixmap = canvas(width, height, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = std::min(width, height) * 0.8;

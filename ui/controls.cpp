@@ -15,6 +15,11 @@
 
 namespace ui {
 
+QLabel* labelFor(QLabel* label, QWidget* control) {
+    label->setBuddy(control);
+    return label;
+}
+
 QLabel* makeBold(QLabel* label, int pointSize) {
     QFont font = label->font();
     font.setBold(true);
@@ -196,7 +201,9 @@ void FolderLabel::elide() {
 
 // ---- FolderButton ----
 
-FolderButton::FolderButton(QWidget* parent) : QToolButton(parent) {
+FolderButton::FolderButton(const QString& what, QWidget* parent) : QToolButton(parent) {
+    setAccessibleName(what);
+    setToolTip(what);
     setIcon(artwork::folderGlyph());
     setFocusPolicy(Qt::NoFocus);
     const int side = QLineEdit().sizeHint().height(); // as tall as the box beside it

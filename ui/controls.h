@@ -122,12 +122,18 @@ class FolderLabel final : public QLabel {
     QString folder_;
 };
 
-/** The small folder-picture button beside a directory box; it takes no keyboard focus. */
+/**
+ * The small folder-picture button beside a directory box; it takes no keyboard focus. Having
+ * no text, it carries what it does as its accessible name and its tooltip.
+ */
 class FolderButton final : public QToolButton {
     Q_OBJECT
   public:
-    explicit FolderButton(QWidget* parent = nullptr);
+    FolderButton(const QString& what, QWidget* parent);
 };
+
+/** Ties a label to the control it names, so a screen reader announces the control by it. */
+QLabel* labelFor(QLabel* label, QWidget* control);
 
 /** A horizontal slider with a tick below each position. */
 class TrackBar final : public QSlider {

@@ -28,6 +28,7 @@ QString driveRoot() {
 }
 
 DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
+    setAccessibleName(QStringLiteral("Folders"));
     setDirectory(startingFolder());
     connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { guard([&] { enterItem(item); }); });
@@ -105,6 +106,7 @@ QString expandHomeFolder(const QString& path) {
 }
 
 PathBox::PathBox(DirectoryList* list, QWidget* parent) : QLineEdit(parent), list_(list) {
+    setAccessibleName(QStringLiteral("Folder path"));
     setText(list_->directory());
     connect(list_, &DirectoryList::directoryChanged, this, &QLineEdit::setText);
     connect(this, &QLineEdit::returnPressed, this, [this] { guard([this] { enterTypedPath(); }); });

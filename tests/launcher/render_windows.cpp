@@ -1,5 +1,6 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
-// PNG files, for a look:   render_windows <folder>
+// PNG files, for a look, at the screen scale given (1 by default):
+//   render_windows <folder> [scale]
 #include "About.h"
 #include "CTC1.h"
 #include "CTC_DirPath.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    if (argc > 2) qputenv("QT_SCALE_FACTOR", argv[2]);
     QApplication qt(argc, argv);
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
         window->hide();
     }
 
-    for (int size : {16, 32, 48, 64})
+    for (int size : {16, 32, 48, 64, 128, 256})
         ui::artwork::launcherIcon().pixmap(size).save(folder +
                                                       QStringLiteral("/icon-%1.png").arg(size));
     return EXIT_SUCCESS;
