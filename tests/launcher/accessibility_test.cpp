@@ -1,5 +1,5 @@
 // Every window of both programs, as a screen reader sees it, and drawn at a scale of 2 (this
-// suite runs with QT_SCALE_FACTOR=2).
+// program starts its application at that scale).
 #include "About.h"
 #include "CTC1.h"
 #include "CTC_DirPath.h"

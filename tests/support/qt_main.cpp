@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef TARNWICK_TEST_SCALE
+    qputenv("QT_SCALE_FACTOR", TARNWICK_TEST_SCALE); // the windows as on a screen at this scale
+#endif
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
