@@ -4,6 +4,7 @@
 
 #include "ui/application.h"
 #include "ui/artwork.h"
+#include "ui/command_line.h"
 
 #include "core/launch.h"
 
@@ -12,7 +13,14 @@
 #include <memory>
 
 int runTarnwick(int argc, char** argv) {
+    if (const auto exitCode = ui::handleCommandLine(
+            argc, argv,
+            {QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
+             QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
+                            "Eraser bots and Catch the Chicken.")}))
+        return *exitCode;
     QApplication qt(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
     core::pinWineProgram();

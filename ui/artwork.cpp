@@ -221,7 +221,11 @@ QPixmap chickenPicture(int width, int height, int variant, qreal ratio) {
 }
 
 QIcon launcherIcon() {
-    return drawnIcon([](QPainter& p, const QRectF& box) { paintEmblem(p, box); });
+    return drawnIcon(paintLauncherIcon);
+}
+
+void paintLauncherIcon(QPainter& painter, const QRectF& box) {
+    paintEmblem(painter, box);
 }
 
 QIcon runGlyph() {

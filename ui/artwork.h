@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
 
 /**
  * Tarnwick's own artwork, drawn in code. Pictures take the device pixel ratio they are drawn
@@ -25,6 +26,8 @@ QPixmap chickenPicture(int width, int height, int variant, qreal ratio = 1);
 void showPicture(QLabel* label, std::function<QPixmap(qreal ratio)> draw);
 
 QIcon launcherIcon();
+/** Draws the program's icon into `box`: the drawing behind launcherIcon and the icon files. */
+void paintLauncherIcon(QPainter& painter, const QRectF& box);
 QIcon runGlyph();
 QIcon folderGlyph();
 QIcon nextGlyph();

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# End to end: both programs answer --help and --version without a display (no window can
+# open here), and refuse anything else with exit code 2 and a word on stderr.
+#   command_line_e2e.sh <build-dir>
+set -euo pipefail
+build_dir=$(cd "$1" && pwd)
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; do
+    name=$(basename "$program")
+    "$program" --version >"$out" 2>"$err" || fail "$name --version failed"
+    [[ "$(cat "$out")" == "$name 1.0" && ! -s "$err" ]] || fail "$name --version printed $(cat "$out" "$err")"
+    "$program" --help >"$out" 2>"$err" || fail "$name --help failed"
+    grep -q "^Usage: $name" "$out" && grep -q -- '--version' "$out" || fail "$name --help"
+    for wrong in --bogus -x extra; do
+        status=0
+        "$program" "$wrong" >"$out" 2>"$err" || status=$?
+        [[ $status -eq 2 ]] || fail "$name $wrong ended with $status, not 2"
+        [[ ! -s "$out" ]] && grep -q "^$name: " "$err" || fail "$name $wrong: no clear error"
+    done
+done
+echo "Command line: --help, --version and wrong options answered by both programs"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# End to end: the built .deb, extracted into a temporary root, starts: its tarnwick opens its
+# main window under Xvfb and is ended.
+#   deb_e2e.sh <package.deb>
+set -euo pipefail
+package=$(realpath "$1")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+dpkg-deb -x "$package" "$work/root"
+program="$work/root/usr/games/tarnwick"
+[[ -x "$program" ]] || fail "no /usr/games/tarnwick in the package"
+[[ -f "$work/root/usr/share/applications/org.tarnwick.Tarnwick.desktop" ]] || fail "no desktop entry"
+
+export HOME="$work/home" TARNWICK_REGISTRY="$work/registry.reg" QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+(cd "$HOME" && exec "$program") &
+launcher=$!
+pids+=($launcher)
+for _ in $(seq 150); do
+    xdotool search --onlyvisible --name '^Tarnwick Ver 1.0 For Quake II$' >/dev/null 2>&1 && break
+    kill -0 "$launcher" 2>/dev/null || fail "the packaged tarnwick ended at start"
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^Tarnwick Ver 1.0 For Quake II$' >/dev/null ||
+    fail "the packaged tarnwick showed no main window"
+kill "$launcher"
+wait "$launcher" 2>/dev/null || true
+echo "Debian package end to end: extracted, started, main window shown, ended"

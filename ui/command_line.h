@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace ui {
+
+/** What a program says about itself on its command line. */
+struct ProgramInfo {
+    QString name;        ///< the program's file name, "tarnwick"
+    QString version;     ///< "1.0"
+    QString description; ///< one line for --help
+};
+
+/**
+ * Reads the command line before any window exists, so that it works without a display:
+ * --help and --version print and give exit code 0; any other argument is an error on stderr
+ * with exit code 2. nullopt when the program is to start.
+ */
+std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& program);
+
+} // namespace ui
