@@ -6,6 +6,10 @@
 #include "text_files.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace core::install {
 
@@ -20,6 +24,100 @@ void copyPackagedFiles(const std::string& sourceDirectory, const std::string& in
         if (sameFile(source, target)) continue;
         copyFile(source, target);
         if (file.program) makeExecutable(target);
+    }
+}
+
+namespace {
+
+// A value of a desktop entry: its backslashes and control characters escaped.
+std::string desktopString(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One argument of an entry's Exec line: quoted, its reserved characters escaped.
+std::string execArgument(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    return desktopString(quoted + "\"");
+}
+
+} // namespace
+
+std::string menuEntryFile() {
+#ifdef _WIN32
+    return {};
+#else
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const fs::path dataHome =
+        data && *data ? fs::path(data) : fs::path(home && *home ? home : "/") / ".local/share";
+    return (dataHome / "applications" / "org.tarnwick.TarnwickLocal.desktop").string();
+#endif
+}
+
+std::string menuEntryText(const std::string& installDirectory) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tarnwick\n"
+           "Comment=Set up and start Quake 2 multiplayer games\n"
+           "Exec=" +
+           execArgument(files::inDirectory(installDirectory, "Tarnwick.exe")) +
+           "\n"
+           "Path=" +
+           desktopString(installDirectory) +
+           "\n"
+           "Icon=" +
+           desktopString(files::inDirectory(installDirectory, kIconFile)) +
+           "\n"
+           "Terminal=false\n"
+           "Categories=Game;ActionGame;\n";
+}
+
+void writeMenuEntry(const std::string& installDirectory) {
+    const std::string entry = menuEntryFile();
+    if (entry.empty()) return;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(entry).parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!directoryExists(folder.string())) throwLastFileError(folder.string());
+    const std::string temporary = entry + ".tmp";
+    try {
+        File file = File::createForWriting(temporary);
+        const std::string text = menuEntryText(installDirectory);
+        file.write(text.data(), text.size());
+        file.close();
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), entry.c_str()) != 0) {
+        const int code = lastFileErrorCode(entry);
+        std::remove(temporary.c_str());
+        throw FileError(code);
     }
 }
 
@@ -72,6 +170,17 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     for (const PackagedFile& file : kPackagedFiles) {
         const std::string installed = files::inDirectory(installDirectory, file.installed);
         if (std::remove(installed.c_str()) == 0) removal.files.push_back(installed);
+    }
+    const std::string icon = files::inDirectory(installDirectory, kIconFile);
+    if (std::remove(icon.c_str()) == 0) removal.files.push_back(icon);
+    // The menu entry goes only when it is this installation's own.
+    const std::string entry = menuEntryFile();
+    if (!entry.empty()) {
+        std::ifstream in(entry, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        removal.menuEntry = !text.empty() && text == menuEntryText(installDirectory) &&
+                            std::remove(entry.c_str()) == 0;
     }
     removal.folder = removeEmptyDirectory(installDirectory);
     return removal;

@@ -24,6 +24,9 @@ inline constexpr std::array<PackagedFile, 3> kPackagedFiles{{
 }};
 
 inline constexpr std::int64_t kRequiredFreeSpace = 1024000;
+
+/** The installed launcher's icon, drawn into the installation folder for its menu entry. */
+inline constexpr std::string_view kIconFile = "Tarnwick.png";
 inline const std::string kDisplayName = "Tarnwick for Qauke2";
 
 /** Creates the installation directory's last level when it is missing. */
@@ -42,6 +45,22 @@ void copyPackagedFiles(const std::string& sourceDirectory, const std::string& in
  */
 bool registerInstallation(Registry& registry, const std::string& installDirectory);
 
+/**
+ * The per-user menu entry of the launcher installed on Linux:
+ * ${XDG_DATA_HOME:-~/.local/share}/applications/org.tarnwick.TarnwickLocal.desktop. Empty on
+ * Windows, whose installer makes no menu entry.
+ */
+std::string menuEntryFile();
+
+/** The entry's text: starts the installed launcher in its folder, with its icon. */
+std::string menuEntryText(const std::string& installDirectory);
+
+/**
+ * Writes the menu entry whole, through a temporary file renamed into place: a failure throws
+ * FileError and leaves no half-written file. Nothing on Windows.
+ */
+void writeMenuEntry(const std::string& installDirectory);
+
 } // namespace core::install
 
 namespace core::install {
@@ -52,6 +71,7 @@ struct Removal {
     bool folder = false;
     bool uninstallEntry = false;
     bool launcherDirectory = false;
+    bool menuEntry = false;
 };
 
 /**

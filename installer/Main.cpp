@@ -5,6 +5,7 @@
 #include "twk_dirpath.h"
 
 #include "core/file.h"
+#include "core/game_files.h"
 #include "core/installation.h"
 #include "core/launch.h"
 #include "core/settings_store.h"
@@ -16,9 +17,11 @@
 
 #include <QDir>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QToolButton>
 
 using ui::named;
@@ -30,6 +33,13 @@ QString initialInstallDirectory() {
 #else
     return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Tarnwick"));
 #endif
+}
+// Draws the launcher's icon into a PNG file, written whole or not at all.
+void writeLauncherIcon(const std::string& file) {
+    QSaveFile out(ui::fromPathText(file));
+    const QImage icon = ui::artwork::launcherIcon().pixmap(256, 256).toImage();
+    if (!out.open(QIODevice::WriteOnly) || !icon.save(&out, "PNG") || !out.commit())
+        throw core::Error("Cannot create file " + file);
 }
 } // namespace
 
@@ -114,6 +124,11 @@ void TInstall_form::BitBtn1Click() {
         app.requestEnd();
         return;
     }
+#ifndef _WIN32
+    // A Linux desktop lists the launcher in its menu, with its icon.
+    writeLauncherIcon(core::files::inDirectory(target, core::install::kIconFile));
+    core::install::writeMenuEntry(target);
+#endif
     app.showMessage(QStringLiteral("Installation was Successfull"));
     app.launch(core::launches::tarnwick(target));
     app.requestEnd();

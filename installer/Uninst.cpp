@@ -36,6 +36,7 @@ int main(int, char** argv) try {
     if (removal.folder) std::printf("Removed the folder %s\n", folder.c_str());
     if (removal.uninstallEntry) std::printf("Removed the uninstall entry\n");
     if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
+    if (removal.menuEntry) std::printf("Removed the menu entry\n");
     std::printf("Tarnwick is uninstalled.\n");
     return 0;
 } catch (const std::exception& e) {

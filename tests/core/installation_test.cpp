@@ -33,6 +33,7 @@ class Installation : public testing::Test {
     }
 
     TempDir dir_;
+    testing_support::ScopedEnv data_{"XDG_DATA_HOME", (dir_ / "data").string()};
     std::filesystem::path source_ = dir_ / "package";
     std::filesystem::path target_ = dir_ / "Tarnwick";
     testing_support::TestStore store_;
@@ -102,6 +103,49 @@ TEST_F(Installation, UninstallReadsWithoutCreatingKeys) {
 }
 
 #ifndef _WIN32
+TEST_F(Installation, MenuEntryStartsTheLauncherInItsFolderWhateverTheFolderIsCalled) {
+    struct Case {
+        std::string folder;
+        std::string exec, path;
+    } cases[] = {
+        {"/home/ann/Tarnwick", "Exec=\"/home/ann/Tarnwick/Tarnwick.exe\"",
+         "Path=/home/ann/Tarnwick"},
+        {"/home/ann/My Games/$HOME \"q\" 100% `x` a\\b",
+         "Exec=\"/home/ann/My Games/\\\\$HOME \\\\\"q\\\\\" 100%% \\\\`x\\\\` "
+         "a\\\\\\\\b/Tarnwick.exe\"",
+         "Path=/home/ann/My Games/$HOME \"q\" 100% `x` a\\\\b"},
+    };
+    for (const Case& c : cases) {
+        install::writeMenuEntry(c.folder);
+        const std::string entry = install::menuEntryFile();
+        EXPECT_EQ(entry,
+                  (dir_ / "data" / "applications" / "org.tarnwick.TarnwickLocal.desktop").string());
+        const std::string text = readBytes(entry);
+        EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n" + c.path + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nIcon=" + c.folder.substr(0, 10)), std::string::npos);
+        if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+            EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0) << text;
+        }
+    }
+}
+
+TEST_F(Installation, UninstallRemovesItsOwnMenuEntryOnly) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    install::writeMenuEntry(target_.string());
+    writeBytes(target_ / "Tarnwick.png", "icon");
+    EXPECT_FALSE(install::uninstall(registry_, (dir_ / "Other").string()).menuEntry)
+        << "another installation's uninstaller leaves it";
+    EXPECT_TRUE(std::filesystem::exists(install::menuEntryFile()));
+    const auto removal = install::uninstall(registry_, target_.string());
+    EXPECT_TRUE(removal.menuEntry);
+    EXPECT_EQ(removal.files.size(), 4u) << "the three files and the icon";
+    EXPECT_TRUE(removal.folder);
+    EXPECT_FALSE(std::filesystem::exists(install::menuEntryFile()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "data" / "applications"));
+}
+
 TEST_F(Installation, UninstallRemovesNothingWhenTheSettingsCannotBeUpdated) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());

@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export HOME="$work/home" TARNWICK_REGISTRY="$work/registry.reg" QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/run"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 (cd "$source_dir" && TARNWICK_BUILD_DIR="$build_dir" TARNWICK_PACKAGE_NO_BUILD=1 \
     scripts/package "$work/package" >/dev/null)
@@ -62,6 +62,14 @@ cmp "$work/package/Uninst.ex_" "$target/Uninst.exe" || fail "uninstaller differs
 cmp "$work/package/Readme.txt" "$target/Readme.txt" || fail "read-me differs"
 grep -qF "\"Directory\"=\"$target\"" "$TARNWICK_REGISTRY" || fail "launcher directory not stored"
 grep -qF '"DisplayName"="Tarnwick for Qauke2"' "$TARNWICK_REGISTRY" || fail "no uninstall entry"
+entry="$HOME/.local/share/applications/org.tarnwick.TarnwickLocal.desktop"
+[[ -f "$entry" ]] || fail "no menu entry"
+desktop-file-validate "$entry" || fail "the menu entry does not validate"
+grep -qxF "Exec=\"$target/Tarnwick.exe\"" "$entry" || fail "the menu entry starts something else"
+grep -qxF "Path=$target" "$entry" || fail "the menu entry does not start in the folder"
+grep -qxF "Icon=$target/Tarnwick.png" "$entry" && [[ -s "$target/Tarnwick.png" ]] ||
+    fail "the menu entry has no icon"
+echo "keep me" >"$HOME/.local/share/applications/other.desktop"
 
 wait_window "Tarnwick Ver 1.0 For Quake II" >/dev/null || fail "the installed launcher did not start"
 grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\TARNWICK\Quake2\CTC]' "$TARNWICK_REGISTRY" ||
@@ -70,5 +78,7 @@ pkill -f "$target/Tarnwick.exe" || true
 
 "$target/Uninst.exe" >/dev/null
 [[ ! -e "$target" ]] || fail "the uninstaller left $target"
+[[ ! -e "$entry" ]] || fail "the uninstaller left the menu entry"
+[[ -f "$HOME/.local/share/applications/other.desktop" ]] || fail "the uninstaller removed more"
 grep -qF 'DisplayName' "$TARNWICK_REGISTRY" && fail "the uninstall entry stayed"
 echo "Package end to end: installed, started and uninstalled"

@@ -5,9 +5,12 @@
 
 #include "support/fake_program.h"
 #include "support/window_test.h"
+
+#include "core/installation.h"
 #include "ui/directory_list.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -77,7 +80,40 @@ TEST_F(Installer, InstallsCopiesRegistersAndStartsTarnwick) {
     EXPECT_EQ(starts[0].workingDirectory, fs::canonical(target_).string());
     EXPECT_TRUE(starts[0].args.empty());
     EXPECT_TRUE(app_.endRequested());
+
+    // The desktop's menu lists the installed launcher, with its icon.
+    const fs::path entry = dir_ / "data" / "applications" / "org.tarnwick.TarnwickLocal.desktop";
+    EXPECT_EQ(readBytes(entry), core::install::menuEntryText(target_.string()));
+    const QImage icon(QString::fromStdString((target_ / "Tarnwick.png").string()));
+    EXPECT_EQ(icon.size(), QSize(256, 256));
+    EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry) << "nothing else there";
 }
+
+class MenuEntryInTheWay : public Installer, public testing::WithParamInterface<bool> {};
+
+TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
+    const fs::path applications = dir_ / "data" / "applications";
+    const fs::path entry = applications / "org.tarnwick.TarnwickLocal.desktop";
+    if (GetParam()) { // a file where the folder belongs
+        fs::create_directories(applications.parent_path());
+        writeBytes(applications, "mine");
+    } else { // a folder where the entry belongs: written, then not renamed into place
+        fs::create_directories(entry);
+    }
+    installInto(target_);
+    EXPECT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(messages_.isEmpty()) << "no success is claimed";
+    EXPECT_TRUE(launcher_->starts().empty());
+    if (GetParam())
+        EXPECT_EQ(readBytes(applications), "mine");
+    else
+        EXPECT_TRUE(fs::is_directory(entry));
+    EXPECT_FALSE(fs::exists(fs::path(entry.string() + ".tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, MenuEntryInTheWay, testing::Bool(), [](const auto& info) {
+    return info.param ? "FileAsFolder" : "FolderAsEntry";
+});
 
 TEST_F(Installer, MissingPackagedFileStopsWithoutTouchingTheStoreAndNextAgainCompletes) {
     fs::create_directories(dir_ / "Games");

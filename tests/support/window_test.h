@@ -16,14 +16,15 @@
 namespace testing_support {
 
 /**
- * A window test's world: its own folder and settings file, an application object whose
+ * A window test's world: its own folder, settings file and data folder, an application object whose
  * boxes are recorded instead of shown, and the process's current directory put back after.
  */
 class WindowTest : public testing::Test {
   protected:
     explicit WindowTest(const QString& title)
         : registryEnv_("TARNWICK_REGISTRY", (dir_ / "config" / "registry.reg").string()),
-          app_(title), cwd_(QDir::currentPath()) {
+          dataEnv_("XDG_DATA_HOME", (dir_ / "data").string()), app_(title),
+          cwd_(QDir::currentPath()) {
         app_.setBoxRecorder([this](ui::BoxKind kind, const QString& text) {
             (kind == ui::BoxKind::Error ? errors_ : messages_) << text;
         });
@@ -55,6 +56,7 @@ class WindowTest : public testing::Test {
 
     TempDir dir_;
     ScopedEnv registryEnv_;
+    ScopedEnv dataEnv_; ///< where menu entries go
     ui::Application app_;
     QStringList messages_;
     QStringList errors_;
