@@ -24,10 +24,8 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 (cd "$source_dir" && TARNWICK_BUILD_DIR="$build_dir" TARNWICK_PACKAGE_NO_BUILD=1 \
     scripts/package "$work/package" >/dev/null)
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work"
 
 wait_window() { # title -> window id
     for _ in $(seq 100); do
