@@ -1,7 +1,6 @@
 #include "found_installations.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "user_folders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,24 +25,13 @@ std::vector<fs::path> subfolders(const fs::path& folder) {
     return found;
 }
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 } // namespace
 
 Environment Environment::current() {
     Environment environment;
-    std::string home = variable("HOME");
-    if (home.empty()) {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user ? user->pw_dir : "/";
-    }
-    environment.home = home;
-    const std::string data = variable("XDG_DATA_HOME");
-    environment.dataHome = data.empty() ? environment.home / ".local" / "share" : fs::path(data);
-    environment.winePrefix = variable("WINEPREFIX");
+    environment.home = user_folders::home();
+    environment.dataHome = user_folders::dataHome();
+    if (const char* prefix = std::getenv("WINEPREFIX")) environment.winePrefix = prefix;
     return environment;
 }
 

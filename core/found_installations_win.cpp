@@ -1,5 +1,7 @@
 #include "found_installations.h"
 
+#include "ascii.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -37,9 +39,8 @@ std::vector<std::string> subkeys(HKEY root, const std::string& key) {
 }
 
 // "Quake II" or "Quake 2" as words: not "Quake III", not "Quake 25".
-bool namesQuake2(std::string name) {
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool namesQuake2(const std::string& displayName) {
+    const std::string name = ascii::lower(displayName);
     for (const std::string word : {"quake ii", "quake 2"})
         for (auto at = name.find(word); at != std::string::npos; at = name.find(word, at + 1)) {
             const std::size_t end = at + word.size();

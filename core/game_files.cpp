@@ -1,22 +1,14 @@
 #include "game_files.h"
 
+#include "ascii.h"
 #include "file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace core::files {
 
 std::optional<std::string> subfolderNoCase(const std::string& folder, std::string_view name) {
     namespace fs = std::filesystem;
-    const auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    };
     if (folder.empty()) return std::nullopt;
     std::error_code ec;
     fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied,
@@ -24,7 +16,8 @@ std::optional<std::string> subfolderNoCase(const std::string& folder, std::strin
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string onDisk = it->path().filename().string();
         std::error_code kind;
-        if (same(onDisk, name) && it->is_directory(kind)) return inDirectory(folder, onDisk);
+        if (ascii::equalsNoCase(onDisk, name) && it->is_directory(kind))
+            return inDirectory(folder, onDisk);
     }
     return std::nullopt;
 }

@@ -5,8 +5,11 @@
 #include "settings_store.h"
 #include "text_files.h"
 
+#ifndef _WIN32
+#include "user_folders.h"
+#endif
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,12 +72,8 @@ std::string menuEntryFile() {
 #ifdef _WIN32
     return {};
 #else
-    namespace fs = std::filesystem;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path dataHome =
-        data && *data ? fs::path(data) : fs::path(home && *home ? home : "/") / ".local/share";
-    return (dataHome / "applications" / "org.tarnwick.TarnwickLocal.desktop").string();
+    return (user_folders::dataHome() / "applications" / "org.tarnwick.TarnwickLocal.desktop")
+        .string();
 #endif
 }
 

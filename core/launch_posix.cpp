@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "ascii.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,11 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool endsWithExe(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".exe";
+    return name.size() >= 4 &&
+           ascii::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".exe");
 }
 
 bool isRegularFile(const fs::path& path) {

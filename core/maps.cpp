@@ -1,5 +1,6 @@
 #include "maps.h"
 
+#include "ascii.h"
 #include "game_files.h"
 
 #include <algorithm>
@@ -18,13 +19,6 @@ constexpr std::size_t kEntrySize = 64;
 constexpr std::size_t kNameSize = 56;
 constexpr std::size_t kEntriesPerRead = 1024;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::int64_t littleEndian32(const char* bytes) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
@@ -32,21 +26,15 @@ std::int64_t littleEndian32(const char* bytes) {
     return static_cast<std::int32_t>(value);
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == y;
-           });
-}
-
 // "maps/q2dm1.bsp" gives "q2dm1" (and "maps/ctf/x.bsp" "ctf/x"); anything else nothing.
 // Only a map's name is copied: most entries of a pack are not maps.
 std::string mapOfPath(std::string_view path) {
     constexpr std::string_view prefix = "maps/", suffix = ".bsp";
     if (path.size() <= prefix.size() + suffix.size() ||
-        !equalNoCase(path.substr(0, prefix.size()), prefix) ||
-        !equalNoCase(path.substr(path.size() - suffix.size()), suffix))
+        !ascii::equalsNoCase(path.substr(0, prefix.size()), prefix) ||
+        !ascii::equalsNoCase(path.substr(path.size() - suffix.size()), suffix))
         return {};
-    return lower(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
+    return ascii::lower(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
 }
 
 PackMaps skipped(std::string problem) {
@@ -76,7 +64,7 @@ std::vector<fs::path> packsIn(const fs::path& gameFolder) {
     std::error_code ec;
     fs::directory_iterator entries(gameFolder, fs::directory_options::skip_permission_denied, ec);
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = lower(it->path().filename().string());
+        const std::string name = ascii::lower(it->path().filename().string());
         std::error_code kind;
         if (name.size() == 8 && name.rfind("pak", 0) == 0 &&
             std::isdigit(static_cast<unsigned char>(name[3])) && name.compare(4, 4, ".pak") == 0 &&
@@ -152,7 +140,7 @@ PackMaps readPackMaps(const std::string& packFile) {
 }
 
 bool InstallationMaps::has(std::string_view name) const {
-    return names.count(lower(name)) != 0;
+    return names.count(ascii::lower(name)) != 0;
 }
 
 InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game) {
@@ -161,7 +149,7 @@ InstallationMaps installationMaps(const std::string& quake2Folder, std::string_v
     const auto base = files::subfolderNoCase(quake2Folder, "baseq2");
     if (!base || !addGameFolder(*base, maps)) return maps;
     maps.readable = true;
-    if (!game.empty() && lower(game) != "baseq2")
+    if (!game.empty() && ascii::lower(game) != "baseq2")
         if (const auto folder = files::subfolderNoCase(quake2Folder, game))
             addGameFolder(*folder, maps);
     return maps;

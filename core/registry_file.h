@@ -24,9 +24,6 @@ struct RegFileKey {
 
 using RegFileTree = std::vector<RegFileKey>;
 
-/** A key or value name in lower case (ASCII), as names are matched without regard to case. */
-std::string lowerKeyName(std::string_view name);
-
 /**
  * Finds and creates keys of a tree by path in constant time. Keys are only ever added to the
  * tree through it while it is in use.

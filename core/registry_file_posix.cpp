@@ -1,8 +1,10 @@
 // The settings file: the registry's key tree kept in one file on Linux.
 #include "registry_file.h"
 
+#include "ascii.h"
+#include "user_folders.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +34,8 @@ std::optional<std::string> fullPath(const std::string& path) {
 }
 
 RegFileValue* findValue(RegFileKey& key, std::string_view name) {
-    const std::string lower = lowerKeyName(name);
     for (auto& value : key.values)
-        if (lowerKeyName(value.name) == lower) return &value;
+        if (ascii::equalsNoCase(value.name, name)) return &value;
     return nullptr;
 }
 
@@ -271,9 +272,9 @@ bool FileRegistry::deleteKey(const std::string& path) {
     return full && updateTree(file_, [&](RegFileTree& tree) {
                RegFileKey* key = RegFileIndex(tree).find(*full);
                if (!key) return Outcome::Unchanged;
-               const std::string below = lowerKeyName(*full + "\\");
+               const std::string below = ascii::lower(*full + "\\");
                for (const auto& other : tree)
-                   if (lowerKeyName(other.path).rfind(below, 0) == 0)
+                   if (ascii::lower(other.path).rfind(below, 0) == 0)
                        return Outcome::Refused; // a key with subkeys stays, as in the registry
                tree.erase(tree.begin() + (key - tree.data()));
                return Outcome::Changed;
@@ -282,18 +283,7 @@ bool FileRegistry::deleteKey(const std::string& path) {
 
 std::string FileRegistry::defaultFile() {
     if (const char* file = std::getenv("TARNWICK_REGISTRY"); file && *file) return file;
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "/";
-        }
-        config = fs::path(home) / ".config";
-    }
-    return (config / "tarnwick" / "registry.reg").string();
+    return (user_folders::configHome() / "tarnwick" / "registry.reg").string();
 }
 
 std::unique_ptr<Registry> systemRegistry() {

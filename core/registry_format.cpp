@@ -1,6 +1,8 @@
 // The registry's export format (REGEDIT4) as the settings file keeps it.
 #include "registry_file.h"
 
+#include "ascii.h"
+
 #include <cctype>
 #include <cstdio>
 #include <unordered_map>
@@ -200,22 +202,15 @@ std::optional<std::vector<std::string>> logicalLines(std::string_view text) {
 
 } // namespace
 
-std::string lowerKeyName(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 // ---- RegFileIndex ----
 
 RegFileIndex::RegFileIndex(RegFileTree& tree) : tree_(tree) {
     for (std::size_t i = 0; i < tree_.size(); ++i)
-        keys_.emplace(lowerKeyName(tree_[i].path), i);
+        keys_.emplace(ascii::lower(tree_[i].path), i);
 }
 
 RegFileKey* RegFileIndex::find(std::string_view path) {
-    const auto found = keys_.find(lowerKeyName(path));
+    const auto found = keys_.find(ascii::lower(path));
     return found == keys_.end() ? nullptr : &tree_[found->second];
 }
 
@@ -230,7 +225,7 @@ RegFileKey& RegFileIndex::create(const std::string& path) {
 }
 
 std::size_t RegFileIndex::add(const std::string& path) {
-    const auto [found, added] = keys_.emplace(lowerKeyName(path), tree_.size());
+    const auto [found, added] = keys_.emplace(ascii::lower(path), tree_.size());
     if (added) tree_.push_back({path, {}});
     return found->second;
 }
@@ -264,7 +259,7 @@ std::optional<RegFileTree> parseRegFile(std::string_view text) {
             auto value = current ? parseValueLine(line) : std::nullopt;
             if (!value) return std::nullopt;
             auto& key = tree[*current];
-            const std::string id = std::to_string(*current) + '\n' + lowerKeyName(value->name);
+            const std::string id = std::to_string(*current) + '\n' + ascii::lower(value->name);
             const auto [slot, added] = values.emplace(id, key.values.size());
             if (added)
                 key.values.push_back(std::move(*value));

@@ -58,9 +58,8 @@ class WinRegistry final : public Registry {
 
     std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override {
         HKEY key = nullptr;
-        const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                                            withoutTrailingSeparators(path).c_str(), 0,
-                                            KEY_ALL_ACCESS, &key);
+        const LONG result = ::RegOpenKeyExA(
+            HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0, KEY_ALL_ACCESS, &key);
         if (result == ERROR_FILE_NOT_FOUND) return nullptr;
         if (result != ERROR_SUCCESS) throw registry_errors::refused();
         return std::make_unique<WinRegistryKey>(key);
