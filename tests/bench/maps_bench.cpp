@@ -1,6 +1,7 @@
 // Listing the maps of a 600 MB pack of 20,000 entries, against reading its directory's bytes
 // alone: the reader should cost little more than the read it cannot avoid.
 #include "core/maps.h"
+#include "support/pack.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -10,16 +11,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::le32;
 
 constexpr std::uint32_t kEntries = 20000;
 constexpr std::uint32_t kDataBytes = 600u * 1000 * 1000;
-
-std::string le32(std::uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 /** A pack whose 600 MB of file data (sparse) come before a directory of 20,000 entries. */
 class BigPack {

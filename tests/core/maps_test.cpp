@@ -7,6 +7,7 @@
 #include <fstream>
 
 using namespace core::maps;
+using testing_support::le32;
 using testing_support::makePack;
 using testing_support::TempDir;
 using testing_support::writeBytes;
@@ -22,13 +23,6 @@ PackMaps fromBytes(const std::string& bytes) {
         std::copy_n(bytes.data() + offset, n, buffer);
         return true;
     });
-}
-
-std::string le32(std::uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
 }
 
 // ---- One pack's directory ----

@@ -1,19 +1,6 @@
 // Every window of both programs, as a screen reader sees it, and drawn at a scale of 2 (this
 // program starts its application at that scale).
-#include "About.h"
-#include "CTC1.h"
-#include "CTC_DirPath.h"
-#include "DM.h"
-#include "Eraser.h"
-#include "Eraser_DirPath.h"
-#include "GameTypes.h"
-#include "InstallerWindows.h"
-#include "LauncherWindows.h"
-#include "Main.h"
-#include "Q2_DirPath.h"
-#include "create_dir.h"
-#include "quake2.h"
-#include "twk_dirpath.h"
+#include "all_windows.h"
 
 #include "support/window_test.h"
 #include "ui/artwork.h"
@@ -68,9 +55,7 @@ std::vector<QWidget*> focusableControls(QWidget& window) {
     return controls;
 }
 
-using Windows = std::vector<std::pair<std::string, QWidget*>>;
-
-void expectNamedAndDistinct(const Windows& windows) {
+void expectNamedAndDistinct(const UnitWindows& windows) {
     for (const auto& [unit, window] : windows) {
         std::map<QString, QString> byName;
         for (QWidget* control : focusableControls(*window)) {
@@ -97,15 +82,7 @@ TEST(Accessibility, EveryLauncherControlHasItsOwnName) {
     ScopedEnv registry("TARNWICK_REGISTRY", (dir / "registry.reg").string());
     ui::Application app(QStringLiteral("Tarnwick Ver 1.0"));
     LauncherWindows windows;
-    expectNamedAndDistinct({{"quake2", &windows.mainWindow()},
-                            {"CTC1", &windows.ctcSetup()},
-                            {"CTC_DirPath", &windows.ctcPicker()},
-                            {"GameTypes", &windows.gameTypes()},
-                            {"Eraser_DirPath", &windows.eraserPicker()},
-                            {"Eraser", &windows.eraserSetup()},
-                            {"Q2_DirPath", &windows.quake2Picker()},
-                            {"DM", &windows.deathmatchSetup()},
-                            {"About", &windows.about()}});
+    expectNamedAndDistinct(unitWindows(windows));
 }
 
 TEST(Accessibility, EveryInstallerControlHasItsOwnName) {
@@ -113,9 +90,7 @@ TEST(Accessibility, EveryInstallerControlHasItsOwnName) {
     ScopedEnv registry("TARNWICK_REGISTRY", (dir / "registry.reg").string());
     ui::Application app(QStringLiteral("Installer for TWK"));
     InstallerWindows windows;
-    expectNamedAndDistinct({{"Main", &windows.mainWindow()},
-                            {"twk_dirpath", &windows.picker()},
-                            {"create_dir", &windows.createDirectory()}});
+    expectNamedAndDistinct(unitWindows(windows));
 }
 
 /** A picture of a window, and its size in the window's units. */

@@ -1,20 +1,7 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
-#include "About.h"
-#include "CTC1.h"
-#include "CTC_DirPath.h"
-#include "DM.h"
-#include "Eraser.h"
-#include "Eraser_DirPath.h"
-#include "GameTypes.h"
-#include "InstallerWindows.h"
-#include "LauncherWindows.h"
-#include "Main.h"
-#include "Q2_DirPath.h"
-#include "create_dir.h"
-#include "quake2.h"
-#include "twk_dirpath.h"
+#include "all_windows.h"
 
 #include "core/registry_file.h"
 #include "core/settings_store.h"
@@ -47,23 +34,13 @@ int main(int argc, char** argv) {
     {
         ui::Application installer(QStringLiteral("Installer for TWK"));
         InstallerWindows setup;
-        testing_support::renderPages(&setup.mainWindow(), save("Main"));
-        testing_support::renderPages(&setup.picker(), save("twk_dirpath"));
-        testing_support::renderPages(&setup.createDirectory(), save("create_dir"));
+        for (const auto& [unit, window] : testing_support::unitWindows(setup))
+            testing_support::renderPages(window, save(unit.c_str()));
     }
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     LauncherWindows windows;
-    const std::pair<const char*, QWidget*> all[] = {{"quake2", &windows.mainWindow()},
-                                                    {"CTC1", &windows.ctcSetup()},
-                                                    {"CTC_DirPath", &windows.ctcPicker()},
-                                                    {"GameTypes", &windows.gameTypes()},
-                                                    {"Eraser_DirPath", &windows.eraserPicker()},
-                                                    {"Eraser", &windows.eraserSetup()},
-                                                    {"Q2_DirPath", &windows.quake2Picker()},
-                                                    {"DM", &windows.deathmatchSetup()},
-                                                    {"About", &windows.about()}};
-    for (const auto& [unit, window] : all)
-        testing_support::renderPages(window, save(unit));
+    for (const auto& [unit, window] : testing_support::unitWindows(windows))
+        testing_support::renderPages(window, save(unit.c_str()));
     // The Quake 2 picker once its search has found something.
     windows.setInstallationSearch([] {
         return std::vector<core::installations::Found>{

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "About.h"
+#include "CTC1.h"
+#include "CTC_DirPath.h"
+#include "DM.h"
+#include "Eraser.h"
+#include "Eraser_DirPath.h"
+#include "GameTypes.h"
+#include "InstallerWindows.h"
+#include "LauncherWindows.h"
+#include "Main.h"
+#include "Q2_DirPath.h"
+#include "create_dir.h"
+#include "quake2.h"
+#include "twk_dirpath.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+/** Every window of a program, each with the name of its unit. */
+using UnitWindows = std::vector<std::pair<std::string, QWidget*>>;
+
+inline UnitWindows unitWindows(const LauncherWindows& w) {
+    return {{"quake2", &w.mainWindow()},
+            {"CTC1", &w.ctcSetup()},
+            {"CTC_DirPath", &w.ctcPicker()},
+            {"GameTypes", &w.gameTypes()},
+            {"Eraser_DirPath", &w.eraserPicker()},
+            {"Eraser", &w.eraserSetup()},
+            {"Q2_DirPath", &w.quake2Picker()},
+            {"DM", &w.deathmatchSetup()},
+            {"About", &w.about()}};
+}
+
+inline UnitWindows unitWindows(const InstallerWindows& w) {
+    return {{"Main", &w.mainWindow()},
+            {"twk_dirpath", &w.picker()},
+            {"create_dir", &w.createDirectory()}};
+}
+
+} // namespace testing_support
