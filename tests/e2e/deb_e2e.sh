@@ -27,13 +27,9 @@ start_xvfb "$work"
 (cd "$HOME" && exec "$program") &
 launcher=$!
 pids+=($launcher)
-for _ in $(seq 150); do
-    xdotool search --onlyvisible --name '^Tarnwick Ver 1.0 For Quake II$' >/dev/null 2>&1 && break
-    kill -0 "$launcher" 2>/dev/null || fail "the packaged tarnwick ended at start"
-    sleep 0.1
-done
-xdotool search --onlyvisible --name '^Tarnwick Ver 1.0 For Quake II$' >/dev/null ||
-    fail "the packaged tarnwick showed no main window"
+alive() { kill -0 "$launcher" 2>/dev/null || return 2; }
+shown() { alive && xdotool search --onlyvisible --name '^Tarnwick Ver 1.0 For Quake II$' >/dev/null 2>&1; }
+wait_for 15 shown || { alive || fail "the packaged tarnwick ended at start"; fail "the packaged tarnwick showed no main window"; }
 kill "$launcher"
 wait "$launcher" 2>/dev/null || true
 echo "Debian package end to end: extracted, started, main window shown, ended"

@@ -27,21 +27,6 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work"
 
-wait_window() { # title -> window id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-press() { # window, keys...
-    local window=$1; shift
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    sleep 0.3
-    xdotool key --delay 100 "$@"
-}
-
 (cd "$work/package" && exec ./tarnsetup) &
 installer=$!
 pids+=($installer)
@@ -51,8 +36,8 @@ press "$main" Tab space          # focus order: dir, Next
 box=$(wait_window "Installer for TWK") || fail "no message after Next"
 press "$box" Return              # "Installation was Successfull"
 
-for _ in $(seq 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
+ended() { ! kill -0 "$1" 2>/dev/null; }
+wait_for 10 ended "$installer" || fail "the installer did not end"
 
 target="$HOME/Tarnwick"
 cmp "$work/package/Tarnwick.ex_" "$target/Tarnwick.exe" || fail "launcher differs"
