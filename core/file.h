@@ -7,16 +7,28 @@
 
 namespace core {
 
+/** What writing a file does with a symbolic link at its path. */
+enum class Links {
+    Follow,  ///< write the file the link names, so a linked file stays linked
+    Replace, ///< put the file in place of the link; the link's target is never touched
+};
+
 /**
  * One open file of the platform. Every step is checked at once and a failure throws
  * FileError with the system's code; nothing is buffered, so a failed write is seen at once.
  */
 class File final {
   public:
-    /** Opens an existing file for reading. */
+    /** Opens an existing regular file for reading; a FIFO or device is refused, never waited on. */
     static File openForReading(const std::string& path);
-    /** Creates the file, or empties it when present; other programs may read it meanwhile. */
-    static File createForWriting(const std::string& path);
+    /**
+     * Starts writing the file whole: the bytes go to a new temporary file beside it, created
+     * exclusively (never through a link planted under its name), and close() renames it over
+     * the old file, keeping the old file's permissions. Until then the old file stays as it
+     * was, so a failed write (a full disk) loses nothing; a file never closed is removed. A
+     * folder, a read-only file or a file we may not write is refused as "File access denied".
+     */
+    static File createForWriting(const std::string& path, Links links = Links::Follow);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;
@@ -28,12 +40,16 @@ class File final {
     std::size_t read(char* buffer, std::size_t size);
     /** Writes all `size` bytes; fewer taken is "Disk full". */
     void write(const char* data, std::size_t size);
+    /** Closes the file; a file being written is flushed to disk and renamed into place. */
     void close();
 
   private:
-    File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    File(std::intptr_t handle, std::string path, std::string temporary = {})
+        : handle_(handle), path_(std::move(path)), temporary_(std::move(temporary)) {}
+    void discardTemporary() noexcept;
     std::intptr_t handle_;
-    std::string path_;
+    std::string path_;      ///< the file as named; for a written file, its final place
+    std::string temporary_; ///< where a written file's bytes go until close(); else empty
 };
 
 bool fileExists(const std::string& path);      ///< a file, not a directory

@@ -8,7 +8,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace core {
 
@@ -43,6 +46,7 @@ int lastFileErrorCode(const std::string& path) {
         return 5;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // the file may not grow: a short write as well
         return 101;
     case EEXIST:
         return 183;
@@ -54,36 +58,90 @@ int lastFileErrorCode(const std::string& path) {
 }
 
 File File::openForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type is checked on the open file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throwLastFileError(path);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         ::close(fd);
-        errno = EISDIR;
+        errno = err;
         throwLastFileError(path);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return File(fd, path);
 }
 
-File File::createForWriting(const std::string& path) {
+namespace {
+
+// The file that a chain of symbolic links ends at (it need not exist yet). A loop ends on a
+// link, which the exclusive create then refuses.
+std::string followLinks(const std::string& file) {
+    namespace fs = std::filesystem;
+    fs::path path = file;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.string();
+}
+
+// A name beside `target` that nothing holds yet; the exclusive create proves it.
+std::string temporaryName(const std::string& target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const auto salt = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string((salt ^ (attempt * 2654435761u)) % 1000000u) + ".tmp";
+}
+
+} // namespace
+
+File File::createForWriting(const std::string& path, Links links) {
+    const std::string target = links == Links::Follow ? followLinks(path) : path;
     // A file without any write permission is read-only for every user, as the read-only
-    // attribute is on Windows; root would otherwise write it anyway.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-        errno = EACCES;
-        throwLastFileError(path);
+    // attribute is on Windows; root would otherwise replace it anyway.
+    struct stat old {};
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (exists && !S_ISLNK(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EACCES;
+        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) throwLastFileError(path);
+        if (::access(target.c_str(), W_OK) != 0) throwLastFileError(path);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throwLastFileError(path);
-    return File(fd, path);
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string temporary = temporaryName(target, attempt);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100) continue;
+            throwLastFileError(path);
+        }
+        if (exists && S_ISREG(old.st_mode)) {
+            // The old file's owner (when we may) and permissions carry over to its replacement.
+            [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
+            ::fchmod(fd, old.st_mode & 07777);
+        }
+        return File(fd, target, temporary);
+    }
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)) {
     other.handle_ = -1;
+    other.temporary_.clear();
 }
 
 File::~File() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    discardTemporary();
+}
+
+void File::discardTemporary() noexcept {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
 }
 
 std::size_t File::read(char* buffer, std::size_t size) {
@@ -110,7 +168,25 @@ void File::write(const char* data, std::size_t size) {
 void File::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
-    if (::close(fd) != 0) throwLastFileError(path_);
+    if (temporary_.empty()) {
+        if (::close(fd) != 0) throwLastFileError(path_);
+        return;
+    }
+    // Written whole and on disk before it takes the old file's place.
+    const bool written = ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !written) {
+        if (!written) errno = err;
+        const int code = lastFileErrorCode(path_);
+        discardTemporary();
+        throw FileError(code);
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int code = lastFileErrorCode(path_);
+        discardTemporary();
+        throw FileError(code);
+    }
+    temporary_.clear();
 }
 
 bool fileExists(const std::string& path) {

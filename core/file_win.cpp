@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace core {
 
 int lastFileErrorCode(const std::string&) {
@@ -22,30 +24,49 @@ File File::openForReading(const std::string& path) {
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throwLastFileError(path);
-    return File(fromHandle(h), path);
-}
-
-File File::createForWriting(const std::string& path) {
-    // CREATE_ALWAYS refuses a read-only file; the explicit test keeps that so where the
-    // Windows API runs with the rights of a Unix root (Wine), as the POSIX build does.
-    const DWORD attrs = ::GetFileAttributesA(path.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
-        !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (::GetFileType(h) != FILE_TYPE_DISK) { // a pipe or a device is no file to read
+        ::CloseHandle(h);
         ::SetLastError(ERROR_ACCESS_DENIED);
         throwLastFileError(path);
     }
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throwLastFileError(path);
     return File(fromHandle(h), path);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+File File::createForWriting(const std::string& path, Links) {
+    // Replacing a file ignores its read-only attribute; the explicit test keeps the refusal,
+    // also where the Windows API runs with the rights of a Unix root (Wine).
+    const DWORD attrs = ::GetFileAttributesA(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES &&
+        (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        throwLastFileError(path);
+    }
+    static unsigned counter = 0;
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::string temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                                      std::to_string(counter++) + ".tmp";
+        HANDLE h = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return File(fromHandle(h), path, temporary);
+        if (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100) throwLastFileError(path);
+    }
+}
+
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)) {
     other.handle_ = fromHandle(INVALID_HANDLE_VALUE);
+    other.temporary_.clear();
 }
 
 File::~File() {
     if (asHandle(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(asHandle(handle_));
+    discardTemporary();
+}
+
+void File::discardTemporary() noexcept {
+    if (!temporary_.empty()) ::DeleteFileA(temporary_.c_str());
+    temporary_.clear();
 }
 
 std::size_t File::read(char* buffer, std::size_t size) {
@@ -65,7 +86,22 @@ void File::write(const char* data, std::size_t size) {
 void File::close() {
     HANDLE h = asHandle(handle_);
     handle_ = fromHandle(INVALID_HANDLE_VALUE);
-    if (!::CloseHandle(h)) throwLastFileError(path_);
+    const bool written = temporary_.empty() || ::FlushFileBuffers(h);
+    DWORD error = ::GetLastError();
+    if (!::CloseHandle(h) || !written) {
+        if (written) error = ::GetLastError();
+        discardTemporary();
+        throw FileError(static_cast<int>(error));
+    }
+    if (temporary_.empty()) return;
+    // Written whole and on disk before it takes the old file's place.
+    if (!::MoveFileExA(temporary_.c_str(), path_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+        discardTemporary();
+        throw FileError(static_cast<int>(error));
+    }
+    temporary_.clear();
 }
 
 bool fileExists(const std::string& path) {

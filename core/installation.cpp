@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include "errors.h"
 #include "file.h"
 #include "game_files.h"
 #include "settings_store.h"
@@ -25,7 +26,7 @@ void copyPackagedFiles(const std::string& sourceDirectory, const std::string& in
         const std::string source = files::inDirectory(sourceDirectory, file.packaged);
         const std::string target = files::inDirectory(installDirectory, file.installed);
         if (sameFile(source, target)) continue;
-        copyFile(source, target);
+        copyFile(source, target, Links::Replace); // a link planted in the folder is not followed
         if (file.program) makeExecutable(target);
     }
 }
@@ -102,22 +103,23 @@ void writeMenuEntry(const std::string& installDirectory) {
     const fs::path folder = fs::path(entry).parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!directoryExists(folder.string())) throwLastFileError(folder.string());
-    const std::string temporary = entry + ".tmp";
+    if (ec || !directoryExists(folder.string()))
+        throw Error("Cannot create the menu folder " + folder.string() + ": " +
+                    (ec ? ec.message() : std::string("it is not a folder")));
     try {
-        File file = File::createForWriting(temporary);
+        File file = File::createForWriting(entry, Links::Replace);
         const std::string text = menuEntryText(installDirectory);
         file.write(text.data(), text.size());
         file.close();
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
+    } catch (const FileError& e) {
+        throw Error("Cannot create the menu entry " + entry + ": " + fileErrorText(e.code()));
     }
-    if (std::rename(temporary.c_str(), entry.c_str()) != 0) {
-        const int code = lastFileErrorCode(entry);
-        std::remove(temporary.c_str());
-        throw FileError(code);
-    }
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    File file = File::createForWriting(path, Links::Replace);
+    file.write(bytes.data(), bytes.size());
+    file.close();
 }
 
 bool registerInstallation(Registry& registry, const std::string& installDirectory) {

@@ -56,10 +56,14 @@ std::string menuEntryFile();
 std::string menuEntryText(const std::string& installDirectory);
 
 /**
- * Writes the menu entry whole, through a temporary file renamed into place: a failure throws
- * FileError and leaves no half-written file. Nothing on Windows.
+ * Writes the menu entry whole, through a temporary file renamed into place, never through a
+ * link planted on its path: a failure throws Error naming what failed and its path, and leaves
+ * no half-written file. Nothing on Windows.
  */
 void writeMenuEntry(const std::string& installDirectory);
+
+/** Writes one of the installation's own files whole, replacing any link at its path. */
+void writeWholeFile(const std::string& path, std::string_view bytes);
 
 } // namespace core::install
 

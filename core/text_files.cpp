@@ -16,9 +16,9 @@ void writeTextFile(const std::string& path, const std::vector<std::string>& line
     file.close();
 }
 
-void copyFile(const std::string& source, const std::string& target) {
+void copyFile(const std::string& source, const std::string& target, Links links) {
     File in = File::openForReading(source);
-    File out = File::createForWriting(target);
+    File out = File::createForWriting(target, links);
     char block[4096];
     while (const std::size_t got = in.read(block, sizeof block))
         out.write(block, got);

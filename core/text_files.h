@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,17 +9,17 @@
 namespace core {
 
 /**
- * Writes a configuration file in one pass: created (or emptied), then each line as its bytes
- * followed by CR LF, then closed. The first failing step throws FileError; lines already
- * written stay.
+ * Writes a configuration file in one pass: each line as its bytes followed by CR LF. The file
+ * is written whole beside the old one and then takes its place (File::createForWriting), so
+ * the first failing step throws FileError and leaves the old file as it was.
  */
 void writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 /**
  * Copies a file exactly, in blocks of at most 4096 bytes. The source is opened before the
- * target is created, so a missing source leaves the target untouched.
+ * target is written, and the target is replaced whole, so a failure leaves it untouched.
  */
-void copyFile(const std::string& source, const std::string& target);
+void copyFile(const std::string& source, const std::string& target, Links links = Links::Follow);
 
 /** A lone CR or a lone LF becomes CR LF; CR LF stays. */
 std::string normalizeLineBreaks(std::string_view text);

@@ -15,13 +15,13 @@
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 
 using ui::named;
@@ -36,10 +36,16 @@ QString initialInstallDirectory() {
 }
 // Draws the launcher's icon into a PNG file, written whole or not at all.
 void writeLauncherIcon(const std::string& file) {
-    QSaveFile out(ui::fromPathText(file));
+    QByteArray png;
+    QBuffer buffer(&png);
     const QImage icon = ui::artwork::launcherIcon().pixmap(256, 256).toImage();
-    if (!out.open(QIODevice::WriteOnly) || !icon.save(&out, "PNG") || !out.commit())
+    if (!buffer.open(QIODevice::WriteOnly) || !icon.save(&buffer, "PNG"))
+        throw core::Error("Cannot draw the icon " + file);
+    try {
+        core::install::writeWholeFile(file, std::string_view(png.constData(), png.size()));
+    } catch (const core::FileError&) {
         throw core::Error("Cannot create file " + file);
+    }
 }
 } // namespace
 

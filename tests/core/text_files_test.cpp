@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 using namespace core;
 using testing_support::readBytes;
@@ -99,8 +107,106 @@ TEST(TextFile, FolderInPlaceOfTheFileIsAccessDenied) {
 }
 
 #ifndef _WIN32
-TEST(TextFile, FullDeviceIsDiskFull) {
-    EXPECT_EQ(errorOf([] { writeTextFile("/dev/full", {"set dmflags 0"}); }), "Disk full");
+/** Files may grow to `bytes` at most while it lives: a full disk, for this process alone. */
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*oldHandler_)(int);
+};
+
+std::vector<std::string> lines(std::size_t count, const std::string& line) {
+    return std::vector<std::string>(count, line);
+}
+
+/** What the folder holds besides `keep`: a failed write must leave nothing behind. */
+std::vector<std::string> leftovers(const std::filesystem::path& dir, const std::string& keep) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(TextFile, FullDiskIsDiskFullAndKeepsTheOldFileWhole) {
+    TempDir dir;
+    const auto cycle = dir / "maps.txt";
+    const std::string old(2100, 'o');
+    writeBytes(cycle, old);
+    {
+        FileSizeLimit full(4096);
+        EXPECT_EQ(errorOf([&] { writeTextFile(cycle.string(), lines(1000, "q2dm1 long")); }),
+                  "Disk full");
+        EXPECT_EQ(fileErrorCodeOf([&] {
+                      copyFile(cycle.string(), (dir / "big").string());
+                      writeTextFile(cycle.string(), lines(1000, "q2dm1 long"));
+                  }),
+                  101);
+        EXPECT_EQ(errorOf([&] { saveMemoFile(cycle.string(), std::string(14000, 'n')); }),
+                  "Disk full");
+    }
+    EXPECT_EQ(readBytes(cycle), old);
+    std::filesystem::remove(dir / "big");
+    EXPECT_EQ(leftovers(dir.path(), "maps.txt"), std::vector<std::string>{});
+}
+
+TEST(TextFile, FullDiskLeavesNoNewFile) {
+    TempDir dir;
+    {
+        FileSizeLimit full(0);
+        EXPECT_EQ(errorOf([&] { writeTextFile((dir / "tarnwick.cfg").string(), {"set a 1"}); }),
+                  "Disk full");
+    }
+    EXPECT_EQ(leftovers(dir.path(), ""), std::vector<std::string>{});
+}
+
+TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    writeBytes(dir / "real" / "server.cfg", "old");
+    std::filesystem::permissions(dir / "real" / "server.cfg", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real/server.cfg", dir / "server.cfg");
+    writeTextFile((dir / "server.cfg").string(), {"set a 1"});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "server.cfg"));
+    EXPECT_EQ(readBytes(dir / "real" / "server.cfg"), "set a 1\r\n");
+    EXPECT_EQ(std::filesystem::status(dir / "real" / "server.cfg").permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(leftovers(dir / "real", "server.cfg"), std::vector<std::string>{});
+}
+
+TEST(CopyFile, ReplacingALinkLeavesItsTargetAlone) {
+    TempDir dir;
+    writeBytes(dir / "source", "program");
+    writeBytes(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", dir / "planted");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    copyFile((dir / "source").string(), (dir / "planted").string(), Links::Replace);
+    copyFile((dir / "source").string(), (dir / "dangling").string(), Links::Replace);
+    EXPECT_EQ(readBytes(dir / "victim"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    for (const char* name : {"planted", "dangling"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_EQ(readBytes(dir / name), "program") << name;
+    }
+}
+
+TEST(ReadFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pak0.pak").c_str(), 0644), 0);
+    EXPECT_EQ(fileErrorCodeOf([&] { File::openForReading((dir / "pak0.pak").string()); }), 5);
+    EXPECT_EQ(fileErrorCodeOf([&] { File::openForReading("/dev/zero"); }), 5);
+    EXPECT_EQ(errorOf([&] { loadMemoFile((dir / "pak0.pak").string()); }),
+              "Cannot open file " + (dir / "pak0.pak").string());
 }
 #endif
 

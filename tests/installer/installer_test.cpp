@@ -94,6 +94,7 @@ class MenuEntryInTheWay : public Installer, public testing::WithParamInterface<b
 TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
     const fs::path applications = dir_ / "data" / "applications";
     const fs::path entry = applications / "org.tarnwick.TarnwickLocal.desktop";
+    fs::create_directories(dir_ / "Games");
     if (GetParam()) { // a file where the folder belongs
         fs::create_directories(applications.parent_path());
         writeBytes(applications, "mine");
@@ -101,14 +102,41 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
         fs::create_directories(entry);
     }
     installInto(target_);
-    EXPECT_EQ(errors_.size(), 1);
+    // The box says what failed, with its path.
+    ASSERT_EQ(errors_.size(), 1);
+    const QString named = QString::fromStdString(GetParam() ? applications.string() : entry.string());
+    EXPECT_TRUE(errors_[0].startsWith(GetParam() ? "Cannot create the menu folder " + named + ": "
+                                                 : "Cannot create the menu entry " + named + ": "))
+        << errors_[0].toStdString();
     EXPECT_TRUE(messages_.isEmpty()) << "no success is claimed";
     EXPECT_TRUE(launcher_->starts().empty());
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_EQ(readBytes(applications), "mine");
-    else
+    } else {
         EXPECT_TRUE(fs::is_directory(entry));
-    EXPECT_FALSE(fs::exists(fs::path(entry.string() + ".tmp")));
+        EXPECT_EQ(fs::directory_iterator(applications)->path(), entry) << "no temporary file left";
+    }
+}
+
+TEST_F(Installer, LinksPlantedOnItsFilesAreReplacedNotFollowed) {
+    const fs::path applications = dir_ / "data" / "applications";
+    const fs::path entry = applications / "org.tarnwick.TarnwickLocal.desktop";
+    fs::create_directories(applications);
+    fs::create_directories(target_);
+    writeBytes(dir_ / "victim", "keep");
+    fs::create_symlink(dir_ / "victim", entry.string() + ".tmp");
+    fs::create_symlink(dir_ / "victim", entry);
+    fs::create_symlink(dir_ / "victim", target_ / "Readme.txt");
+    fs::create_symlink(dir_ / "planted.png", target_ / "Tarnwick.png");
+    installInto(target_);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(readBytes(dir_ / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(dir_ / "planted.png"));
+    for (const fs::path& file : {entry, target_ / "Readme.txt", target_ / "Tarnwick.png"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+    EXPECT_EQ(readBytes(entry), core::install::menuEntryText(target_.string()));
+    EXPECT_EQ(QImage(QString::fromStdString((target_ / "Tarnwick.png").string())).size(),
+              QSize(256, 256));
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, MenuEntryInTheWay, testing::Bool(), [](const auto& info) {
