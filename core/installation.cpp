@@ -12,8 +12,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace core::install {
 
@@ -141,6 +139,24 @@ bool registerInstallation(Registry& registry, const std::string& installDirector
 namespace core::install {
 
 namespace {
+// At most `limit` bytes of a regular file; empty when it cannot be read.
+std::string readSmallFile(const std::string& path, std::size_t limit) {
+    try {
+        File file = File::openForReading(path);
+        std::string text(limit, '\0');
+        std::size_t got = 0;
+        while (got < limit)
+            if (const std::size_t n = file.read(text.data() + got, limit - got))
+                got += n;
+            else
+                break;
+        text.resize(got);
+        return text;
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
 // A value as it stands, for removal: nothing is created; a refusing store throws.
 std::string existingValue(Registry& registry, const std::string& key, const std::string& name) {
     const auto opened = registry.openExistingKey(key);
@@ -153,16 +169,30 @@ std::string existingValue(Registry& registry, const std::string& key, const std:
 }
 } // namespace
 
+// Whether a stored path names `path`: the same text, or the same existing file or folder.
+bool names(const std::string& stored, const std::string& path) {
+    return !stored.empty() && (stored == path || sameFile(stored, path));
+}
+
 Removal uninstall(Registry& registry, const std::string& installDirectory) {
+    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
+    const bool ownEntry =
+        names(existingValue(registry, store::kUninstallKey, "UninstallString"), uninstaller);
+    const bool ownFolder = names(
+        existingValue(registry, store::kLauncherKey, store::kDirectoryValue), installDirectory);
+    if (!ownEntry && !ownFolder)
+        throw Error(installDirectory +
+                    " is not the Tarnwick installation that the settings name, so nothing was "
+                    "removed");
+
     // The settings go first, so that nothing is removed when they cannot be updated.
     Removal removal;
-    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
-    if (existingValue(registry, store::kUninstallKey, "UninstallString") == uninstaller) {
+    if (ownEntry) {
         if (!registry.deleteKey(store::kUninstallKey))
             throw Error("The uninstall entry cannot be removed from the settings");
         removal.uninstallEntry = true;
     }
-    if (existingValue(registry, store::kLauncherKey, store::kDirectoryValue) == installDirectory) {
+    if (ownFolder) {
         if (!registry.deleteValue(store::kLauncherKey, store::kDirectoryValue))
             throw Error("The launcher folder cannot be removed from the settings");
         removal.launcherDirectory = true;
@@ -177,11 +207,9 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     // The menu entry goes only when it is this installation's own.
     const std::string entry = menuEntryFile();
     if (!entry.empty()) {
-        std::ifstream in(entry, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        removal.menuEntry = !text.empty() && text == menuEntryText(installDirectory) &&
-                            std::remove(entry.c_str()) == 0;
+        const std::string expected = menuEntryText(installDirectory);
+        removal.menuEntry =
+            readSmallFile(entry, expected.size() + 1) == expected && std::remove(entry.c_str()) == 0;
     }
     removal.folder = removeEmptyDirectory(installDirectory);
     return removal;

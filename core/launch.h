@@ -23,17 +23,28 @@ LaunchRequest ctcClient(const std::string& quake2Directory);
 LaunchRequest tarnwick(const std::string& installDirectory);
 } // namespace launches
 
+/** Whether a program was started, and if not, why, where no shell says it. */
+struct LaunchResult {
+    bool started = false;
+    /**
+     * What could not be started and why ("Cannot start <path>: <reason>"), standing in for the
+     * message a Windows shell shows itself; empty on Windows, whose shell shows its own.
+     */
+    std::string failure;
+    explicit operator bool() const { return started; }
+};
+
 /**
  * Starts the program found in the working directory, in a normal window, and returns at once
- * without waiting for it; true when it was started. `ownerWindow` is the parent window handle
- * on Windows and unused elsewhere.
+ * without waiting for it. `ownerWindow` is the parent window handle on Windows and unused
+ * elsewhere.
  *
  * On Windows this is the shell's open operation. Elsewhere the program is looked for in the
  * working directory only (the name as given, else with ".exe" added or dropped); a Windows
  * program runs through Wine ($TARNWICK_WINE, else `wine` on PATH); the argument string is
  * split as Windows splits a command line and passed as argv, never through a shell.
  */
-bool launchProgram(const LaunchRequest& request, void* ownerWindow = nullptr);
+LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow = nullptr);
 
 /**
  * Makes a relative $TARNWICK_WINE absolute against the current folder, so that it still names

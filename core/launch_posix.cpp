@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,15 +43,41 @@ bool canRun(const fs::path& program) {
            (isWindowsProgram(program) || ::access(program.c_str(), X_OK) == 0);
 }
 
+/** The program to start, or why there is none. */
+struct Found {
+    std::optional<fs::path> program;
+    std::string failure;
+};
+
+// Why `program` cannot be run; empty when it can.
+std::string whyNotRunnable(const fs::path& program) {
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a program file";
+    if (isWindowsProgram(program) || ::access(program.c_str(), X_OK) == 0) return {};
+    return std::strerror(EACCES);
+}
+
 // The program in the working directory only: the name as given, else with ".exe" added or
 // dropped, as the shell finds "quake2" and "quake2.exe" alike. A file that cannot be run is
-// passed over like a missing one.
-std::optional<fs::path> findProgram(const fs::path& directory, const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+// passed over like a missing one; when none can, the first that is there says why.
+Found findProgram(const fs::path& directory, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return {std::nullopt, "Cannot start " + name + ": " + std::strerror(EINVAL)};
     const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
-    for (const std::string& candidate : {name, other})
-        if (!candidate.empty() && canRun(directory / candidate)) return directory / candidate;
-    return std::nullopt;
+    std::optional<std::string> failure;
+    for (const std::string& candidate : {name, other}) {
+        if (candidate.empty()) continue;
+        const fs::path path = directory / candidate;
+        const std::string why = whyNotRunnable(path);
+        if (why.empty()) return {path, {}};
+        struct stat st {};
+        if (!failure && ::lstat(path.c_str(), &st) == 0)
+            failure = "Cannot start " + path.string() + ": " + why; // there, but unusable
+    }
+    return {std::nullopt, failure.value_or("Cannot start " + (directory / name).string() + ": " +
+                                           std::strerror(ENOENT))};
 }
 
 std::optional<std::string> findWine() {
@@ -73,15 +100,15 @@ std::optional<std::string> findWine() {
 
 // Starts argv[0] in `directory` as a grandchild in its own session, so nothing has to wait
 // for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
-// the exec succeeded.
-bool spawnDetached(const std::vector<std::string>& args, const std::string& directory) {
+// the exec succeeded; 0 when it did, else the errno of the failed step.
+int spawnDetached(const std::vector<std::string>& args, const std::string& directory) {
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(report[0]);
@@ -99,8 +126,9 @@ bool spawnDetached(const std::vector<std::string>& args, const std::string& dire
     }
     ::close(report[1]);
     if (child < 0) {
+        const int error = errno;
         ::close(report[0]);
-        return false;
+        return error;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -110,7 +138,8 @@ bool spawnDetached(const std::vector<std::string>& args, const std::string& dire
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+    if (got > 0) return error != 0 ? error : EIO;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : EAGAIN; // no grandchild forked
 }
 
 } // namespace
@@ -123,23 +152,38 @@ void pinWineProgram() {
     if (!ec) ::setenv("TARNWICK_WINE", absolute.lexically_normal().c_str(), 1);
 }
 
-bool launchProgram(const LaunchRequest& request, void*) {
+// Why a Windows program cannot start here, and how to fix it.
+static std::string wineNeeded(const fs::path& program) {
+    const char* configured = std::getenv("TARNWICK_WINE");
+    const std::string missing =
+        configured && *configured
+            ? std::string("TARNWICK_WINE names ") + configured + ", which cannot be run"
+            : "there is no wine program on PATH";
+    return "Cannot start " + program.string() + ": Wine is needed to start this Windows program, and " +
+           missing + ". Install Wine (on Debian: apt install wine) or set TARNWICK_WINE to the "
+                     "Wine program";
+}
+
+LaunchResult launchProgram(const LaunchRequest& request, void*) {
     std::error_code ec;
     const fs::path directory = request.workingDirectory.empty()
                                    ? fs::current_path(ec)
                                    : fs::absolute(request.workingDirectory, ec);
-    const auto program = findProgram(directory, request.program);
-    if (!program) return false;
+    const auto found = findProgram(directory, request.program);
+    if (!found.program) return {false, found.failure};
+    const fs::path& program = *found.program;
     std::vector<std::string> args;
-    if (isWindowsProgram(*program)) {
+    if (isWindowsProgram(program)) {
         const auto wine = findWine();
-        if (!wine) return false;
+        if (!wine) return {false, wineNeeded(program)};
         args.push_back(*wine);
     }
-    args.push_back(program->string());
+    args.push_back(program.string());
     for (auto& arg : splitCommandLine(request.arguments))
         args.push_back(std::move(arg));
-    return spawnDetached(args, directory.string());
+    if (const int error = spawnDetached(args, directory.string()))
+        return {false, "Cannot start " + args.front() + ": " + std::strerror(error)};
+    return {true, {}};
 }
 
 } // namespace core

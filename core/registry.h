@@ -46,6 +46,13 @@ class Registry {
 /** The registry of this platform: the Windows registry, or the settings file on Linux. */
 std::unique_ptr<Registry> systemRegistry();
 
+/**
+ * Makes a relative $TARNWICK_REGISTRY absolute against the current folder, so that the
+ * settings stay in the same file after the pickers have changed the folder. Called once at
+ * start-up; nothing to do on Windows.
+ */
+void pinSettingsFile();
+
 namespace registry_errors {
 inline Error invalidDataType(const std::string& name) {
     return Error("Invalid data type for '" + name + "'");

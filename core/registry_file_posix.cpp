@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 const std::string kRoot = "HKEY_LOCAL_MACHINE";
 
+// No real store comes near this; a larger file is refused before it is read.
+constexpr off_t kMaxFileSize = 64 << 20;
+
 // The key's full path below the root, or nullopt for a path with an empty name in it.
 std::optional<std::string> fullPath(const std::string& path) {
     std::string trimmed = path;
@@ -95,6 +98,11 @@ class Session final {
     /** nullptr when the store refuses: no lock, not writable, not regular, or not parsable. */
     static std::unique_ptr<Session> open(const std::string& file) {
         const fs::path target = linkTarget(file);
+        // A device, a FIFO or a huge file is refused before anything is made beside it.
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 &&
+            (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize))
+            return nullptr;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         auto session = std::unique_ptr<Session>(new Session(target));
@@ -160,10 +168,11 @@ class Session final {
             return errno == ENOENT;
         }
         std::string text;
-        bool ok = ::fstat(fd, &state_) == 0 && S_ISREG(state_.st_mode);
+        bool ok = ::fstat(fd, &state_) == 0 && S_ISREG(state_.st_mode) &&
+                  state_.st_size <= kMaxFileSize;
         char buffer[65536];
         for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            ok = n > 0 || errno == EINTR;
+            ok = (n > 0 || errno == EINTR) && text.size() <= static_cast<std::size_t>(kMaxFileSize);
             if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
         }
         ::close(fd);
@@ -284,6 +293,14 @@ bool FileRegistry::deleteKey(const std::string& path) {
 std::string FileRegistry::defaultFile() {
     if (const char* file = std::getenv("TARNWICK_REGISTRY"); file && *file) return file;
     return (user_folders::configHome() / "tarnwick" / "registry.reg").string();
+}
+
+void pinSettingsFile() {
+    const char* configured = std::getenv("TARNWICK_REGISTRY");
+    if (!configured || !*configured || fs::path(configured).is_absolute()) return;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(configured, ec);
+    if (!ec) ::setenv("TARNWICK_REGISTRY", absolute.lexically_normal().c_str(), 1);
 }
 
 std::unique_ptr<Registry> systemRegistry() {

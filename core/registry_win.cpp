@@ -88,4 +88,6 @@ std::unique_ptr<Registry> systemRegistry() {
     return std::make_unique<WinRegistry>();
 }
 
+void pinSettingsFile() {}
+
 } // namespace core

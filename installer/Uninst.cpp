@@ -3,7 +3,10 @@
 #include "core/installation.h"
 #include "core/registry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -27,7 +30,31 @@ std::string ownFolder(const char* argv0) {
 }
 } // namespace
 
-int main(int, char** argv) try {
+// --help and --version, as the other two programs answer them; nullopt to uninstall.
+std::optional<int> commandLine(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string option = argv[1];
+    if (argc == 2 && (option == "-h" || option == "--help"))
+        std::printf("Usage: Uninst [options]\n"
+                    "Removes the Tarnwick installation in the folder it lies in, when the settings "
+                    "name that folder.\n\nOptions:\n"
+                    "  -h, --help     Show this help and end.\n"
+                    "  -v, --version  Show the version and end.\n");
+    else if (argc == 2 && (option == "-v" || option == "--version"))
+        std::printf("Uninst %s\n", TARNWICK_VERSION);
+    else {
+        std::fprintf(stderr, "Uninst: Unexpected argument '%s'.\nTry 'Uninst --help'.\n",
+                     argc == 2 ? argv[1] : argv[2]);
+        return 2;
+    }
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "Uninst: cannot write the answer: %s\n", std::strerror(errno));
+    return 1;
+}
+
+int main(int argc, char** argv) try {
+    if (const auto exitCode = commandLine(argc, argv)) return *exitCode;
+    core::pinSettingsFile();
     const std::string folder = ownFolder(argv[0]);
     const auto registry = core::systemRegistry();
     const auto removal = core::install::uninstall(*registry, folder);

@@ -7,22 +7,26 @@
 #include "ui/command_line.h"
 
 #include "core/launch.h"
+#include "core/registry.h"
 
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 int runTarnsetup(int argc, char** argv) {
-    if (const auto exitCode = ui::handleCommandLine(
-            argc, argv,
-            {QStringLiteral("tarnsetup"), QStringLiteral(TARNWICK_VERSION),
-             QStringLiteral("The installer of Tarnwick: start it in the folder that holds "
-                            "the files it installs.")}))
-        return *exitCode;
+    const ui::ProgramInfo program{
+        QStringLiteral("tarnsetup"), QStringLiteral(TARNWICK_VERSION),
+        QStringLiteral("The installer of Tarnwick: start it in the folder that holds "
+                       "the files it installs.")};
+    if (const auto exitCode = ui::handleCommandLine(argc, argv, program)) return *exitCode;
+    std::optional<ui::DisplayCheck> displayCheck(std::in_place, program);
     QApplication qt(argc, argv);
+    displayCheck.reset();
     ui::Application application(QStringLiteral("Installer for TWK"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
     core::pinWineProgram();
+    core::pinSettingsFile();
     std::unique_ptr<InstallerWindows> windows;
     if (!application.startSafely([&] {
             windows = std::make_unique<InstallerWindows>();

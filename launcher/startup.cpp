@@ -7,23 +7,27 @@
 #include "ui/command_line.h"
 
 #include "core/launch.h"
+#include "core/registry.h"
 
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 int runTarnwick(int argc, char** argv) {
-    if (const auto exitCode = ui::handleCommandLine(
-            argc, argv,
-            {QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
-             QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
-                            "Eraser bots and Catch the Chicken.")}))
-        return *exitCode;
+    const ui::ProgramInfo program{
+        QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
+        QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
+                       "Eraser bots and Catch the Chicken.")};
+    if (const auto exitCode = ui::handleCommandLine(argc, argv, program)) return *exitCode;
+    std::optional<ui::DisplayCheck> displayCheck(std::in_place, program);
     QApplication qt(argc, argv);
+    displayCheck.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
     core::pinWineProgram();
+    core::pinSettingsFile();
     std::unique_ptr<LauncherWindows> windows;
     if (!application.startSafely([&] {
             windows = std::make_unique<LauncherWindows>();

@@ -36,30 +36,45 @@ Application& Application::instance() {
 }
 
 void Application::showMessage(const QString& text) {
-    show(BoxKind::Message, text);
+    show(BoxKind::Message, title_, text);
 }
 
 void Application::showError(const QString& text) {
-    show(BoxKind::Error, fromPathText(core::errorBoxText(pathText(text))));
+    show(BoxKind::Error, title_, fromPathText(core::errorBoxText(pathText(text))));
 }
 
-void Application::show(BoxKind kind, const QString& text) {
+QWidget* Application::boxOwner() const {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return window;
+    return mainWindow_;
+}
+
+void Application::show(BoxKind kind, const QString& caption, const QString& text) {
     if (recorder_) {
-        recorder_(kind, text);
+        recorder_(kind, caption, text);
         return;
     }
-    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title_,
-                    text, QMessageBox::Ok, mainWindow_);
+    QWidget* owner = boxOwner();
+    QMessageBox box(kind == BoxKind::Message ? QMessageBox::NoIcon : QMessageBox::Critical,
+                    caption, text, QMessageBox::Ok, owner);
+    // Above its window also where the window manager ignores whose box it is.
+    if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-bool Application::launch(const core::LaunchRequest& request) const {
+bool Application::launch(const core::LaunchRequest& request) {
     void* owner = nullptr;
 #ifdef _WIN32
     if (mainWindow_) owner = reinterpret_cast<void*>(mainWindow_->winId());
 #endif
-    return core::launchProgram(request, owner);
+    const core::LaunchResult result = core::launchProgram(request, owner);
+    if (!result && !result.failure.empty())
+        show(BoxKind::Launch, fromPathText(request.program), fromPathText(result.failure + "."));
+    return result.started;
 }
 
 bool Application::startSafely(const std::function<void()>& start) {

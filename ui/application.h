@@ -12,7 +12,11 @@ struct LaunchRequest;
 
 namespace ui {
 
-enum class BoxKind { Message, Error };
+enum class BoxKind {
+    Message,
+    Error,
+    Launch, ///< a program could not be started: captioned with its file name, as a shell would
+};
 
 /**
  * The program's application object: its title, its message box and error box, and the
@@ -48,15 +52,25 @@ class Application final {
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
     QWidget* mainWindow() const { return mainWindow_; }
 
-    /** Starts another program on behalf of the main window, without waiting for it. */
-    bool launch(const core::LaunchRequest& request) const;
+    /**
+     * Starts another program on behalf of the main window, without waiting for it. Where no
+     * Windows shell reports a failed start, a box captioned with the program's file name says
+     * what could not be started and why; Tarnwick itself adds no message.
+     */
+    bool launch(const core::LaunchRequest& request);
+
+    /**
+     * The window a box belongs to and opens above: the active window, else a shown window that
+     * stays on top (a picker), else the main window.
+     */
+    QWidget* boxOwner() const;
 
     /** Tests answer boxes here instead of the user; nothing modal is shown then. */
-    using BoxRecorder = std::function<void(BoxKind, const QString&)>;
+    using BoxRecorder = std::function<void(BoxKind, const QString& caption, const QString& text)>;
     void setBoxRecorder(BoxRecorder recorder) { recorder_ = std::move(recorder); }
 
   private:
-    void show(BoxKind kind, const QString& text);
+    void show(BoxKind kind, const QString& caption, const QString& text);
 
     QString title_;
     QWidget* mainWindow_ = nullptr;

@@ -3,9 +3,23 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace ui {
+
+namespace {
+// The answer has to reach its reader: a failed write (a full disk, a closed pipe) is an error.
+int answered(const ProgramInfo& program) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write the answer: %s\n", qPrintable(program.name),
+                 std::strerror(error));
+    return 1;
+}
+} // namespace
 
 std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& program) {
     QStringList arguments;
@@ -35,13 +49,44 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
                     "  -h, --help     Show this help and end.\n"
                     "  -v, --version  Show the version and end.\n",
                     qPrintable(program.name), qPrintable(program.description));
-        return 0;
+        return answered(program);
     }
     if (parser.isSet(version)) {
         std::printf("%s %s\n", qPrintable(program.name), qPrintable(program.version));
-        return 0;
+        return answered(program);
     }
     return std::nullopt;
+}
+
+namespace {
+const ProgramInfo* startingProgram = nullptr;
+QtMessageHandler qtHandler = nullptr;
+
+// Qt ends the process when it finds no display; say so plainly and end with a failure code.
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (qtHandler) qtHandler(type, context, text);
+        return;
+    }
+    const QByteArray name = startingProgram->name.toLocal8Bit();
+    std::fprintf(stderr,
+                 "%s: no display was found, so no window can open.\n"
+                 "Start %s in a desktop session, or name a display in DISPLAY (X11) or "
+                 "WAYLAND_DISPLAY (Wayland).\n",
+                 name.constData(), name.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+} // namespace
+
+DisplayCheck::DisplayCheck(const ProgramInfo& program) {
+    startingProgram = &program;
+    qtHandler = qInstallMessageHandler(refuseWithoutDisplay);
+}
+
+DisplayCheck::~DisplayCheck() {
+    qInstallMessageHandler(qtHandler);
+    startingProgram = nullptr;
 }
 
 } // namespace ui

@@ -20,4 +20,16 @@ struct ProgramInfo {
  */
 std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& program);
 
+/**
+ * Held while the QApplication is made: when Qt finds no display and would abort, the program
+ * says on stderr that no display was found and how to give one, and ends with exit code 1.
+ */
+class DisplayCheck final {
+  public:
+    explicit DisplayCheck(const ProgramInfo& program);
+    ~DisplayCheck();
+    DisplayCheck(const DisplayCheck&) = delete;
+    DisplayCheck& operator=(const DisplayCheck&) = delete;
+};
+
 } // namespace ui

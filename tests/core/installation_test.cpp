@@ -76,30 +76,39 @@ TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     EXPECT_TRUE(store_.keyExists(store::kLauncherKey));
 }
 
-TEST_F(Installation, UninstallKeepsAFolderWithOtherFilesAndAnotherInstallationsEntry) {
+TEST_F(Installation, UninstallKeepsAFolderWithOtherFiles) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());
-    ASSERT_TRUE(install::registerInstallation(registry_, "C:\\Elsewhere"));
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
     writeBytes(target_ / "notes.txt", "mine");
-
     const auto removal = install::uninstall(registry_, target_.string());
     EXPECT_FALSE(removal.folder);
-    EXPECT_FALSE(removal.uninstallEntry);
-    EXPECT_FALSE(removal.launcherDirectory);
+    EXPECT_TRUE(removal.uninstallEntry);
     EXPECT_EQ(readBytes(target_ / "notes.txt"), "mine");
-    EXPECT_EQ(value(store::kLauncherKey, "Directory"), "C:\\Elsewhere");
-    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"),
-              files::inDirectory("C:\\Elsewhere", "Uninst.exe"));
 }
 
-TEST_F(Installation, UninstallReadsWithoutCreatingKeys) {
+// A copy of the uninstaller in a folder that the settings do not name removes nothing there.
+TEST_F(Installation, UninstallRefusesAFolderThatTheSettingsDoNotName) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());
-    const auto removal = install::uninstall(registry_, target_.string());
-    EXPECT_EQ(removal.files.size(), 3u);
-    EXPECT_FALSE(removal.uninstallEntry);
-    EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
-    EXPECT_FALSE(store_.keyExists(store::kLauncherKey));
+    const std::string elsewhere = (dir_ / "Elsewhere").string();
+    for (const bool registered : {false, true}) {
+        if (registered) ASSERT_TRUE(install::registerInstallation(registry_, elsewhere));
+        try {
+            install::uninstall(registry_, target_.string());
+            ADD_FAILURE() << "no refusal, registered elsewhere: " << registered;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      target_.string() + " is not the Tarnwick installation that the settings "
+                                         "name, so nothing was removed");
+        }
+        for (const char* file : {"Tarnwick.exe", "Uninst.exe", "Readme.txt"})
+            EXPECT_TRUE(std::filesystem::exists(target_ / file)) << file << registered;
+        EXPECT_EQ(store_.keyExists(store::kUninstallKey), registered) << "nothing created";
+    }
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), elsewhere);
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"),
+              files::inDirectory(elsewhere, "Uninst.exe"));
 }
 
 #ifndef _WIN32
@@ -135,7 +144,8 @@ TEST_F(Installation, UninstallRemovesItsOwnMenuEntryOnly) {
     install::copyPackagedFiles(source_.string(), target_.string());
     install::writeMenuEntry(target_.string());
     writeBytes(target_ / "Tarnwick.png", "icon");
-    EXPECT_FALSE(install::uninstall(registry_, (dir_ / "Other").string()).menuEntry)
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    EXPECT_THROW(install::uninstall(registry_, (dir_ / "Other").string()), Error)
         << "another installation's uninstaller leaves it";
     EXPECT_TRUE(std::filesystem::exists(install::menuEntryFile()));
     const auto removal = install::uninstall(registry_, target_.string());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using testing_support::FakeProgram;
 
 using namespace core;
@@ -158,17 +160,69 @@ TEST(LaunchProgram, StartsAWindowsProgramThroughWine) {
                                     "+set", "game", "ctc"}));
 }
 
-TEST(LaunchProgram, WindowsProgramWithoutWineIsNotStarted) {
+/** A Quake 2 folder whose program cannot start, and what the failure must say. */
+struct UnstartableCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& q2)> layOut;
+    std::string reason; ///< after "Cannot start <folder>/<file>: "; {q2} is the folder
+    const char* file = "quake2";
+};
+
+class Unstartable : public testing::TestWithParam<UnstartableCase> {};
+
+TEST_P(Unstartable, IsNotStartedAndSaysWhatAndWhy) {
     TempDir q2;
-    testing_support::writeBytes(q2 / "quake2.exe", "MZ");
+    GetParam().layOut(q2.path());
     testing_support::ScopedEnv noWine("TARNWICK_WINE", (q2 / "no-such-wine").string());
-    EXPECT_FALSE(launchProgram(launches::ctcClient(q2.str())));
+    const LaunchResult result = launchProgram(launches::deathmatch(q2.str()));
+    EXPECT_FALSE(result.started);
+    const std::string what = "Cannot start " + (q2 / GetParam().file).string() + ": ";
+    std::string reason = GetParam().reason;
+    if (const auto at = reason.find("{q2}"); at != std::string::npos)
+        reason.replace(at, 4, q2.str());
+    EXPECT_EQ(result.failure, what + reason);
 }
 
-TEST(LaunchProgram, FileThatCannotRunIsNotStarted) {
-    TempDir q2;
-    testing_support::writeBytes(q2 / "quake2", "not a program");
-    EXPECT_FALSE(launchProgram(launches::deathmatch(q2.str())));
+namespace fs = std::filesystem;
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Unstartable,
+    testing::Values(
+        UnstartableCase{"Missing", [](const fs::path&) {}, "No such file or directory"},
+        UnstartableCase{"DanglingLink",
+                        [](const fs::path& q2) { fs::create_symlink(q2 / "gone", q2 / "quake2"); },
+                        "No such file or directory"},
+        UnstartableCase{"Folder", [](const fs::path& q2) { fs::create_directory(q2 / "quake2"); },
+                        "Is a directory"},
+        UnstartableCase{"NotExecutable",
+                        [](const fs::path& q2) {
+                            testing_support::writeBytes(q2 / "quake2", "not a program");
+                        },
+                        "Permission denied"},
+        UnstartableCase{"ExecutableButNoProgram",
+                        [](const fs::path& q2) {
+                            testing_support::writeBytes(q2 / "quake2", "\x7f""ELF broken");
+                            fs::permissions(q2 / "quake2", fs::perms(0755));
+                        },
+                        "Exec format error"},
+        UnstartableCase{"WindowsProgramWithoutWine",
+                        [](const fs::path& q2) { testing_support::writeBytes(q2 / "quake2.exe", "MZ"); },
+                        "Wine is needed to start this Windows program, and TARNWICK_WINE names "
+                        "{q2}/no-such-wine, which cannot be run. Install Wine (on Debian: apt install "
+                        "wine) or set TARNWICK_WINE to the Wine program",
+                        "quake2.exe"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LaunchProgram, WineMissingFromPathIsNamedAsSuch) {
+    TempDir q2, empty;
+    testing_support::writeBytes(q2 / "quake2.exe", "MZ");
+    testing_support::ScopedEnv noWine("TARNWICK_WINE", "");
+    testing_support::ScopedEnv path("PATH", empty.str());
+    const LaunchResult result = launchProgram(launches::ctcClient(q2.str()));
+    EXPECT_FALSE(result.started);
+    EXPECT_NE(result.failure.find("Wine is needed to start this Windows program, and there is no "
+                                  "wine program on PATH"),
+              std::string::npos)
+        << result.failure;
 }
 
 TEST(LaunchProgram, CandidateThatCannotBeExecutedIsPassedOver) {
@@ -191,7 +245,7 @@ TEST(LaunchProgram, RelativeWineIsPinnedAtStartUp) {
     testing_support::ScopedEnv useWine("TARNWICK_WINE", "./wine");
     pinWineProgram();
     std::filesystem::current_path(q2.path()); // as the pickers change the folder
-    const bool started = launchProgram(launches::ctcClient(q2.str()));
+    const bool started = launchProgram(launches::ctcClient(q2.str())).started;
     std::filesystem::current_path(before);
     ASSERT_TRUE(started);
     ASSERT_EQ(wine.waitForStarts().size(), 1u);

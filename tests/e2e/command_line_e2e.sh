@@ -7,13 +7,22 @@ build_dir=$(cd "$1" && pwd)
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+trap 'rm -f "$out" "$err" "$out.reg"*' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; do
+for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup" \
+               "$build_dir/installer/uninst"; do
     name=$(basename "$program")
+    [[ $name == uninst ]] && name=Uninst
     "$program" --version >"$out" 2>"$err" || fail "$name --version failed"
     [[ "$(cat "$out")" == "$name 1.0" && ! -s "$err" ]] || fail "$name --version printed $(cat "$out" "$err")"
+    # An answer that cannot be written is a failure, as in the standard tools.
+    for option in --version --help; do
+        status=0
+        "$program" "$option" >/dev/full 2>"$err" || status=$?
+        [[ $status -eq 1 ]] && grep -q "^$name: cannot write" "$err" ||
+            fail "$name $option >/dev/full ended with $status: $(cat "$err")"
+    done
     "$program" --help >"$out" 2>"$err" || fail "$name --help failed"
     grep -q "^Usage: $name" "$out" && grep -q -- '--version' "$out" || fail "$name --help"
     for wrong in --bogus -x extra; do
@@ -23,4 +32,14 @@ for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; 
         [[ ! -s "$out" ]] && grep -q "^$name: " "$err" || fail "$name $wrong: no clear error"
     done
 done
-echo "Command line: --help, --version and wrong options answered by both programs"
+
+# Without a display the window programs say so and end with 1, not in Qt's abort.
+for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; do
+    name=$(basename "$program")
+    status=0
+    TARNWICK_REGISTRY="$out.reg" "$program" >"$out" 2>"$err" || status=$?
+    [[ $status -eq 1 ]] || fail "$name without a display ended with $status, not 1"
+    grep -q "^$name: no display was found" "$err" && grep -q DISPLAY "$err" ||
+        fail "$name without a display: $(cat "$err")"
+done
+echo "Command line: --help, --version and wrong options answered by all three programs; no display is a clear error"

@@ -59,6 +59,15 @@ grep -qF '[HKEY_LOCAL_MACHINE\SOFTWARE\TARNWICK\Quake2\CTC]' "$TARNWICK_REGISTRY
     fail "the launcher's first showing did not read its folders"
 pkill -f "$target/Tarnwick.exe" || true
 
+# A copy of the uninstaller in a folder that the settings do not name removes nothing there.
+mkdir "$work/stray"
+cp "$target/Uninst.exe" "$target/Readme.txt" "$work/stray/"
+status=0
+"$work/stray/Uninst.exe" >"$work/stray.out" 2>&1 || status=$?
+[[ $status -ne 0 && -f "$work/stray/Readme.txt" ]] || fail "a stray uninstaller removed files"
+grep -q "is not the Tarnwick installation that the settings name" "$work/stray.out" ||
+    fail "a stray uninstaller said: $(cat "$work/stray.out")"
+
 "$target/Uninst.exe" >/dev/null
 [[ ! -e "$target" ]] || fail "the uninstaller left $target"
 [[ ! -e "$entry" ]] || fail "the uninstaller left the menu entry"

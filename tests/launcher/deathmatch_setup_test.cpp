@@ -46,6 +46,20 @@ TEST_F(DeathmatchSetup, RunAtInitialValuesWritesTheFileThenStartsQuake2) {
     EXPECT_TRUE(errors_.isEmpty());
 }
 
+TEST_F(DeathmatchSetup, AFailedStartIsShownAsTheShellWouldAndTheFileStaysWritten) {
+    auto& dm = open();
+    fs::permissions(quake2_ / "quake2", fs::perms(0644)); // no longer a program that can run
+    click(dm, "Runn_but");
+    EXPECT_EQ(readBytes(configFile()), kInitialFile);
+    EXPECT_EQ(launchFailures_,
+              QStringList{QString::fromStdString("quake2: Cannot start " +
+                                                 (quake2_ / "quake2").string() +
+                                                 ": Permission denied.")});
+    EXPECT_TRUE(errors_.isEmpty()) << "Tarnwick adds no message of its own";
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(dm.isVisible());
+}
+
 TEST_F(DeathmatchSetup, RunTwiceRewritesTheFileAndStartsTwoGames) {
     auto& dm = open();
     click(dm, "Runn_but");

@@ -21,6 +21,15 @@ TEST_F(Pickers, Quake2AcceptWithTheGameStoresAndFillsTheMainWindow) {
     EXPECT_FALSE(app_.endRequested());
 }
 
+TEST_F(Pickers, ABoxOpensAboveTheQuake2PickerThatStaysOnTop) {
+    windows().start(); // nothing stored: the main window and, on top of it, the Quake 2 picker
+    auto& picker = windows().quake2Picker();
+    ASSERT_TRUE(picker.isVisible() && mainWindow().isVisible());
+    EXPECT_EQ(app_.boxOwner(), &picker);
+    picker.hide();
+    EXPECT_NE(app_.boxOwner(), &picker);
+}
+
 TEST_F(Pickers, Quake2AcceptAlsoTakesAWindowsGame) {
     windows().start();
     const fs::path q2 = makeFolder("windows-q2", "quake2.exe");

@@ -25,8 +25,11 @@ class WindowTest : public testing::Test {
         : registryEnv_("TARNWICK_REGISTRY", (dir_ / "config" / "registry.reg").string()),
           dataEnv_("XDG_DATA_HOME", (dir_ / "data").string()), app_(title),
           cwd_(QDir::currentPath()) {
-        app_.setBoxRecorder([this](ui::BoxKind kind, const QString& text) {
-            (kind == ui::BoxKind::Error ? errors_ : messages_) << text;
+        app_.setBoxRecorder([this](ui::BoxKind kind, const QString& caption, const QString& text) {
+            if (kind == ui::BoxKind::Launch)
+                launchFailures_ << caption + ": " + text;
+            else
+                (kind == ui::BoxKind::Error ? errors_ : messages_) << text;
         });
     }
     ~WindowTest() override { QDir::setCurrent(cwd_); }
@@ -60,6 +63,7 @@ class WindowTest : public testing::Test {
     ui::Application app_;
     QStringList messages_;
     QStringList errors_;
+    QStringList launchFailures_; ///< "<caption>: <text>" of each failed start's box
 
   private:
     QString cwd_;

@@ -187,7 +187,7 @@ TEST_F(DirectoryListTest, StartsAboveACurrentFolderThatIsGoneOrNotText) {
 TEST(Startup, AnErrorDuringStartUpIsShownAndFails) {
     ui::Application app(QStringLiteral("Tarnwick Ver 1.0"));
     QStringList errors;
-    app.setBoxRecorder([&](ui::BoxKind kind, const QString& text) {
+    app.setBoxRecorder([&](ui::BoxKind kind, const QString&, const QString& text) {
         if (kind == ui::BoxKind::Error) errors << text;
     });
     EXPECT_TRUE(app.startSafely([] {}));
@@ -253,7 +253,7 @@ TEST(Form, IsCentredTheFirstTimeAndLaterLeftWhereItWas) {
 TEST(Guard, ShowsAnEscapingErrorWithItsFullStopRule) {
     ui::Application app("Title");
     QStringList shown;
-    app.setBoxRecorder([&](ui::BoxKind kind, const QString& text) {
+    app.setBoxRecorder([&](ui::BoxKind kind, const QString&, const QString& text) {
         if (kind == ui::BoxKind::Error) shown << text;
     });
     ui::guard([] { throw core::FileError(3); });
