@@ -41,8 +41,19 @@ class RegFileIndex {
     std::unordered_map<std::string, std::size_t> keys_;
 };
 
+/** The registry's own limits on key names: a name at most 255 characters, 512 levels deep. */
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyLevels = 512;
+
 /**
- * Parses the registry's export format (REGEDIT4); nullopt when the text is not in it. Whatever
+ * A key path is its root's name and the names below it, joined by single separators: no name
+ * empty or longer than kMaxKeyNameLength, at most kMaxKeyLevels names below the root.
+ */
+bool validKeyPath(std::string_view path);
+
+/**
+ * Parses the registry's export format (REGEDIT4); nullopt when the text is not in it or names
+ * a key beyond the registry's limits (validKeyPath). Whatever
  * it parses, formatRegFile writes back as a text that parses to the same tree.
  */
 std::optional<RegFileTree> parseRegFile(std::string_view text);

@@ -26,13 +26,13 @@ const std::string kRoot = "HKEY_LOCAL_MACHINE";
 // No real store comes near this; a larger file is refused before it is read.
 constexpr off_t kMaxFileSize = 64 << 20;
 
-// The key's full path below the root, or nullopt for a path with an empty name in it.
+// The key's full path below the root, or nullopt for a path the registry would refuse.
 std::optional<std::string> fullPath(const std::string& path) {
     std::string trimmed = path;
     while (!trimmed.empty() && trimmed.back() == '\\')
         trimmed.pop_back();
     const std::string full = trimmed.empty() ? kRoot : kRoot + "\\" + trimmed;
-    if (full.find("\\\\") != std::string::npos) return std::nullopt;
+    if (!validKeyPath(full)) return std::nullopt;
     return full;
 }
 
@@ -123,6 +123,7 @@ class Session final {
     bool save(const RegFileTree& tree) {
         const fs::path temporary = fs::path(target_) += ".tmp";
         const std::string text = formatRegFile(tree);
+        if (text.size() > static_cast<std::size_t>(kMaxFileSize)) return false; // unreadable
         ::unlink(temporary.c_str());
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

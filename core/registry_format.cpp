@@ -4,6 +4,7 @@
 #include "ascii.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -168,10 +169,19 @@ std::string formatValue(const RegFileValue& value) {
     return line;
 }
 
-// A key path is names joined by single separators: no empty name anywhere.
+} // namespace
+
 bool validKeyPath(std::string_view path) {
-    return !path.empty() && path.front() != '\\' && path.find("\\\\") == std::string_view::npos;
+    std::size_t levels = 0;
+    for (std::size_t start = 0;; ++levels) {
+        const std::size_t end = std::min(path.find('\\', start), path.size());
+        if (end == start || end - start > kMaxKeyNameLength) return false;
+        if (end == path.size()) return levels <= kMaxKeyLevels;
+        start = end + 1;
+    }
 }
+
+namespace {
 
 // Splits the text into logical lines. Only a value's hex data goes on over several lines,
 // each but the last ending in ",\" or ":\"; comments and key headers never continue.

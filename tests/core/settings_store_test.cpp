@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #ifndef _WIN32
@@ -407,6 +408,72 @@ TEST(RegFileFormat, ParsesContinuedHexAndRoundTrips) {
     EXPECT_FALSE(parseRegFile("Windows Registry Editor Version 5.00\r\n"));
     EXPECT_FALSE(parseRegFile("REGEDIT4\r\n\"Orphan\"=\"value\"\r\n"));
     EXPECT_TRUE(parseRegFile(""));
+}
+
+// A key `levels` names below the root, each name `length` characters long.
+std::string deepKey(std::size_t levels, std::size_t length) {
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (std::size_t level = 0; level < levels; ++level)
+        path += "\\" + std::string(length, static_cast<char>('a' + level % 26));
+    return path;
+}
+
+TEST(RegFileFormat, KeysFollowTheRegistrysLimitsOnNamesAndDepth) {
+    const struct {
+        std::size_t levels, length;
+        bool parses;
+    } cases[] = {{512, 1, true}, {513, 1, false}, {3, 255, true}, {3, 256, false},
+                 {10000, 1, false}};
+    for (const auto& c : cases) {
+        const std::string text = "REGEDIT4\r\n\r\n[" + deepKey(c.levels, c.length) + "]\r\n";
+        EXPECT_EQ(parseRegFile(text).has_value(), c.parses) << c.levels << "x" << c.length;
+    }
+}
+
+TEST_F(SettingsFile, AKeyBeyondTheLimitsRefusesTheFileAndLeavesItAlone) {
+    const std::string text = kHead + "\r\n[" + deepKey(10000, 1) + "]\r\n";
+    plant(text);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(readBytes(file()), text);
+    // Nor does the store make such a key itself.
+    plant(kHead);
+    EXPECT_EQ(registry().openKey(deepKey(513, 1).substr(19)), nullptr);
+    EXPECT_EQ(registry().openKey("SOFTWARE\\" + std::string(256, 'n')), nullptr);
+    EXPECT_EQ(readBytes(file()), kHead);
+}
+
+TEST_F(SettingsFile, AFileBeyond64MegabytesIsRefusedUnread) {
+    plant(kHead + kQuake2);
+    std::filesystem::resize_file(file(), std::uintmax_t{1} << 30); // sparse: costs no disk
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(std::filesystem::file_size(file()), std::uintmax_t{1} << 30);
+}
+
+TEST_F(SettingsFile, ADeviceAsTheFileIsRefusedBeforeItsLockIsMade) {
+    std::filesystem::create_directories(dir_ / "config");
+    ASSERT_EQ(::mkfifo((dir_ / "device").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir_ / "device", file());
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "device.lock"));
+}
+
+TEST(SettingsFileLocation, ARelativeFileIsPinnedAtStartUp) {
+    TempDir first, second;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(first.path());
+    testing_support::ScopedEnv relative("TARNWICK_REGISTRY", "settings/registry.reg");
+    pinSettingsFile();
+    std::filesystem::current_path(second.path()); // as the pickers change the folder
+    const std::string pinned = FileRegistry::defaultFile();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(pinned, (first / "settings" / "registry.reg").string());
 }
 
 #endif
