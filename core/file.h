@@ -38,6 +38,10 @@ class File final {
 
     /** Reads up to `size` bytes; returns how many were read, 0 at the end. */
     std::size_t read(char* buffer, std::size_t size);
+    /** Reads exactly `size` bytes at `offset`; false when they cannot all be read. */
+    bool readAt(std::uint64_t offset, char* buffer, std::size_t size);
+    /** The open file's size in bytes. */
+    std::uint64_t size() const;
     /** Writes all `size` bytes; fewer taken is "Disk full". */
     void write(const char* data, std::size_t size);
     /** Closes the file; a file being written is flushed to disk and renamed into place. */

@@ -92,7 +92,8 @@ std::string followLinks(const std::string& file) {
 // A name beside `target` that nothing holds yet; the exclusive create proves it.
 std::string temporaryName(const std::string& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
-    const auto salt = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto salt =
+        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
     return target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string((salt ^ (attempt * 2654435761u)) % 1000000u) + ".tmp";
 }
@@ -150,6 +151,25 @@ std::size_t File::read(char* buffer, std::size_t size) {
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) throwLastFileError(path_);
     }
+}
+
+bool File::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n =
+            ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+std::uint64_t File::size() const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle_), &st) != 0) throwLastFileError(path_);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void File::write(const char* data, std::size_t size) {

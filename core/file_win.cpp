@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace core {
@@ -74,6 +75,27 @@ std::size_t File::read(char* buffer, std::size_t size) {
     if (!::ReadFile(asHandle(handle_), buffer, static_cast<DWORD>(size), &got, nullptr))
         throwLastFileError(path_);
     return got;
+}
+
+bool File::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(asHandle(handle_), buffer, ask, &got, &at) || got == 0) return false;
+        buffer += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+std::uint64_t File::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(asHandle(handle_), &size)) throwLastFileError(path_);
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void File::write(const char* data, std::size_t size) {

@@ -2,11 +2,10 @@
 
 #include "file.h"
 #include "game_files.h"
+#include "steam_library_list.h"
 
-#include <cctype>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,16 +45,77 @@ std::optional<Identity> identityOf(const fs::path& folder) {
 #endif
 }
 
+// At most `limit` bytes of a regular file, opened without waiting on a FIFO; empty when it
+// cannot be read.
+std::string readSmallFile(const fs::path& file, std::size_t limit) {
+    try {
+        File in = File::openForReading(file.string());
+        std::string text(limit, '\0');
+        std::size_t got = 0;
+        while (got < limit)
+            if (const std::size_t n = in.read(text.data() + got, limit - got))
+                got += n;
+            else
+                break;
+        text.resize(got);
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A list of libraries is a few kilobytes; anything beyond this is not Steam's.
+constexpr std::size_t kMaxSteamList = 256 * 1024;
+
 /** One scan over several places, sharing its limits and what it has seen. */
 class Scan {
   public:
     explicit Scan(const Limits& limits)
         : limits_(limits), deadline_(std::chrono::steady_clock::now() + limits.time) {}
 
+    void run(const std::vector<Place>& places) {
+        std::deque<Place> work(places.begin(), places.end());
+        for (std::size_t taken = 0; !work.empty() && !exhausted(); ++taken) {
+            if (taken == limits_.places) break;
+            const Place place = std::move(work.front());
+            work.pop_front();
+            try {
+                if (place.steamRoot) {
+                    auto libraries = libraryPlaces(place);
+                    work.insert(work.begin(), std::make_move_iterator(libraries.begin()),
+                                std::make_move_iterator(libraries.end()));
+                } else {
+                    search(place);
+                }
+            } catch (const std::exception&) {
+                // A place that fails (a name the system cannot convert, no memory) is skipped.
+            }
+        }
+    }
+
+    std::vector<Found> found() && { return std::move(found_); }
+
+  private:
+    // The Steam installation itself and the libraries its lists name, each as a place.
+    std::vector<Place> libraryPlaces(const Place& steam) {
+        std::vector<fs::path> libraries{steam.folder};
+        for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
+            const auto listed =
+                steam::libraryFolders(readSmallFile(steam.folder / list, kMaxSteamList));
+            if (!listed) continue; // not a list: as if unreadable
+            for (const auto& library : *listed)
+                if (fs::path(library).is_absolute()) libraries.emplace_back(library);
+        }
+        std::vector<Place> places;
+        for (const auto& library : libraries)
+            places.push_back({library / "steamapps" / "common", steam.where, 2});
+        return places;
+    }
+
     void search(const Place& place) {
         std::deque<std::pair<fs::path, int>> queue{{place.folder, place.depth}};
         while (!queue.empty() && !exhausted()) {
-            auto [folder, depthLeft] = queue.front();
+            auto [folder, depthLeft] = std::move(queue.front());
             queue.pop_front();
             const auto id = identityOf(folder);
             if (!id) continue;
@@ -69,20 +129,26 @@ class Scan {
                     found_.push_back({folder.lexically_normal().string(), place.where});
                 continue;
             }
-            if (depthLeft == 0) continue;
-            std::error_code ec;
-            fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied,
-                                           ec);
-            for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-                std::error_code kind;
-                if (it->is_directory(kind)) queue.emplace_back(it->path(), depthLeft - 1);
-            }
+            if (depthLeft > 0) listSubfolders(folder, depthLeft - 1, queue);
         }
     }
 
-    std::vector<Found> found() && { return std::move(found_); }
+    // Queues the subfolders of `folder`, reading no more of its listing, and queueing no more
+    // folders, than the scan can still look at.
+    void listSubfolders(const fs::path& folder, int depthLeft,
+                        std::deque<std::pair<fs::path, int>>& queue) {
+        std::error_code ec;
+        fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, ec);
+        std::size_t read = 0;
+        for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            if (++read > limits_.entriesPerFolder || queue.size() + looked_ >= limits_.folders)
+                return;
+            if (read % 256 == 0 && exhausted()) return;
+            std::error_code kind;
+            if (it->is_directory(kind)) queue.emplace_back(it->path(), depthLeft);
+        }
+    }
 
-  private:
     bool exhausted() const {
         return looked_ >= limits_.folders || std::chrono::steady_clock::now() >= deadline_;
     }
@@ -95,109 +161,16 @@ class Scan {
     std::vector<Found> found_;
 };
 
-// A text file of a few hundred kilobytes at most; empty when it cannot be read.
-std::string readSmallFile(const fs::path& file) {
-    constexpr std::streamsize kMax = 1 << 20;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(kMax), '\0');
-    in.read(text.data(), kMax);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
-/** The tokens of Valve's KeyValues text: quoted or bare strings, and braces. */
-class VdfTokens {
-  public:
-    explicit VdfTokens(std::string_view text) : text_(text) {}
-
-    /** The next token; '{' and '}' come as themselves. False at the end. */
-    bool next(std::string& token, bool& isString) {
-        skipBlanksAndComments();
-        if (at_ >= text_.size()) return false;
-        const char c = text_[at_];
-        isString = c != '{' && c != '}';
-        token.clear();
-        if (!isString) {
-            token = c;
-            ++at_;
-        } else if (c == '"') {
-            for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
-                char ch = text_[at_];
-                if (ch == '\\' && at_ + 1 < text_.size()) {
-                    ch = text_[++at_];
-                    ch = ch == 'n' ? '\n' : ch == 't' ? '\t' : ch;
-                }
-                token += ch;
-            }
-            ++at_;
-        } else {
-            while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_])) &&
-                   text_[at_] != '{' && text_[at_] != '}' && text_[at_] != '"')
-                token += text_[at_++];
-        }
-        return true;
-    }
-
-  private:
-    void skipBlanksAndComments() {
-        for (;;) {
-            while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])))
-                ++at_;
-            if (text_.substr(at_, 2) != "//") return;
-            while (at_ < text_.size() && text_[at_] != '\n')
-                ++at_;
-        }
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-bool allDigits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 } // namespace
 
 std::vector<Found> searchPlaces(const std::vector<Place>& places, const Limits& limits) {
     Scan scan(limits);
-    for (const Place& place : places)
-        scan.search(place);
+    scan.run(places);
     return std::move(scan).found();
 }
 
-std::vector<fs::path> steamLibraries(std::string_view vdf) {
-    std::vector<fs::path> libraries;
-    VdfTokens tokens(vdf);
-    std::string token, key;
-    bool isString = false, haveKey = false;
-    int depth = 0;
-    while (tokens.next(token, isString)) {
-        if (!isString) {
-            depth += token == "{" ? 1 : -1;
-            haveKey = false;
-        } else if (!haveKey) {
-            key = token;
-            haveKey = true;
-        } else {
-            // "path" in each numbered block; older files give "1" "D:\\Library" directly.
-            const bool isPath = key == "path" || (depth == 1 && allDigits(key));
-            if (isPath && !token.empty()) libraries.emplace_back(token);
-            haveKey = false;
-        }
-    }
-    return libraries;
-}
-
-std::vector<Place> steamPlaces(const fs::path& steamRoot, const std::string& where) {
-    std::vector<fs::path> libraries{steamRoot};
-    for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"})
-        for (auto& library : steamLibraries(readSmallFile(steamRoot / list)))
-            libraries.push_back(std::move(library));
-    std::vector<Place> places;
-    for (const auto& library : libraries)
-        places.push_back({library / "steamapps" / "common", where, 2});
-    return places;
+Place steamPlace(const fs::path& steamRoot, const std::string& where) {
+    return {steamRoot, where, 0, true};
 }
 
 std::vector<Place> winePrefixPlaces(const fs::path& prefix) {
@@ -208,8 +181,7 @@ std::vector<Place> winePrefixPlaces(const fs::path& prefix) {
                               {c / "Games", "Wine prefix", 2},
                               {c, "Wine prefix", 1}};
     for (const char* programs : {"Program Files (x86)", "Program Files"})
-        for (auto& place : steamPlaces(c / programs / "Steam", "Steam in a Wine prefix"))
-            places.push_back(std::move(place));
+        places.push_back(steamPlace(c / programs / "Steam", "Steam in a Wine prefix"));
     return places;
 }
 
@@ -221,7 +193,11 @@ std::optional<std::string> modificationFolder(const std::string& quake2Folder,
 }
 
 std::vector<Found> findQuake2(const Environment& environment, const Limits& limits) {
-    return searchPlaces(installationPlaces(environment), limits);
+    try {
+        return searchPlaces(installationPlaces(environment), limits);
+    } catch (const std::exception&) {
+        return {}; // out of memory, or a home the system cannot name: nothing found
+    }
 }
 
 } // namespace core::installations

@@ -23,27 +23,35 @@ struct Place {
     std::filesystem::path folder;
     std::string where;
     int depth = 0; ///< 0: the folder itself only
+    /**
+     * A Steam installation: when the search reaches it, it reads the installation's lists of
+     * libraries and searches each library's `steamapps/common` in its place.
+     */
+    bool steamRoot = false;
 };
 
-/** What one scan may cost at most, so a huge or odd home never holds it up for long. */
+/**
+ * What one scan may cost at most, so a huge or odd home never holds it up for long: every
+ * kind of work it does is counted, and memory follows from the counts.
+ */
 struct Limits {
-    std::size_t folders = 20000; ///< folders looked at, over all places
-    std::chrono::milliseconds time{3000};
+    std::size_t folders = 20000;          ///< folders looked at, over all places
+    std::chrono::milliseconds time{3000}; ///< from the start, reading Steam's lists included
+    std::size_t places = 4096;            ///< places searched, libraries of Steam lists included
+    std::size_t entriesPerFolder = 4096;  ///< entries read from one folder's listing
 };
 
 /**
  * Searches the places in order, each breadth first to its depth. Each folder holding the
  * Quake 2 program is reported once, with the first place that reached it, and is not searched
  * below. Symbolic links are followed, but no folder is entered twice (so a link loop ends);
- * a folder that cannot be read is skipped.
+ * a folder that cannot be read, a Steam list that is not one, and a place that fails in any
+ * other way are skipped.
  */
 std::vector<Found> searchPlaces(const std::vector<Place>& places, const Limits& limits = {});
 
-/** The library folders that a Steam `libraryfolders.vdf` lists, in its order. */
-std::vector<std::filesystem::path> steamLibraries(std::string_view vdf);
-
-/** The places below one Steam installation: each of its libraries' `steamapps/common`. */
-std::vector<Place> steamPlaces(const std::filesystem::path& steamRoot, const std::string& where);
+/** One Steam installation to search: each of its libraries' `steamapps/common`. */
+Place steamPlace(const std::filesystem::path& steamRoot, const std::string& where);
 
 /** The usual install folders inside one Wine prefix's `drive_c`, its Steam included. */
 std::vector<Place> winePrefixPlaces(const std::filesystem::path& prefix);
@@ -72,7 +80,7 @@ std::vector<Place> installationPlaces(const Environment& environment);
 std::optional<std::string> modificationFolder(const std::string& quake2Folder,
                                               std::string_view name, std::string_view marker);
 
-/** Every installation found in the usual places. */
+/** Every installation found in the usual places; never throws. */
 std::vector<Found> findQuake2(const Environment& environment = Environment::current(),
                               const Limits& limits = {});
 

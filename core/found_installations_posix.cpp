@@ -11,15 +11,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders right below `folder` (the prefixes a Wine front end keeps), sorted by name.
+// The folders right below `folder` (the prefixes a Wine front end keeps), sorted by name; a
+// few dozen at most, read from a bounded part of the listing.
 std::vector<fs::path> subfolders(const fs::path& folder) {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, ec);
+    std::size_t read = 0;
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code kind;
         if (it->is_directory(kind)) found.push_back(it->path());
-        if (found.size() == 1000) break;
+        if (found.size() == 64 || ++read == 4096) break; // as many as the search could take
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -50,19 +52,16 @@ std::vector<Place> installationPlaces(const Environment& env) {
             prefixes.push_back(std::move(prefix));
 
     std::vector<Place> places;
-    auto add = [&places](std::vector<Place> more) {
-        for (auto& place : more)
-            places.push_back(std::move(place));
-    };
     for (const fs::path& steam : {home / ".steam" / "steam", home / ".steam" / "root",
                                   env.dataHome / "Steam", home / ".local" / "share" / "Steam"})
-        add(steamPlaces(steam, "Steam"));
+        places.push_back(steamPlace(steam, "Steam"));
     for (const fs::path& steam :
          {flatpak / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
           flatpak / "com.valvesoftware.Steam" / "data" / "Steam"})
-        add(steamPlaces(steam, "Steam (Flatpak)"));
+        places.push_back(steamPlace(steam, "Steam (Flatpak)"));
     for (const auto& prefix : prefixes)
-        add(winePrefixPlaces(prefix));
+        for (auto& place : winePrefixPlaces(prefix))
+            places.push_back(std::move(place));
     places.push_back({home / "Games", "Games folder", 4});
     return places;
 }

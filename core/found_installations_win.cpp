@@ -86,9 +86,7 @@ std::vector<Place> installationPlaces(const Environment&) {
          {registryText(HKEY_CURRENT_USER, "Software\\Valve\\Steam", "SteamPath"),
           registryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\Valve\\Steam", "InstallPath"),
           registryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Valve\\Steam", "InstallPath")})
-        if (!steam.empty())
-            for (auto& place : steamPlaces(steam, "Steam"))
-                places.push_back(std::move(place));
+        if (!steam.empty()) places.push_back(steamPlace(steam, "Steam"));
     for (auto& folder : uninstallFolders())
         places.push_back({std::move(folder), "Uninstall entry", 1});
 

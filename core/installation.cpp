@@ -208,8 +208,8 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     const std::string entry = menuEntryFile();
     if (!entry.empty()) {
         const std::string expected = menuEntryText(installDirectory);
-        removal.menuEntry =
-            readSmallFile(entry, expected.size() + 1) == expected && std::remove(entry.c_str()) == 0;
+        removal.menuEntry = readSmallFile(entry, expected.size() + 1) == expected &&
+                            std::remove(entry.c_str()) == 0;
     }
     removal.folder = removeEmptyDirectory(installDirectory);
     return removal;

@@ -155,13 +155,13 @@ void pinWineProgram() {
 // Why a Windows program cannot start here, and how to fix it.
 static std::string wineNeeded(const fs::path& program) {
     const char* configured = std::getenv("TARNWICK_WINE");
-    const std::string missing =
-        configured && *configured
-            ? std::string("TARNWICK_WINE names ") + configured + ", which cannot be run"
-            : "there is no wine program on PATH";
-    return "Cannot start " + program.string() + ": Wine is needed to start this Windows program, and " +
-           missing + ". Install Wine (on Debian: apt install wine) or set TARNWICK_WINE to the "
-                     "Wine program";
+    const std::string missing = configured && *configured ? std::string("TARNWICK_WINE names ") +
+                                                                configured + ", which cannot be run"
+                                                          : "there is no wine program on PATH";
+    return "Cannot start " + program.string() +
+           ": Wine is needed to start this Windows program, and " + missing +
+           ". Install Wine (on Debian: apt install wine) or set TARNWICK_WINE to the "
+           "Wine program";
 }
 
 LaunchResult launchProgram(const LaunchRequest& request, void*) {

@@ -1,13 +1,13 @@
 #include "maps.h"
 
 #include "ascii.h"
+#include "file.h"
 #include "game_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace core::maps {
 
@@ -48,7 +48,7 @@ void addMapFiles(const fs::path& mapsFolder, std::set<std::string>& names) {
                                              fs::directory_options::skip_permission_denied, ec);
     std::size_t looked = 0;
     for (auto it = entries; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (++looked > 100000) break;
+        if (++looked > 100000 || names.size() >= kMaxMapNames) break;
         if (it.depth() >= 4) it.disable_recursion_pending();
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
@@ -75,24 +75,32 @@ std::vector<fs::path> packsIn(const fs::path& gameFolder) {
     return packs;
 }
 
-// Adds what one game folder offers; false when the folder cannot be read.
-bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps) {
+// Adds what one game folder offers, reading no more entries than `entriesLeft` allows; false
+// when the folder cannot be read.
+bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps, std::uint32_t& entriesLeft) {
     std::error_code ec;
     const fs::directory_iterator readable(gameFolder, ec);
     if (ec) return false;
     if (const auto folder = files::subfolderNoCase(gameFolder.string(), "maps"))
         addMapFiles(*folder, maps.names);
     for (const fs::path& pack : packsIn(gameFolder)) {
-        PackMaps found = readPackMaps(pack.string());
+        PackMaps found = readPackMaps(pack.string(), entriesLeft);
+        entriesLeft -= found.entries;
         if (!found.problem.empty()) maps.notes.push_back(pack.string() + ": " + found.problem);
-        maps.names.insert(found.names.begin(), found.names.end());
+        for (auto& name : found.names) {
+            if (maps.names.size() >= kMaxMapNames) {
+                maps.notes.push_back(pack.string() + ": more map names than are kept");
+                break;
+            }
+            maps.names.insert(std::move(name));
+        }
     }
     return true;
 }
 
 } // namespace
 
-PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt) {
+PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt, std::uint32_t maxEntries) {
     char header[12];
     if (size < sizeof header) return skipped("shorter than a pack's header");
     if (!readAt(0, header, sizeof header)) return skipped("its header cannot be read");
@@ -101,7 +109,7 @@ PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt) {
     const std::int64_t length = littleEndian32(header + 8);
     if (offset < 0 || length < 0) return skipped("its directory has a negative place");
     if (length % kEntrySize != 0) return skipped("its directory is not whole entries");
-    if (static_cast<std::uint64_t>(length) / kEntrySize > kMaxPackEntries)
+    if (static_cast<std::uint64_t>(length) / kEntrySize > std::min(maxEntries, kMaxPackEntries))
         return skipped("its directory is too large");
     if (static_cast<std::uint64_t>(offset + length) > size)
         return skipped("its directory lies past the end of the file");
@@ -124,19 +132,22 @@ PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt) {
         }
         done += count;
     }
+    maps.entries = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) / kEntrySize);
     return maps;
 }
 
-PackMaps readPackMaps(const std::string& packFile) {
-    std::ifstream in(fs::path(packFile), std::ios::binary);
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(fs::path(packFile), ec);
-    if (!in || ec) return skipped("it cannot be opened");
-    return readPackMaps(size, [&in](std::uint64_t offset, char* buffer, std::size_t count) {
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(buffer, static_cast<std::streamsize>(count));
-        return in.good() || (in.eof() && in.gcount() == static_cast<std::streamsize>(count));
-    });
+PackMaps readPackMaps(const std::string& packFile, std::uint32_t maxEntries) {
+    try {
+        File pack = File::openForReading(packFile);
+        return readPackMaps(
+            pack.size(),
+            [&pack](std::uint64_t offset, char* buffer, std::size_t count) {
+                return pack.readAt(offset, buffer, count);
+            },
+            maxEntries);
+    } catch (const std::exception&) {
+        return skipped("it cannot be opened");
+    }
 }
 
 bool InstallationMaps::has(std::string_view name) const {
@@ -147,11 +158,12 @@ InstallationMaps installationMaps(const std::string& quake2Folder, std::string_v
     InstallationMaps maps;
     if (quake2Folder.empty()) return maps;
     const auto base = files::subfolderNoCase(quake2Folder, "baseq2");
-    if (!base || !addGameFolder(*base, maps)) return maps;
+    std::uint32_t entriesLeft = kMaxEntriesRead;
+    if (!base || !addGameFolder(*base, maps, entriesLeft)) return maps;
     maps.readable = true;
     if (!game.empty() && ascii::lower(game) != "baseq2")
         if (const auto folder = files::subfolderNoCase(quake2Folder, game))
-            addGameFolder(*folder, maps);
+            addGameFolder(*folder, maps, entriesLeft);
     return maps;
 }
 

@@ -18,7 +18,8 @@ namespace core::maps {
 /** What one pack's directory holds: its map names (lower case), or why it was skipped. */
 struct PackMaps {
     std::vector<std::string> names;
-    std::string problem; ///< empty for a sound pack
+    std::string problem;     ///< empty for a sound pack
+    std::uint32_t entries{}; ///< directory entries read
 };
 
 /** Reads `size` bytes at `offset` into `buffer`; false when they cannot all be read. */
@@ -26,6 +27,9 @@ using ReadAt = std::function<bool(std::uint64_t offset, char* buffer, std::size_
 
 /** A pack's directory may list this many entries at most (64 MiB of directory). */
 inline constexpr std::uint32_t kMaxPackEntries = 1u << 20;
+/** The entries read from all packs of an installation, and the map names it keeps, at most. */
+inline constexpr std::uint32_t kMaxEntriesRead = 1u << 20;
+inline constexpr std::size_t kMaxMapNames = 1u << 16;
 
 /**
  * Reads the map names from a pack of `size` bytes: the header ("PACK", little-endian 32-bit
@@ -33,9 +37,13 @@ inline constexpr std::uint32_t kMaxPackEntries = 1u << 20;
  * bytes, offset, length), a piece at a time; never the files it holds. A damaged pack gives
  * its problem and no names.
  */
-PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt);
-/** The same for a pack file on disk. */
-PackMaps readPackMaps(const std::string& packFile);
+PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt,
+                      std::uint32_t maxEntries = kMaxPackEntries);
+/**
+ * The same for a pack file on disk: a regular file, checked on the open file (a FIFO put in
+ * its place is never waited on).
+ */
+PackMaps readPackMaps(const std::string& packFile, std::uint32_t maxEntries = kMaxPackEntries);
 
 /** The maps a game folder offers, with notes on packs that were skipped. */
 struct InstallationMaps {
@@ -50,7 +58,9 @@ struct InstallationMaps {
 /**
  * The maps that the game finds for a game folder below the Quake 2 folder: those of `game`
  * (a modification's folder name such as "eraser", or empty) together with those of `baseq2`,
- * each from its `maps` folder and its packs pak0.pak to pak9.pak.
+ * each from its `maps` folder and its packs pak0.pak to pak9.pak. At most kMaxEntriesRead
+ * directory entries are read over all packs and kMaxMapNames names kept; a pack beyond that
+ * is noted and skipped.
  */
 InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game = {});
 

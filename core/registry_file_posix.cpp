@@ -169,8 +169,8 @@ class Session final {
             return errno == ENOENT;
         }
         std::string text;
-        bool ok = ::fstat(fd, &state_) == 0 && S_ISREG(state_.st_mode) &&
-                  state_.st_size <= kMaxFileSize;
+        bool ok =
+            ::fstat(fd, &state_) == 0 && S_ISREG(state_.st_mode) && state_.st_size <= kMaxFileSize;
         char buffer[65536];
         for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
             ok = (n > 0 || errno == EINTR) && text.size() <= static_cast<std::size_t>(kMaxFileSize);

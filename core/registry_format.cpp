@@ -3,8 +3,8 @@
 
 #include "ascii.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <unordered_map>
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32

@@ -248,7 +248,9 @@ std::string TCTC_Form::ctcFile(std::string_view name) const {
 
 void TCTC_Form::FormShow() {
     readQuake2Directory();
-    mapCycle_->setKnownMaps(installationMaps("ctc"));
+    mapCycle_->setKnownMaps({});
+    readInstallationMaps(
+        "ctc", [this](const core::maps::InstallationMaps& maps) { mapCycle_->setKnownMaps(maps); });
     windows_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
     if (ctcDirectory_.isEmpty())
         windows_.ctcPicker().showForm();

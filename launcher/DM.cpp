@@ -61,7 +61,10 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
 void Tdm_form::FormShow() {
     readQuake2Directory();
     // The deathmatch always starts on q2dm1: say so when this installation lacks it.
-    map_warning->setVisible(!core::maps::missingMaps(installationMaps(), {"q2dm1"}).empty());
+    map_warning->setVisible(false);
+    readInstallationMaps({}, [this](const core::maps::InstallationMaps& maps) {
+        map_warning->setVisible(!core::maps::missingMaps(maps, {"q2dm1"}).empty());
+    });
 }
 
 void Tdm_form::Runn_butClick() {

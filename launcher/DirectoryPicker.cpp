@@ -67,8 +67,12 @@ DirectoryPicker::DirectoryPicker(LauncherWindows& windows, Details details)
             [this](int index) { ui::guard([&] { found_dirsSelect(index); }); });
 }
 
-void DirectoryPicker::offerFolders(const std::vector<core::installations::Found>& found,
-                                   const QString& noneText) {
+std::vector<core::installations::Found>
+DirectoryPicker::offerFolders(const std::vector<core::installations::Found>& candidates,
+                              const QString& noneText) {
+    std::vector<core::installations::Found> found;
+    for (const auto& folder : candidates)
+        if (ui::pathText(ui::fromPathText(folder.folder)) == folder.folder) found.push_back(folder);
     found_dirs->clear();
     for (const auto& folder : found) {
         const QString path = ui::fromPathText(folder.folder);
@@ -81,6 +85,7 @@ void DirectoryPicker::offerFolders(const std::vector<core::installations::Found>
                                        ? QStringLiteral("1 folder found")
                                        : QStringLiteral("%1 folders found").arg(found.size()));
     found_dirs->setCurrentIndex(-1);
+    return found;
 }
 
 void DirectoryPicker::found_dirsSelect(int index) {
@@ -122,7 +127,9 @@ ModificationPicker::ModificationPicker(LauncherWindows& windows, Details details
 
 void ModificationPicker::lookForFolders() {
     std::vector<core::installations::Found> found;
-    const std::string quake2 = ui::pathText(windows_.mainWindow().quake2Directory());
+    // The main window's box: the Quake 2 picker's Accept fills it, also before the main window
+    // reads its folders again.
+    const std::string quake2 = ui::pathText(windows_.mainWindow().quake2DirBox()->text());
     if (auto folder = core::installations::modificationFolder(quake2, folderName_, markerFile_))
         found.push_back({*folder, "below the Quake 2 folder"});
     offerFolders(found, QStringLiteral("None below the Quake 2 folder"));

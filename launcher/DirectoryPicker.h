@@ -48,9 +48,13 @@ class DirectoryPicker : public ui::Form {
   protected:
     DirectoryPicker(LauncherWindows& windows, Details details);
 
-    /** Fills the drop-down of found folders; disabled, saying `noneText`, when there are none. */
-    void offerFolders(const std::vector<core::installations::Found>& found,
-                      const QString& noneText);
+    /**
+     * Fills the drop-down of found folders; disabled, saying `noneText`, when there are none.
+     * A folder whose name the list cannot show and use (not in the local encoding) is left
+     * out. Returns the folders offered.
+     */
+    std::vector<core::installations::Found>
+    offerFolders(const std::vector<core::installations::Found>& found, const QString& noneText);
     /** Looks for folders to offer; runs at the end of every show step. */
     virtual void lookForFolders() = 0;
 

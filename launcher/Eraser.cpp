@@ -178,7 +178,10 @@ void Teraser_form::loadBots() {
 
 void Teraser_form::FormShow() {
     readQuake2Directory();
-    mapCycle_->setKnownMaps(installationMaps("eraser"));
+    mapCycle_->setKnownMaps({});
+    readInstallationMaps("eraser", [this](const core::maps::InstallationMaps& maps) {
+        mapCycle_->setKnownMaps(maps);
+    });
     windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (eraserDirectory_.isEmpty())
         windows_.eraserPicker().showForm();

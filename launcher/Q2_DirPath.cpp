@@ -10,6 +10,7 @@
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
@@ -21,17 +22,33 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
     connect(&search_, &QFutureWatcherBase::finished, this, &Tq2_browse_dir::searchEnd);
 }
 
+namespace {
+// The search's own threads: never waited for, so that ending the program never waits for a
+// search that is still looking (the global pool is waited for at exit).
+QThreadPool& searchThreads() {
+    static auto* pool = new QThreadPool; // deliberately never destroyed
+    return *pool;
+}
+} // namespace
+
 void Tq2_browse_dir::lookForFolders() {
     shownOn_ = folderList()->directory();
     if (searchStarted_) return;
     searchStarted_ = true;
-    search_.setFuture(QtConcurrent::run(windows_.installationSearch()));
+    search_.setFuture(QtConcurrent::run(&searchThreads(), windows_.installationSearch()));
 }
 
 void Tq2_browse_dir::searchEnd() {
     searchEnded_ = true;
-    const auto found = search_.result();
-    offerFolders(found, QStringLiteral("No Quake 2 installation found"));
+    std::vector<core::installations::Found> found;
+    QString none = QStringLiteral("No Quake 2 installation found");
+    try {
+        found = search_.result();
+    } catch (...) {
+        // Whatever went wrong, the picker stays usable: the list says the search failed.
+        none = QStringLiteral("The search for installations failed");
+    }
+    found = offerFolders(found, none);
     // Nothing stored and one installation: open on it, unless the user has moved on.
     if (heldFolder().isEmpty() && found.size() == 1 && folderList()->directory() == shownOn_)
         ui::guard([&] { folderList()->setDirectory(ui::fromPathText(found.front().folder)); });

@@ -10,13 +10,16 @@
 
 #include <QAction>
 #include <QCompleter>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using ui::named;
 
@@ -41,8 +44,35 @@ void SetupForm::readQuake2Directory() {
     windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
 }
 
-core::maps::InstallationMaps SetupForm::installationMaps(std::string_view game) const {
-    return core::maps::installationMaps(ui::pathText(quake2Directory_), game);
+namespace {
+// The map readers' threads: never waited for, so that ending the program never waits for them.
+QThreadPool& mapReaders() {
+    static auto* pool = new QThreadPool; // deliberately never destroyed
+    return *pool;
+}
+} // namespace
+
+void SetupForm::readInstallationMaps(std::string game,
+                                     std::function<void(const core::maps::InstallationMaps&)> use) {
+    const unsigned request = ++mapsRequest_;
+    mapsRead_ = false;
+    auto* reading = new QFutureWatcher<core::maps::InstallationMaps>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, request, use] {
+        reading->deleteLater();
+        if (request != mapsRequest_) return; // shown again since: a newer read follows
+        core::maps::InstallationMaps maps;
+        try {
+            maps = reading->result();
+        } catch (...) {
+            // Unreadable: the checks stay silent.
+        }
+        mapsRead_ = true;
+        use(maps);
+    });
+    reading->setFuture(QtConcurrent::run(
+        &mapReaders(), [folder = ui::pathText(quake2Directory_), game = std::move(game)] {
+            return core::maps::installationMaps(folder, game);
+        }));
 }
 
 PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,

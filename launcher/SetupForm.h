@@ -3,6 +3,9 @@
 #include "core/maps.h"
 #include "ui/form.h"
 
+#include <functional>
+#include <string>
+
 class LauncherWindows;
 class QAction;
 class QCompleter;
@@ -22,16 +25,27 @@ class SetupForm : public ui::Form {
     Q_DISABLE_COPY_MOVE(SetupForm)
   public:
     void FormClose() override;
+    /** Whether the maps asked for last have been read and handed over. */
+    bool mapsRead() const { return mapsRead_; }
 
   protected:
     explicit SetupForm(LauncherWindows& windows);
     /** Reads the stored Quake 2 folder into this window's copy. */
     void readQuake2Directory();
-    /** The maps that this window's Quake 2 folder offers to a game folder (none: baseq2). */
-    core::maps::InstallationMaps installationMaps(std::string_view game = {}) const;
+    /**
+     * Reads the maps that this window's Quake 2 folder offers to a game folder (none: baseq2)
+     * off the window thread, so that showing the window never waits for large packs, and
+     * hands them to `use` on the window thread; a later request replaces an earlier one.
+     */
+    void readInstallationMaps(std::string game,
+                              std::function<void(const core::maps::InstallationMaps&)> use);
 
     LauncherWindows& windows_;
     QString quake2Directory_;
+
+  private:
+    unsigned mapsRequest_ = 0;
+    bool mapsRead_ = false;
 };
 
 /**

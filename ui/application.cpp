@@ -57,8 +57,8 @@ void Application::show(BoxKind kind, const QString& caption, const QString& text
         return;
     }
     QWidget* owner = boxOwner();
-    QMessageBox box(kind == BoxKind::Message ? QMessageBox::NoIcon : QMessageBox::Critical,
-                    caption, text, QMessageBox::Ok, owner);
+    QMessageBox box(kind == BoxKind::Message ? QMessageBox::NoIcon : QMessageBox::Critical, caption,
+                    text, QMessageBox::Ok, owner);
     // Above its window also where the window manager ignores whose box it is.
     if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -1,10 +1,12 @@
 #include "core/found_installations.h"
+#include "core/steam_library_list.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,13 +33,27 @@ void placeGame(const fs::path& folder, const char* program = "quake2.exe") {
 struct VdfCase {
     const char* name;
     std::string text;
-    std::vector<fs::path> libraries;
+    std::optional<std::vector<std::string>> libraries; ///< nullopt: not a list
 };
 
 class SteamLibraryList : public testing::TestWithParam<VdfCase> {};
 
-TEST_P(SteamLibraryList, GivesEachLibraryPath) {
-    EXPECT_EQ(steamLibraries(GetParam().text), GetParam().libraries);
+TEST_P(SteamLibraryList, GivesEachLibraryPathOrCallsTheTextUnreadable) {
+    EXPECT_EQ(core::steam::libraryFolders(GetParam().text), GetParam().libraries);
+}
+
+std::string manyLibraries(int count) {
+    std::string text = "\"libraryfolders\" {";
+    for (int i = 0; i < count; ++i)
+        text += " \"" + std::to_string(i) + "\" { \"path\" \"/lib" + std::to_string(i) + "\" }";
+    return text + " }";
+}
+
+std::vector<std::string> libraryNames(int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back("/lib" + std::to_string(i));
+    return names;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,15 +64,36 @@ INSTANTIATE_TEST_SUITE_P(
             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/a/.local/share/Steam\"\n"
             "\t\t\"apps\"\n\t\t{\n\t\t\t\"2320\"\t\t\"123\"\n\t\t}\n\t}\n"
             "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/Steam Library\"\n\t}\n}\n",
-            {"/home/a/.local/share/Steam", "/mnt/games/Steam Library"}},
+            std::vector<std::string>{"/home/a/.local/share/Steam", "/mnt/games/Steam Library"}},
         VdfCase{"OldNumberedEntries",
                 "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1\"\n"
                 "\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n}\n",
-                {"D:\\SteamLibrary"}},
+                std::vector<std::string>{"D:\\SteamLibrary"}},
         VdfCase{"CommentsAndEscapedQuotes",
                 "// made by hand\n\"libraryfolders\" { \"0\" { \"path\" \"/g/\\\"q\\\"\" } }",
-                {"/g/\"q\""}},
-        VdfCase{"Damaged", "\"libraryfolders\" { \"0\" { \"path\" ", {}}, VdfCase{"Empty", "", {}}),
+                std::vector<std::string>{"/g/\"q\""}},
+        VdfCase{"Empty", "", std::vector<std::string>{}},
+        VdfCase{"AtMost64Libraries", manyLibraries(1000), libraryNames(64)},
+        // Damaged lists: each is unreadable, none reads past its end.
+        VdfCase{"LoneQuote", "\"", std::nullopt},
+        VdfCase{"EndsInsideAString", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/ga",
+                std::nullopt},
+        VdfCase{"EndsAfterABackslash", "\"libraryfolders\" { \"path\" \"\\", std::nullopt},
+        VdfCase{"Truncated", "\"libraryfolders\" { \"0\" { \"path\" ", std::nullopt},
+        VdfCase{"CommentAtTheEnd", "\"a\" { } //", std::vector<std::string>{}},
+        VdfCase{"ClosedTooOften", "\"a\" { } }", std::nullopt},
+        VdfCase{"BlockWithoutKey", "{ \"path\" \"/x\" }", std::nullopt},
+        VdfCase{"NestedTooDeep",
+                std::string(17, ' ') +
+                    [] {
+                        std::string t;
+                        for (int i = 0; i < 17; ++i)
+                            t += "\"k\" { ";
+                        for (int i = 0; i < 17; ++i)
+                            t += "} ";
+                        return t;
+                    }(),
+                std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
@@ -165,6 +202,57 @@ TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
     EXPECT_EQ(searchPlaces(places).size(), 1u);
     EXPECT_TRUE(searchPlaces(places, {10, std::chrono::milliseconds(3000)}).empty());
     EXPECT_TRUE(searchPlaces(places, {20000, std::chrono::milliseconds(0)}).empty());
+}
+
+TEST(ScanLimits, EntriesPerFolderAndPlacesBoundTheScanToo) {
+    TempDir dir;
+    for (int i = 0; i < 50; ++i)
+        fs::create_directories(dir / ("a" + std::to_string(i)));
+    placeGame(dir / "zz" / "quake2");
+    const std::vector<Place> places{{dir.path(), "Here", 2}};
+    const std::chrono::milliseconds time(3000);
+    EXPECT_TRUE(searchPlaces(places, {20000, time, 4096, 10}).empty());
+    EXPECT_EQ(searchPlaces(places, {20000, time, 4096, 100}).size(), 1u);
+    const std::vector<Place> twice{{dir / "a0", "Here", 0}, {dir / "zz" / "quake2", "There", 0}};
+    EXPECT_TRUE(searchPlaces(twice, {20000, time, 1, 4096}).empty());
+    EXPECT_EQ(searchPlaces(twice, {20000, time, 2, 4096}).size(), 1u);
+}
+
+// A hostile home: every Steam list a megabyte of "1 a " pairs (262,144 libraries if taken),
+// read from the four native Steam places and from sixteen Wine prefixes.
+TEST(ScanLimits, HugeSteamListsCostLittle) {
+    FakeHome fake;
+    const fs::path list = fake.root() / "libraryfolders.vdf";
+    std::string text = "\"libraryfolders\" {";
+    while (text.size() < (1 << 20))
+        text += " 1 /a";
+    writeBytes(list, text + " }");
+    std::vector<fs::path> steams{fake.home() / ".steam/steam", fake.home() / ".steam/root",
+                                 fake.home() / ".local/share/Steam"};
+    for (int i = 0; i < 16; ++i)
+        steams.push_back(fake.home() / ".local/share/wineprefixes" / ("p" + std::to_string(i)) /
+                         "drive_c/Program Files (x86)/Steam");
+    for (const auto& steam : steams) {
+        fs::create_directories(steam / "steamapps");
+        fs::create_symlink(list, steam / "steamapps/libraryfolders.vdf");
+    }
+    placeGame(fake.home() / "Games/quake2", "quake2");
+    const auto started = std::chrono::steady_clock::now();
+    const auto found = findQuake2(fake.environment());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    ASSERT_EQ(found.size(), 1u) << "the bound leaves the rest of the home searched";
+    EXPECT_EQ(found[0].where, "Games folder");
+}
+
+TEST(ScanLimits, AFifoNamedAsTheSteamListNeverHoldsTheScan) {
+    FakeHome fake;
+    const fs::path steam = fake.home() / ".local/share/Steam";
+    fs::create_directories(steam / "steamapps");
+    ASSERT_EQ(::mkfifo((steam / "steamapps/libraryfolders.vdf").c_str(), 0644), 0);
+    placeGame(steam / "steamapps/common/Quake 2", "quake2");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(findQuake2(fake.environment()).size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(ScanLimits, UnreadableFolderIsSkipped) {

@@ -193,23 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "No such file or directory"},
         UnstartableCase{"Folder", [](const fs::path& q2) { fs::create_directory(q2 / "quake2"); },
                         "Is a directory"},
-        UnstartableCase{"NotExecutable",
-                        [](const fs::path& q2) {
-                            testing_support::writeBytes(q2 / "quake2", "not a program");
-                        },
-                        "Permission denied"},
+        UnstartableCase{
+            "NotExecutable",
+            [](const fs::path& q2) { testing_support::writeBytes(q2 / "quake2", "not a program"); },
+            "Permission denied"},
         UnstartableCase{"ExecutableButNoProgram",
                         [](const fs::path& q2) {
-                            testing_support::writeBytes(q2 / "quake2", "\x7f""ELF broken");
+                            testing_support::writeBytes(q2 / "quake2", "\x7f"
+                                                                       "ELF broken");
                             fs::permissions(q2 / "quake2", fs::perms(0755));
                         },
                         "Exec format error"},
-        UnstartableCase{"WindowsProgramWithoutWine",
-                        [](const fs::path& q2) { testing_support::writeBytes(q2 / "quake2.exe", "MZ"); },
-                        "Wine is needed to start this Windows program, and TARNWICK_WINE names "
-                        "{q2}/no-such-wine, which cannot be run. Install Wine (on Debian: apt install "
-                        "wine) or set TARNWICK_WINE to the Wine program",
-                        "quake2.exe"}),
+        UnstartableCase{
+            "WindowsProgramWithoutWine",
+            [](const fs::path& q2) { testing_support::writeBytes(q2 / "quake2.exe", "MZ"); },
+            "Wine is needed to start this Windows program, and TARNWICK_WINE names "
+            "{q2}/no-such-wine, which cannot be run. Install Wine (on Debian: apt install "
+            "wine) or set TARNWICK_WINE to the Wine program",
+            "quake2.exe"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LaunchProgram, WineMissingFromPathIsNamedAsSuch) {

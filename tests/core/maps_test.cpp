@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace core::maps;
 using testing_support::le32;
 using testing_support::makePack;
@@ -136,6 +140,32 @@ TEST_F(GameFolders, ModificationFolderAddsToTheBaseFolder) {
               (std::set<std::string>{"chicken", "q2dm1"}));
     EXPECT_EQ(installationMaps(q2().string()).names, (std::set<std::string>{"q2dm1"}));
 }
+
+TEST_F(GameFolders, EntriesAreReadUpToABoundOverAllPacks) {
+    Names many;
+    for (int i = 0; i < 400000; ++i)
+        many.push_back("maps/m" + std::to_string(i) + ".bsp");
+    put("baseq2/pak0.pak", makePack({"maps/q2dm1.bsp"}));
+    for (const char* pack : {"pak1.pak", "pak2.pak", "pak3.pak"})
+        put(fs::path("baseq2") / pack, makePack(many));
+    const InstallationMaps maps = installationMaps(q2().string());
+    EXPECT_TRUE(maps.has("q2dm1"));
+    EXPECT_EQ(maps.names.size(), kMaxMapNames);
+    // pak1 and pak2 fit in the entries read (1 + 800,000); pak3 is beyond them.
+    ASSERT_FALSE(maps.notes.empty());
+    EXPECT_NE(maps.notes.back().find("pak3.pak: its directory is too large"), std::string::npos)
+        << maps.notes.back();
+}
+
+#ifndef _WIN32
+TEST_F(GameFolders, AFifoInPlaceOfAPackIsSkippedWithoutWaiting) {
+    put("baseq2/pak0.pak", makePack({"maps/q2dm1.bsp"}));
+    fs::create_directories(q2() / "baseq2");
+    ASSERT_EQ(::mkfifo((q2() / "baseq2" / "pak1.pak").c_str(), 0644), 0);
+    EXPECT_EQ(readPackMaps((q2() / "baseq2" / "pak1.pak").string()).problem, "it cannot be opened");
+    EXPECT_TRUE(installationMaps(q2().string()).has("q2dm1"));
+}
+#endif
 
 TEST_F(GameFolders, WithoutABaseFolderNothingCanBeSaid) {
     put("eraser/maps/ebase.bsp", "");

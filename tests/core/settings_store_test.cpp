@@ -25,7 +25,9 @@ namespace {
 constexpr unsigned kString = 1, kExpandString = 2, kBinary = 3, kDword = 4;
 
 /** The bytes of a literal, NULs inside included (not its terminator). */
-template <std::size_t N> std::string bytes(const char (&literal)[N]) { return std::string(literal, N - 1); }
+template <std::size_t N> std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
 
 std::string readError(Registry& registry, const std::string& key, const std::string& name) {
     try {
@@ -71,8 +73,7 @@ TEST_F(Store, ReadKeepsTheFirst100Characters) {
 TEST_F(Store, StringsAreReadUpToTheirFirstNulAndUnexpanded) {
     store_.plant(store::kCtcKey, "Directory", kString, bytes("C:\\ctc\0C:\\other\0"));
     EXPECT_EQ(store::readDirectory(registry(), store::kCtcKey, "Directory"), "C:\\ctc");
-    store_.plant(store::kQuake2Key, "Directory", kExpandString,
-                 bytes("%SystemDrive%\\q2\0"));
+    store_.plant(store::kQuake2Key, "Directory", kExpandString, bytes("%SystemDrive%\\q2\0"));
     EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"),
               "%SystemDrive%\\q2");
 }
@@ -271,19 +272,18 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Plain", kHead + kQuake2, "/opt/tarnwick", "/games/q2"},
         FileCase{"CommentEndingInABackslashDoesNotContinue",
                  kHead + "; moved from C:\\\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
-        FileCase{"CommentEndingInCommaBackslashDoesNotContinue",
-                 kHead + "; a,\\\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
-        FileCase{"HexDataContinuesOverLines",
-                 kHead + "\"Bin\"=hex:01,\\\r\n  02\r\n" + kQuake2, "/opt/tarnwick", "/games/q2"},
+        FileCase{"CommentEndingInCommaBackslashDoesNotContinue", kHead + "; a,\\\r\n" + kQuake2,
+                 "/opt/tarnwick", "/games/q2"},
+        FileCase{"HexDataContinuesOverLines", kHead + "\"Bin\"=hex:01,\\\r\n  02\r\n" + kQuake2,
+                 "/opt/tarnwick", "/games/q2"},
         FileCase{"HeaderOfSeparatorsOnly", kHead + "[\\]\r\n" + kQuake2, std::nullopt,
                  std::nullopt},
-        FileCase{"HeaderWithAnEmptyName",
-                 kHead + "[HKEY_LOCAL_MACHINE\\\\SOFTWARE]\r\n" + kQuake2, std::nullopt,
-                 std::nullopt},
+        FileCase{"HeaderWithAnEmptyName", kHead + "[HKEY_LOCAL_MACHINE\\\\SOFTWARE]\r\n" + kQuake2,
+                 std::nullopt, std::nullopt},
         FileCase{"KindOf17Digits", kHead + "\"K\"=hex(10000000000000001):00\r\n" + kQuake2,
                  std::nullopt, std::nullopt},
-        FileCase{"KindBeyond32Bits", kHead + "\"K\"=hex(100000001):00\r\n" + kQuake2,
-                 std::nullopt, std::nullopt},
+        FileCase{"KindBeyond32Bits", kHead + "\"K\"=hex(100000001):00\r\n" + kQuake2, std::nullopt,
+                 std::nullopt},
         FileCase{"LargestKind", kHead + "\"K\"=hex(ffffffff):00\r\n" + kQuake2, "/opt/tarnwick",
                  "/games/q2"},
         FileCase{"DwordOf9Digits", kHead + "\"K\"=dword:000000001\r\n" + kQuake2, std::nullopt,
@@ -291,10 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegFileFormat, KindBeyond32BitsIsRefusedNotWrapped) {
-    const auto tree = parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(ffffffff):00\r\n");
+    const auto tree =
+        parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(ffffffff):00\r\n");
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->at(0).values.at(0).type, 0xFFFFFFFFu);
-    EXPECT_FALSE(parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(100000001):00\r\n"));
+    EXPECT_FALSE(
+        parseRegFile("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"K\"=hex(100000001):00\r\n"));
 }
 
 /** How the settings file is set up on disk, and whether the store may write it. */
@@ -326,13 +328,12 @@ TEST_P(SettingsFileSetups, SaveKeepsTheSetupOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setups, SettingsFileSetups,
-    testing::Values(
-        SetupCase{"ReadOnlyIsRefusedEvenForRoot",
-                  [](const auto& f) { ::chmod(f.c_str(), 0444); }, false, 0444},
-        SetupCase{"PrivateKeepsItsMode", [](const auto& f) { ::chmod(f.c_str(), 0600); }, true,
-                  0600},
-        SetupCase{"GroupWritableKeepsItsMode", [](const auto& f) { ::chmod(f.c_str(), 0664); },
-                  true, 0664}),
+    testing::Values(SetupCase{"ReadOnlyIsRefusedEvenForRoot",
+                              [](const auto& f) { ::chmod(f.c_str(), 0444); }, false, 0444},
+                    SetupCase{"PrivateKeepsItsMode",
+                              [](const auto& f) { ::chmod(f.c_str(), 0600); }, true, 0600},
+                    SetupCase{"GroupWritableKeepsItsMode",
+                              [](const auto& f) { ::chmod(f.c_str(), 0664); }, true, 0664}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, SymbolicLinkIsWrittenThroughAndStaysALink) {
@@ -422,8 +423,8 @@ TEST(RegFileFormat, KeysFollowTheRegistrysLimitsOnNamesAndDepth) {
     const struct {
         std::size_t levels, length;
         bool parses;
-    } cases[] = {{512, 1, true}, {513, 1, false}, {3, 255, true}, {3, 256, false},
-                 {10000, 1, false}};
+    } cases[] = {
+        {512, 1, true}, {513, 1, false}, {3, 255, true}, {3, 256, false}, {10000, 1, false}};
     for (const auto& c : cases) {
         const std::string text = "REGEDIT4\r\n\r\n[" + deepKey(c.levels, c.length) + "]\r\n";
         EXPECT_EQ(parseRegFile(text).has_value(), c.parses) << c.levels << "x" << c.length;

@@ -104,7 +104,8 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
     installInto(target_);
     // The box says what failed, with its path.
     ASSERT_EQ(errors_.size(), 1);
-    const QString named = QString::fromStdString(GetParam() ? applications.string() : entry.string());
+    const QString named =
+        QString::fromStdString(GetParam() ? applications.string() : entry.string());
     EXPECT_TRUE(errors_[0].startsWith(GetParam() ? "Cannot create the menu folder " + named + ": "
                                                  : "Cannot create the menu entry " + named + ": "))
         << errors_[0].toStdString();

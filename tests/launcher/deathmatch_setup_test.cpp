@@ -51,10 +51,9 @@ TEST_F(DeathmatchSetup, AFailedStartIsShownAsTheShellWouldAndTheFileStaysWritten
     fs::permissions(quake2_ / "quake2", fs::perms(0644)); // no longer a program that can run
     click(dm, "Runn_but");
     EXPECT_EQ(readBytes(configFile()), kInitialFile);
-    EXPECT_EQ(launchFailures_,
-              QStringList{QString::fromStdString("quake2: Cannot start " +
-                                                 (quake2_ / "quake2").string() +
-                                                 ": Permission denied.")});
+    EXPECT_EQ(launchFailures_, QStringList{QString::fromStdString("quake2: Cannot start " +
+                                                                  (quake2_ / "quake2").string() +
+                                                                  ": Permission denied.")});
     EXPECT_TRUE(errors_.isEmpty()) << "Tarnwick adds no message of its own";
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_TRUE(dm.isVisible());

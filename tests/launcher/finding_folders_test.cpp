@@ -166,4 +166,40 @@ TEST_F(FindingFolders, ModificationPickersOfferTheirFolderBelowQuake2) {
     EXPECT_FALSE(found(windows().ctcPicker())->isEnabled());
 }
 
+TEST_F(FindingFolders, AfterTheFirstAcceptTheModificationPickersLookBelowTheNewFolder) {
+    const fs::path q2 = makeQuake2Folder();
+    fs::create_directories(q2 / "eraser");
+    writeBytes(q2 / "eraser" / "bots.cfg", "");
+    startWith({});
+    accept(picker(), q2);
+    click(mainWindow(), "Add_Types");
+    child<ui::RadioGroup>(windows().gameTypes(), "Game_Type")->button(0)->click(); // Eraser
+    click(windows().gameTypes(), "Next_but");
+    ASSERT_TRUE(windows().eraserPicker().isVisible());
+    auto* eraser = found(windows().eraserPicker());
+    ASSERT_EQ(eraser->count(), 1) << eraser->placeholderText().toStdString();
+    EXPECT_EQ(eraser->itemData(0).toString(), text(q2 / "eraser"));
+}
+
+TEST_F(FindingFolders, AFailedSearchIsNotedAndThePickerStaysUsable) {
+    windows().setInstallationSearch(
+        []() -> std::vector<Found> { throw std::out_of_range("basic_string::substr"); });
+    windows().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker().searchEnded(); }));
+    EXPECT_EQ(found(picker())->placeholderText(), "The search for installations failed");
+    EXPECT_FALSE(found(picker())->isEnabled());
+    const fs::path q2 = makeQuake2Folder();
+    accept(picker(), q2);
+    EXPECT_EQ(storedDirectory(core::store::kQuake2Key), q2.string());
+}
+
+TEST_F(FindingFolders, AFolderWhoseNameIsNotInTheLocalEncodingIsLeftOutSilently) {
+    const fs::path odd = makeQuake2Folder("odd-\xff\xfe");
+    startWith({{odd.string(), "Games folder"}});
+    EXPECT_EQ(found(picker())->count(), 0);
+    EXPECT_EQ(found(picker())->placeholderText(), "No Quake 2 installation found");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(list(picker())->directory(), ui::driveRoot()) << "the list did not move";
+}
+
 } // namespace

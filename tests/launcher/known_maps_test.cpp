@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace testing_support;
 
@@ -29,6 +31,11 @@ class KnownMaps : public LauncherTest {
         storeDirectory(core::store::kCtcKey, quake2_ / "ctc");
         windows().start();
     }
+    /** Opens a setup and waits until its maps are read, off the window thread. */
+    void openAndRead(const QString& gameType, SetupForm& window) {
+        openSetup(gameType);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.mapsRead(); }));
+    }
     QAction* sign(QWidget& window) { return child<QAction>(window, "start_map_warning"); }
     QLabel* missing(QWidget& window) { return child<QLabel>(window, "missing_maps"); }
     QLineEdit* startMap(QWidget& window) { return child<QLineEdit>(window, "start_map"); }
@@ -41,7 +48,7 @@ class KnownMaps : public LauncherTest {
 struct CycleWindow {
     const char* gameType;
     const char* modMap;
-    QWidget& (*window)(LauncherWindows&);
+    SetupForm& (*window)(LauncherWindows&);
 };
 
 class KnownMapsInACycleWindow : public KnownMaps,
@@ -49,8 +56,8 @@ class KnownMapsInACycleWindow : public KnownMaps,
 
 TEST_P(KnownMapsInACycleWindow, SignAndLineFollowTheText) {
     install({"maps/q2dm1.bsp", "maps/Q2DM2.bsp"});
-    openSetup(GetParam().gameType);
-    QWidget& window = GetParam().window(windows());
+    SetupForm& window = GetParam().window(windows());
+    openAndRead(GetParam().gameType, window);
     ASSERT_TRUE(window.isVisible());
 
     startMap(window)->setText("Q2DM1");
@@ -75,16 +82,16 @@ TEST_P(KnownMapsInACycleWindow, SignAndLineFollowTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, KnownMapsInACycleWindow,
     testing::Values(CycleWindow{"Deathmatch with Eraser bots", "ebase",
-                                [](LauncherWindows& w) -> QWidget& { return w.eraserSetup(); }},
+                                [](LauncherWindows& w) -> SetupForm& { return w.eraserSetup(); }},
                     CycleWindow{"Catch the Chicken", "chicken",
-                                [](LauncherWindows& w) -> QWidget& { return w.ctcSetup(); }}),
+                                [](LauncherWindows& w) -> SetupForm& { return w.ctcSetup(); }}),
     [](const auto& info) { return std::string(info.param.modMap); });
 
 TEST_F(KnownMaps, UnreadableInstallationStaysSilent) {
     install({"maps/q2dm1.bsp"});
     fs::remove_all(quake2_ / "baseq2");
-    openSetup("Deathmatch with Eraser bots");
     auto& eraser = windows().eraserSetup();
+    openAndRead("Deathmatch with Eraser bots", eraser);
     startMap(eraser)->setText("nowhere");
     cycle(eraser)->setText("nowhere\r\n");
     EXPECT_FALSE(sign(eraser)->isVisible());
@@ -93,8 +100,8 @@ TEST_F(KnownMaps, UnreadableInstallationStaysSilent) {
 
 TEST_F(KnownMaps, EraserRunWritesTheTextAsTypedWhateverTheWarnings) {
     install({"maps/q2dm1.bsp"});
-    openSetup("Deathmatch with Eraser bots");
     auto& eraser = windows().eraserSetup();
+    openAndRead("Deathmatch with Eraser bots", eraser);
     startMap(eraser)->setText("NoSuchMap");
     cycle(eraser)->setText("NoSuchMap\r\nq2dm1");
     ASSERT_TRUE(sign(eraser)->isVisible());
@@ -112,8 +119,8 @@ TEST_F(KnownMaps, DeathmatchWarnsWithoutQ2dm1AndStillRuns) {
     for (const Case& c : cases) {
         windows_.reset();
         install(c.maps);
-        openSetup("Deathmatch");
         auto& dm = windows().deathmatchSetup();
+        openAndRead("Deathmatch", dm);
         EXPECT_EQ(!child<QLabel>(dm, "map_warning")->isHidden(), c.warned);
         click(dm, "Runn_but");
         EXPECT_EQ(
@@ -123,6 +130,28 @@ TEST_F(KnownMaps, DeathmatchWarnsWithoutQ2dm1AndStillRuns) {
             "set crosshair                      1\r\nset hand                           0\r\n");
         EXPECT_FALSE(game_->waitForStarts().empty());
     }
+}
+
+// Packs of a million names each: showing the window does not wait for them, and what is
+// read of them is bounded.
+TEST_F(KnownMaps, HugePacksAreReadOffTheWindowThreadAndBounded) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 300000; ++i)
+        names.push_back("maps/m" + std::to_string(i) + ".bsp");
+    install({"maps/q2dm1.bsp"});
+    const std::string huge = makePack(names);
+    for (int pack = 1; pack <= 9; ++pack)
+        writeBytes(quake2_ / "baseq2" / ("pak" + std::to_string(pack) + ".pak"), huge);
+    auto& dm = windows().deathmatchSetup();
+    QElapsedTimer shown;
+    shown.start();
+    openSetup("Deathmatch");
+    EXPECT_LT(shown.elapsed(), 300) << "the window waited for the packs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm.mapsRead(); }, 20000));
+    EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in pak0";
+    const auto maps = core::maps::installationMaps(quake2_.string());
+    EXPECT_LE(maps.names.size(), core::maps::kMaxMapNames);
+    EXPECT_FALSE(maps.notes.empty()) << "the packs beyond the bound are noted";
 }
 
 } // namespace

@@ -174,8 +174,8 @@ TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
 TEST_F(Pickers, ReadOnlySettingsFileRefusesAcceptWithTheStoreMessage) {
     const fs::path quake2 = makeQuake2Folder();
     storeDirectory(core::store::kQuake2Key, quake2);
-    fs::permissions(registryFile(), fs::perms::owner_read | fs::perms::group_read |
-                                        fs::perms::others_read);
+    fs::permissions(registryFile(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     windows().start();
     // Every read is refused, so the main window goes on with nothing stored.
     EXPECT_EQ(messages_.size(), 4) << "three reads and the picker's";
