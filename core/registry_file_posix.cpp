@@ -13,6 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace core {
@@ -56,6 +61,61 @@ fs::path linkTarget(const std::string& file) {
     return path;
 }
 
+// The signal that wakes a thread waiting for the lock when its time is up; its handler does
+// nothing, and without SA_RESTART the wait returns with EINTR.
+int wakeSignal() {
+    static const int signal = [] {
+        const int chosen = SIGRTMIN + 7;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        ::sigaction(chosen, &action, nullptr);
+        return chosen;
+    }();
+    return signal;
+}
+
+/**
+ * Takes an exclusive flock on `fd`, blocked in the kernel so that a waiter gets the lock as
+ * soon as it is free (polling let busy writers take it again in between); false after `limit`
+ * of waiting, for a lock that is really stuck.
+ */
+bool lockWithin(int fd, std::chrono::milliseconds limit) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    const int signal = wakeSignal();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool locked = false;
+    std::atomic<bool> timedOut{false};
+    const pthread_t waiter = ::pthread_self();
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (changed.wait_for(hold, limit, [&] { return locked; })) return;
+        timedOut = true;
+        // Until the waiter has seen it: a wake sent just before it blocked would be lost.
+        while (!locked) {
+            ::pthread_kill(waiter, signal);
+            changed.wait_for(hold, std::chrono::milliseconds(10), [&] { return locked; });
+        }
+    });
+    bool held = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            held = true;
+            break;
+        }
+        if (errno != EINTR || timedOut) break;
+    }
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        locked = true; // done waiting, with or without the lock
+    }
+    changed.notify_all();
+    watchdog.join();
+    return held;
+}
+
 /** An exclusive advisory lock on "<file>.lock"; given up after ten seconds of waiting. */
 class FileLock final {
   public:
@@ -64,13 +124,9 @@ class FileLock final {
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) return;
-        for (int wait = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++wait) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || wait == 2000) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!lockWithin(fd_, std::chrono::seconds(10))) {
+            ::close(fd_);
+            fd_ = -1;
         }
     }
     ~FileLock() {

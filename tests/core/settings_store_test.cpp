@@ -9,6 +9,8 @@
 #ifndef _WIN32
 #include "core/registry_file.h"
 #include "support/unprivileged.h"
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +217,50 @@ TEST_F(SettingsFile, TwoProcessesWritingAtOnceLoseNothing) {
                                                "\\K" + std::to_string(i),
                                            "Directory"),
                       "/dir/" + std::to_string(i));
+}
+
+// Busy writers wait their turn in the kernel: none is refused, nothing is lost.
+TEST_F(SettingsFile, EightBusyWritersAreAllLetIn) {
+    constexpr int kWriters = 8, kWritesEach = 60;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FileRegistry mine(file());
+            int refused = 0;
+            for (int i = 0; i < kWritesEach; ++i)
+                refused += store::writeDirectory(mine, "SOFTWARE\\W" + std::to_string(writer),
+                                                 "/dir/" + std::to_string(i))
+                               ? 0
+                               : 1;
+            ::_exit(refused);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes refused";
+    }
+    for (int writer = 0; writer < kWriters; ++writer)
+        EXPECT_EQ(store::readDirectory(registry(), "SOFTWARE\\W" + std::to_string(writer), "Directory"),
+                  "/dir/" + std::to_string(kWritesEach - 1));
+}
+
+TEST_F(SettingsFile, ALockThatIsReallyStuckIsRefusedAfterTenSeconds) {
+    const std::string text = "REGEDIT4\r\n";
+    plant(text);
+    const int stuck = ::open((file() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(stuck, 0);
+    ASSERT_EQ(::flock(stuck, LOCK_EX), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::close(stuck);
+    EXPECT_GE(waited, std::chrono::milliseconds(9900));
+    EXPECT_LT(waited, std::chrono::seconds(12));
+    EXPECT_EQ(readBytes(file()), text);
 }
 
 TEST(SettingsFileLocation, FollowsTheEnvironment) {
