@@ -60,6 +60,8 @@ bool fileExists(const std::string& path);      ///< a file, not a directory
 bool directoryExists(const std::string& path); ///< a directory
 /** Creates one directory level; its parent must exist. */
 void createDirectory(const std::string& path);
+/** Creates a folder and every missing folder above it; a failure throws FileError. */
+void makeFolders(const std::string& path);
 /** The process's current directory as the system gives it. */
 std::string currentDirectory();
 /** Whether the two paths name the same existing file. */

@@ -258,4 +258,10 @@ void makeExecutable(const std::string& path) {
         throwLastFileError(path);
 }
 
+void makeFolders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path), ec);
+    if (!directoryExists(path)) throw FileError(ec ? 3 : 5);
+}
+
 } // namespace core

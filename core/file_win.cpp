@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace core {
@@ -172,5 +173,11 @@ bool removeEmptyDirectory(const std::string& path) {
 }
 
 void makeExecutable(const std::string&) {}
+
+void makeFolders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path), ec);
+    if (!directoryExists(path)) throw FileError(ec ? 3 : 5);
+}
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "found_installations.h"
 
 #include "file.h"
+#include "engines.h"
 #include "game_files.h"
 #include "steam_library_list.h"
 
@@ -124,9 +125,12 @@ class Scan {
             if (!first && seen->second >= depthLeft) continue;
             seen->second = depthLeft;
             ++looked_;
-            if (files::holdsQuake2(folder.string())) {
+            const std::string path = folder.string();
+            const bool usable = engines::isQuake2Folder(path);
+            if (usable || engines::holdsOnlyRerelease(path)) {
                 if (reported_.insert(*id).second)
-                    found_.push_back({folder.lexically_normal().string(), place.where});
+                    found_.push_back({folder.lexically_normal().string(),
+                                      usable ? place.where : place.where + ", " + kRereleaseOnly});
                 continue;
             }
             if (depthLeft > 0) listSubfolders(folder, depthLeft - 1, queue);

@@ -11,7 +11,14 @@
 /** Where Quake 2 installations live on this computer. Informs only; stores nothing. */
 namespace core::installations {
 
-/** A folder holding the game's program, and where it was found ("Wine prefix", "Steam"...). */
+/** How the list names a folder holding only the 2023 release's data, which no engine runs. */
+inline const std::string kRereleaseOnly = "2023 release only";
+
+/**
+ * A Quake 2 folder (the game's program or its data), and where it was found ("Wine prefix",
+ * "Steam"...); a folder of the 2023 release alone is found too, its `where` ending in
+ * kRereleaseOnly.
+ */
 struct Found {
     std::string folder;
     std::string where;
@@ -66,9 +73,9 @@ struct Environment {
 };
 
 /**
- * Where installations live. Linux: the Wine prefixes ($WINEPREFIX, ~/.wine and those kept by
- * winetricks, Bottles and PlayOnLinux), the Steam libraries of native and Flatpak Steam, and
- * ~/Games. Windows: the Steam libraries named by the registry, the uninstall entries that name
+ * Where installations live. Linux: the data folders of the distributions and of the engines'
+ * homes, the Wine prefixes ($WINEPREFIX, ~/.wine and those kept by winetricks, Bottles and
+ * PlayOnLinux), the Steam libraries of native and Flatpak Steam, and ~/Games. Windows: the Steam libraries named by the registry, the uninstall entries that name
  * Quake II, and the usual folders on each fixed drive.
  */
 std::vector<Place> installationPlaces(const Environment& environment);

@@ -8,9 +8,11 @@ namespace core {
 
 /** A program to start: its file name, its argument string and the folder it runs in. */
 struct LaunchRequest {
-    std::string program;
+    std::string program; ///< a name in the working directory, or (an engine) a full path
     std::string arguments;
     std::string workingDirectory;
+    /** Arguments given before `arguments` (an engine's data folder), each whole. */
+    std::vector<std::string> leadingArguments{};
     bool operator==(const LaunchRequest&) const = default;
 };
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +28,10 @@ bool endsWithExe(const std::string& name) {
            ascii::equalsNoCase(std::string_view(name).substr(name.size() - 4), ".exe");
 }
 
-bool isRegularFile(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool isWindowsProgram(const fs::path& program) {
     std::ifstream in(program, std::ios::binary);
     char magic[2] = {};
     return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
-}
-
-// A Windows program runs through Wine and needs no execute permission; a native one does.
-bool canRun(const fs::path& program) {
-    return isRegularFile(program) &&
-           (isWindowsProgram(program) || ::access(program.c_str(), X_OK) == 0);
 }
 
 /** The program to start, or why there is none. */
@@ -63,6 +54,11 @@ std::string whyNotRunnable(const fs::path& program) {
 // dropped, as the shell finds "quake2" and "quake2.exe" alike. A file that cannot be run is
 // passed over like a missing one; when none can, the first that is there says why.
 Found findProgram(const fs::path& directory, const std::string& name) {
+    if (!name.empty() && name.front() == '/') { // an engine of the system, named by its path
+        const std::string why = whyNotRunnable(name);
+        if (why.empty()) return {fs::path(name), {}};
+        return {std::nullopt, "Cannot start " + name + ": " + why};
+    }
     if (name.empty() || name.find('/') != std::string::npos)
         return {std::nullopt, "Cannot start " + name + ": " + std::strerror(EINVAL)};
     const std::string other = endsWithExe(name) ? name.substr(0, name.size() - 4) : name + ".exe";
@@ -101,11 +97,16 @@ std::optional<std::string> findWine() {
 // Starts argv[0] in `directory` as a grandchild in its own session, so nothing has to wait
 // for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
 // the exec succeeded; 0 when it did, else the errno of the failed step.
-int spawnDetached(const std::vector<std::string>& args, const std::string& directory) {
+int spawnDetached(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment) {
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -119,7 +120,7 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        if (::chdir(directory.c_str()) == 0) ::execv(argv[0], argv.data());
+        if (::chdir(directory.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
         ::_exit(127);
@@ -152,6 +153,28 @@ void pinWineProgram() {
     if (!ec) ::setenv("TARNWICK_WINE", absolute.lexically_normal().c_str(), 1);
 }
 
+// The Wine prefix that holds a Windows program: the nearest folder above it with `drive_c` and
+// `system.reg`.
+static std::optional<fs::path> winePrefixOf(const fs::path& program) {
+    std::error_code ec;
+    for (fs::path folder = fs::absolute(program, ec).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        if (fs::is_directory(folder / "drive_c", ec) && fs::is_regular_file(folder / "system.reg", ec))
+            return folder;
+        if (folder == folder.root_path()) break;
+    }
+    return std::nullopt;
+}
+
+// This process's environment for the started program, with `name` set to `value`.
+static std::vector<std::string> environmentWith(const std::string& name, const std::string& value) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string_view(*entry).rfind(name + "=", 0) != 0) entries.emplace_back(*entry);
+    if (!value.empty()) entries.push_back(name + "=" + value);
+    return entries;
+}
+
 // Why a Windows program cannot start here, and how to fix it.
 static std::string wineNeeded(const fs::path& program) {
     const char* configured = std::getenv("TARNWICK_WINE");
@@ -173,15 +196,21 @@ LaunchResult launchProgram(const LaunchRequest& request, void*) {
     if (!found.program) return {false, found.failure};
     const fs::path& program = *found.program;
     std::vector<std::string> args;
+    std::vector<std::string> environment = environmentWith({}, {});
     if (isWindowsProgram(program)) {
         const auto wine = findWine();
         if (!wine) return {false, wineNeeded(program)};
         args.push_back(*wine);
+        // Inside a Wine prefix, the program runs in that prefix, where it was installed.
+        if (const auto prefix = winePrefixOf(program))
+            environment = environmentWith("WINEPREFIX", prefix->string());
     }
     args.push_back(program.string());
+    for (const auto& arg : request.leadingArguments)
+        args.push_back(arg);
     for (auto& arg : splitCommandLine(request.arguments))
         args.push_back(std::move(arg));
-    if (const int error = spawnDetached(args, directory.string()))
+    if (const int error = spawnDetached(args, directory.string(), environment))
         return {false, "Cannot start " + args.front() + ": " + std::strerror(error)};
     return {true, {}};
 }

@@ -154,7 +154,8 @@ bool InstallationMaps::has(std::string_view name) const {
     return names.count(ascii::lower(name)) != 0;
 }
 
-InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game) {
+InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game,
+                                  const std::vector<std::string>& moreGameFolders) {
     InstallationMaps maps;
     if (quake2Folder.empty()) return maps;
     const auto base = files::subfolderNoCase(quake2Folder, "baseq2");
@@ -164,6 +165,8 @@ InstallationMaps installationMaps(const std::string& quake2Folder, std::string_v
     if (!game.empty() && ascii::lower(game) != "baseq2")
         if (const auto folder = files::subfolderNoCase(quake2Folder, game))
             addGameFolder(*folder, maps, entriesLeft);
+    for (const std::string& folder : moreGameFolders)
+        addGameFolder(folder, maps, entriesLeft);
     return maps;
 }
 

@@ -60,9 +60,10 @@ struct InstallationMaps {
  * (a modification's folder name such as "eraser", or empty) together with those of `baseq2`,
  * each from its `maps` folder and its packs pak0.pak to pak9.pak. At most kMaxEntriesRead
  * directory entries are read over all packs and kMaxMapNames names kept; a pack beyond that
- * is noted and skipped.
+ * is noted and skipped. `moreGameFolders` (an engine's home game folders) add theirs.
  */
-InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game = {});
+InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game = {},
+                                  const std::vector<std::string>& moreGameFolders = {});
 
 /** The map names of a map cycle's text: one per line, blank lines skipped, spaces trimmed. */
 std::vector<std::string> cycleMaps(std::string_view cycleText);

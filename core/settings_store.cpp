@@ -1,4 +1,5 @@
 #include "settings_store.h"
+#include "errors.h"
 
 namespace core::store {
 
@@ -28,6 +29,30 @@ std::string firstChars(const std::string& text, std::size_t count) {
     }
     return text;
 #endif
+}
+
+std::optional<std::string> readEngine(Registry& registry) {
+    try {
+        const auto key = registry.openExistingKey(kQuake2Key);
+        return key ? key->readString(kEngineValue) : std::string();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+bool writeEngine(Registry& registry, const std::string& engine) {
+    if (engine.empty()) {
+        const auto stored = readEngine(registry);
+        return stored && (stored->empty() || registry.deleteValue(kQuake2Key, kEngineValue));
+    }
+    const auto key = registry.openKey(kQuake2Key);
+    if (!key) return false;
+    try {
+        key->writeString(kEngineValue, engine);
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace core::store

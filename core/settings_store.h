@@ -32,6 +32,21 @@ std::optional<std::string> readDirectory(Registry& registry, const std::string& 
 /** Writes `text` as the key's `Directory` value; false when the key is refused. */
 bool writeDirectory(Registry& registry, const std::string& key, const std::string& text);
 
+/** The engine chosen for the Quake 2 folder, kept beside its `Directory`. */
+inline const std::string kEngineValue = "Engine";
+
+/**
+ * The stored engine: empty when none is stored (the folder's own program), nullopt when the
+ * store refuses. Reads without creating anything.
+ */
+std::optional<std::string> readEngine(Registry& registry);
+
+/**
+ * Stores the engine chosen for the Quake 2 folder; the folder's own program (empty) removes
+ * the value, so a store that never chose one stays as it was. False when the store refuses.
+ */
+bool writeEngine(Registry& registry, const std::string& engine);
+
 /** The first `count` characters of a text (bytes on Windows, UTF-8 characters elsewhere). */
 std::string firstChars(const std::string& text, std::size_t count);
 

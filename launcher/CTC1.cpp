@@ -271,7 +271,9 @@ void TCTC_Form::Browse_butClick() {
 }
 
 void TCTC_Form::join_CTCClick() {
-    ui::Application::instance().launch(core::launches::ctcClient(ui::pathText(quake2Directory_)));
+    ui::Application::instance().launch(
+        plannedStart(core::launches::ctcClient(ui::pathText(quake2Directory_)), {}, "ctc", true)
+            .request);
 }
 
 void TCTC_Form::No_teamsClick() {
@@ -333,10 +335,13 @@ core::CtcRules TCTC_Form::rules() const {
 }
 
 void TCTC_Form::Run_CTCClick() {
-    core::writeTextFile(ctcFile(core::files::kServerCfg),
+    const PlannedStart start =
+        plannedStart(core::launches::ctcServer(ui::pathText(quake2Directory_)),
+                     ctcFile(core::files::kServerCfg), "ctc");
+    core::writeTextFile(start.configFile,
                         core::ctcServerConfigLines(GroupBox1->options(),
                                                    ui::fileText(mapCycle_->startMap()->text())));
     core::writeTextFile(ctcFile(core::files::kCtcIni), core::ctcIniLines(rules()));
     core::saveMemoFile(ctcFile(core::files::kMapListIni), ui::fileText(mapCycle_->maps()->text()));
-    ui::Application::instance().launch(core::launches::ctcServer(ui::pathText(quake2Directory_)));
+    ui::Application::instance().launch(start.request);
 }

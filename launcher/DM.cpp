@@ -69,7 +69,10 @@ void Tdm_form::FormShow() {
 
 void Tdm_form::Runn_butClick() {
     const std::string quake2 = ui::pathText(quake2Directory_);
-    core::writeTextFile(core::files::inDirectory(quake2, core::files::kDeathmatchConfig),
+    const PlannedStart start =
+        plannedStart(core::launches::deathmatch(quake2),
+                     core::files::inDirectory(quake2, core::files::kDeathmatchConfig), "baseq2");
+    core::writeTextFile(start.configFile,
                         core::deathmatchConfigLines(GroupBox1->options(), GroupBox3->player()));
-    ui::Application::instance().launch(core::launches::deathmatch(quake2));
+    ui::Application::instance().launch(start.request);
 }

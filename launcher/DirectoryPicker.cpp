@@ -88,6 +88,16 @@ DirectoryPicker::offerFolders(const std::vector<core::installations::Found>& can
     return found;
 }
 
+void DirectoryPicker::addBottomRow(QLabel* label, QWidget* field) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(field, 1);
+    label->setBuddy(field);
+    grid->addLayout(row, grid->rowCount(), 0, 1, 2);
+    setClientSize(width(), height() + field->sizeHint().height() + grid->verticalSpacing());
+}
+
 void DirectoryPicker::found_dirsSelect(int index) {
     const QString folder = found_dirs->itemData(index).toString();
     if (!folder.isEmpty()) dir_box->setDirectory(folder);
@@ -104,10 +114,12 @@ void DirectoryPicker::FormShow() {
 
 void DirectoryPicker::AcceptClick() {
     const QString chosen = dir_box->directory();
+    if (refused(chosen)) return;
     if (holdsMarker(chosen)) {
         held_ = ui::fromPathText(
             core::store::firstChars(ui::pathText(chosen), core::store::kDirectoryLength));
-        if (!windows_.writeDirectory(details_.writeKey, held_)) storeFailureAction();
+        if (!windows_.writeDirectory(details_.writeKey, held_) || !stored())
+            storeFailureAction();
         hide();
     } else if (holdsMarker(held_)) {
         ui::Application::instance().showMessage(details_.oldFolderMessage);

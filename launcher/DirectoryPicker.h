@@ -59,6 +59,12 @@ class DirectoryPicker : public ui::Form {
     virtual void lookForFolders() = 0;
 
     virtual bool holdsMarker(const QString& folder) const = 0;
+    /** A folder that Accept refuses outright, having said why; nothing else happens then. */
+    virtual bool refused(const QString&) { return false; }
+    /** Runs after the chosen folder is stored; false when the store refused what it adds. */
+    virtual bool stored() { return true; }
+    /** Adds a labelled row under the folder list, growing the window by its height. */
+    void addBottomRow(QLabel* label, QWidget* field);
     virtual QLineEdit* receivingBox() const = 0;
     virtual void notFoundAction() = 0;
     virtual void storeFailureAction() = 0;

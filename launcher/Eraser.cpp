@@ -239,9 +239,11 @@ core::EraserBotOptions Teraser_form::botOptions() const {
 }
 
 void Teraser_form::Run_butClick() {
+    const PlannedStart start = plannedStart(core::launches::eraser(ui::pathText(quake2Directory_)),
+                                            eraserFile(core::files::kEraserConfig), "eraser");
     core::writeTextFile(
-        eraserFile(core::files::kEraserConfig),
+        start.configFile,
         core::eraserConfigLines(GroupBox1->options(), botOptions(), GroupBox3->player()));
     core::saveMemoFile(eraserFile(core::files::kMapsTxt), ui::fileText(mapCycle_->maps()->text()));
-    ui::Application::instance().launch(core::launches::eraser(ui::pathText(quake2Directory_)));
+    ui::Application::instance().launch(start.request);
 }

@@ -1,5 +1,7 @@
 #include "LauncherWindows.h"
 
+#include "core/game_files.h"
+
 #include "About.h"
 #include "CTC1.h"
 #include "CTC_DirPath.h"
@@ -47,6 +49,21 @@ void LauncherWindows::readDirectory(const std::string& key, const std::string& v
 
 bool LauncherWindows::writeDirectory(const std::string& key, const QString& folder) {
     if (core::store::writeDirectory(*registry_, key, ui::pathText(folder))) return true;
+    ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+    return false;
+}
+
+core::engines::Engine LauncherWindows::engineFor(const QString& quake2Folder) {
+    const std::string folder = ui::pathText(quake2Folder);
+    const std::string stored = core::store::readEngine(*registry_).value_or(std::string());
+    if (auto engine = core::engines::storedEngine(folder, stored)) return *engine;
+    // The folder's own program, as it always was: a start that fails says why.
+    return {{}, core::files::inDirectory(folder, "quake2"), core::engines::Kind::FolderProgram,
+            false, {}};
+}
+
+bool LauncherWindows::writeEngine(const std::string& engine) {
+    if (core::store::writeEngine(*registry_, engine)) return true;
     ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
     return false;
 }

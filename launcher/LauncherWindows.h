@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engines.h"
 #include "core/found_installations.h"
 #include "core/registry.h"
 
@@ -50,6 +51,14 @@ class LauncherWindows final {
     void readDirectory(const std::string& key, const std::string& valueName, QString& copy);
     /** Writes a stored directory; false (after the store's message) when refused. */
     bool writeDirectory(const std::string& key, const QString& folder);
+
+    /**
+     * The engine that Run starts for a Quake 2 folder: the one stored for it, else the folder's
+     * own program. The choice is read quietly: a store that refuses gives the folder's own.
+     */
+    core::engines::Engine engineFor(const QString& quake2Folder);
+    /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
+    bool writeEngine(const std::string& engine);
 
     /** Hands control back to the main window, which rebuilds its game-type list. */
     void returnToMain();

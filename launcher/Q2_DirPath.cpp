@@ -3,13 +3,17 @@
 #include "LauncherWindows.h"
 #include "quake2.h"
 
+#include "core/engines.h"
 #include "core/game_files.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
+#include "ui/controls.h"
 #include "ui/directory_list.h"
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,8 +22,41 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
           windows, {QStringLiteral("Quake 2 Directory"), true, core::store::kQuake2Key,
                     core::store::kQuake2Key + "\\",
                     QStringLiteral("Quake2 not found in new folder!!  Using old Quake2 folder."),
-                    QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."), false}) {
+                    QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."), false}),
+      Label_engine(ui::named(new QLabel(QStringLiteral("Engine:"), this), "Label_engine")),
+      engine(ui::named(new QComboBox(this), "engine")) {
+    engine->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    engine->setMinimumContentsLength(20);
+    addBottomRow(Label_engine, engine);
     connect(&search_, &QFutureWatcherBase::finished, this, &Tq2_browse_dir::searchEnd);
+    connect(folderList(), &ui::DirectoryList::directoryChanged, this,
+            &Tq2_browse_dir::listEngines);
+}
+
+void Tq2_browse_dir::listEngines(const QString& folder) {
+    const std::string path = ui::pathText(folder);
+    const std::string stored = folder == heldFolder() ? windows_.engineFor(folder).id : "";
+    engine->clear();
+    for (const auto& found : core::engines::enginesFor(path)) {
+        engine->addItem(ui::fromPathText(found.label), ui::fromPathText(found.id));
+        if (found.id == stored) engine->setCurrentIndex(engine->count() - 1);
+    }
+    engine->setEnabled(engine->count() > 0);
+    engine->setPlaceholderText(core::engines::isQuake2Folder(path)
+                                   ? QStringLiteral("No engine found that can run this folder")
+                                   : QString());
+}
+
+bool Tq2_browse_dir::refused(const QString& folder) {
+    if (!core::engines::holdsOnlyRerelease(ui::pathText(folder))) return false;
+    ui::Application::instance().showMessage(QStringLiteral(
+        "This folder holds only the 2023 release of Quake II, which the engines Tarnwick starts "
+        "cannot run. Choose a folder with the classic game data (baseq2/pak0.pak)."));
+    return true;
+}
+
+bool Tq2_browse_dir::stored() {
+    return windows_.writeEngine(ui::pathText(engine->currentData().toString()));
 }
 
 namespace {
@@ -55,7 +92,7 @@ void Tq2_browse_dir::searchEnd() {
 }
 
 bool Tq2_browse_dir::holdsMarker(const QString& folder) const {
-    return core::files::holdsQuake2(ui::pathText(folder));
+    return core::engines::isQuake2Folder(ui::pathText(folder));
 }
 
 QLineEdit* Tq2_browse_dir::receivingBox() const {

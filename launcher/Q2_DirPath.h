@@ -5,7 +5,8 @@
 #include <QFutureWatcher>
 
 /**
- * The Quake 2 picker: stays on top; without a Quake 2 folder the launcher cannot go on. Its
+ * The Quake 2 picker: stays on top; takes a folder holding the game's program or its data,
+ * with the engine that is to run it; without a Quake 2 folder the launcher cannot go on. Its
  * first showing starts a search for installations in the background, whose findings it offers;
  * when nothing is stored and exactly one is found, the list moves there (Accept stays the
  * user's).
@@ -19,8 +20,13 @@ class Tq2_browse_dir final : public DirectoryPicker {
     /** Whether the search for installations has ended and its findings are offered. */
     bool searchEnded() const { return searchEnded_; }
 
+    /** Lists the engines that can run `folder`, the stored one chosen when it is the held one. */
+    void listEngines(const QString& folder);
+
   protected:
     bool holdsMarker(const QString& folder) const override;
+    bool refused(const QString& folder) override;
+    bool stored() override;
     QLineEdit* receivingBox() const override;
     void notFoundAction() override;
     void storeFailureAction() override;
@@ -33,4 +39,6 @@ class Tq2_browse_dir final : public DirectoryPicker {
     bool searchStarted_ = false;
     bool searchEnded_ = false;
     QString shownOn_; ///< where the show step left the list
+    QLabel* Label_engine;
+    QComboBox* engine;
 };

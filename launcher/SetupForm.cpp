@@ -2,6 +2,10 @@
 
 #include "LauncherWindows.h"
 
+#include "core/engines.h"
+#include "core/errors.h"
+#include "core/file.h"
+#include "core/game_files.h"
 #include "core/settings_store.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
@@ -9,6 +13,8 @@
 #include "ui/text.h"
 
 #include <QAction>
+
+#include <filesystem>
 #include <QCompleter>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -51,6 +57,20 @@ QThreadPool& mapReaders() {
     return *pool;
 }
 } // namespace
+
+SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
+                                                const std::string& ownConfigFile,
+                                                std::string_view game, bool client) {
+    const core::engines::Engine engine = windows_.engineFor(quake2Directory_);
+    if (client && engine.dedicated)
+        throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
+                          ", is a dedicated server and cannot join a game");
+    auto start = core::engines::gameStart(engine, ownStart, {}, game);
+    if (start.configFolder.empty()) return {ownConfigFile, std::move(start.request)};
+    core::makeFolders(start.configFolder);
+    const std::string name = std::filesystem::path(ownConfigFile).filename().string();
+    return {core::files::inDirectory(start.configFolder, name), std::move(start.request)};
+}
 
 void SetupForm::readInstallationMaps(std::string game,
                                      std::function<void(const core::maps::InstallationMaps&)> use) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/launch.h"
 #include "core/maps.h"
 #include "ui/form.h"
 
@@ -39,6 +40,20 @@ class SetupForm : public ui::Form {
      */
     void readInstallationMaps(std::string game,
                               std::function<void(const core::maps::InstallationMaps&)> use);
+
+    /** A game as Run starts it with the chosen engine: its executed file and the start. */
+    struct PlannedStart {
+        std::string configFile;
+        core::LaunchRequest request;
+    };
+    /**
+     * How this window's game of `game` is started with the engine chosen for its Quake 2
+     * folder, given how the folder's own program starts it and where its executed file goes:
+     * unchanged for the folder's own program; an engine with a home folder gets the file there
+     * (the folder is made). A dedicated server that cannot run `ownStart` (a client) throws.
+     */
+    PlannedStart plannedStart(const core::LaunchRequest& ownStart, const std::string& ownConfigFile,
+                              std::string_view game, bool client = false);
 
     LauncherWindows& windows_;
     QString quake2Directory_;

@@ -34,6 +34,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
                 "Game_type")),
       Label1(named(new QLabel(QStringLiteral("Quake 2 Directory"), this), "Label1")),
       Q2_dir(named(new QLineEdit(this), "Q2_dir")),
+      engine_label(named(new QLabel(this), "engine_label")),
       Browse_button(named(new ui::FolderButton(QStringLiteral("Choose the Quake 2 folder"), this),
                           "Browse_button")),
       Add_Types(named(new QPushButton(QStringLiteral("Add Game Types"), this), "Add_Types")),
@@ -74,8 +75,11 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     grid->addLayout(right, 0, 1);
     grid->addWidget(Label1, 1, 0, 1, 2);
     grid->addLayout(folder, 2, 0, 1, 2);
-    grid->setRowStretch(3, 1);
-    setClientSize(594, 358 + MainMenu1->sizeHint().height());
+    grid->addWidget(engine_label, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    engine_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setClientSize(594, 358 + MainMenu1->sizeHint().height() +
+                           engine_label->sizeHint().height() + grid->verticalSpacing());
 
     setTabOrder(Game_type, Next_but);
     setTabOrder(Next_but, Q2_dir);
@@ -96,6 +100,7 @@ void TQuake2_form::FormShow() {
         Q2_dir->setText(quake2Directory_);
     else
         windows_.quake2Picker().showForm();
+    showEngine();
 
     windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (core::directoryExists(ui::pathText(eraserDirectory_)))
@@ -104,6 +109,15 @@ void TQuake2_form::FormShow() {
     if (core::directoryExists(ui::pathText(ctcDirectory_))) Game_type->addItem(game_types::kCtc);
 
     Game_type->setFixedHeight(30 * Game_type->count());
+}
+
+void TQuake2_form::showEngine() {
+    const QString folder = Q2_dir->text();
+    engine_label->setText(folder.isEmpty() ? QString()
+                                           : QStringLiteral("Run starts: %1")
+                                                 .arg(ui::fromPathText(
+                                                     windows_.engineFor(folder).label)));
+    engine_label->setToolTip(engine_label->text());
 }
 
 void TQuake2_form::FormClose() {

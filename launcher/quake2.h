@@ -32,6 +32,8 @@ class TQuake2_form final : public ui::Form {
     void resetGameTypes();
     /** The Quake 2 folder as the last show step read it. */
     const QString& quake2Directory() const { return quake2Directory_; }
+    /** Shows which engine Run starts for the folder in the Quake 2 box. */
+    void showEngine();
     /** The edit box the Quake 2 picker fills. */
     QLineEdit* quake2DirBox() const { return Q2_dir; }
 
@@ -53,6 +55,7 @@ class TQuake2_form final : public ui::Form {
     ui::RadioGroup* Game_type;
     QLabel* Label1;
     QLineEdit* Q2_dir;
+    QLabel* engine_label; ///< which engine Run starts
     QToolButton* Browse_button;
     QPushButton* Add_Types;
     QPushButton* Next_but;

@@ -1,0 +1,200 @@
+#include "engines.h"
+
+#include "ascii.h"
+#include "file.h"
+#include "game_files.h"
+
+#ifndef _WIN32
+#include "user_folders.h"
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+
+namespace core::engines {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file `name` in `folder`, in any letter case, as it stands on disk.
+std::optional<std::string> fileNoCase(const std::string& folder, std::string_view name) {
+    std::error_code ec;
+    fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied,
+                                   ec);
+    std::size_t read = 0;
+    for (auto it = entries; !ec && it != fs::directory_iterator() && ++read <= 4096;
+         it.increment(ec)) {
+        std::error_code kind;
+        if (ascii::equalsNoCase(it->path().filename().string(), name) &&
+            it->is_regular_file(kind))
+            return it->path().string();
+    }
+    return std::nullopt;
+}
+
+bool holdsFile(const std::string& folder, std::string_view subfolder, std::string_view name) {
+    const auto inside = files::subfolderNoCase(folder, subfolder);
+    return inside && fileNoCase(*inside, name);
+}
+
+std::string kindName(Kind kind, bool dedicated) {
+    switch (kind) {
+    case Kind::Yamagi:
+        return dedicated ? "Yamagi Quake II dedicated server" : "Yamagi Quake II";
+    case Kind::Q2pro:
+        return dedicated ? "Q2PRO dedicated server" : "Q2PRO";
+    case Kind::Other:
+        return dedicated ? "Quake 2 dedicated server" : "Quake 2 engine";
+    case Kind::FolderProgram:
+        break;
+    }
+    return "The folder's own program";
+}
+
+Engine makeEngine(std::string id, std::string program, Kind kind, bool dedicated) {
+    Engine engine{std::move(id), std::move(program), kind, dedicated, {}};
+    engine.label = kindName(kind, dedicated) + ": " + engine.program;
+    return engine;
+}
+
+#ifndef _WIN32
+bool runnable(const fs::path& program) {
+    std::error_code ec;
+    return fs::is_regular_file(program, ec) && ::access(program.c_str(), X_OK) == 0;
+}
+
+// What a native engine is, from its name and the name of the file its links end at.
+std::pair<Kind, bool> nativeKind(const fs::path& program) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(program, ec);
+    const std::string names = ascii::lower(program.string() + " " + (ec ? "" : real.string()));
+    const std::string own = ascii::lower(program.filename().string());
+    const bool dedicated = own == "q2ded" || own == "q2proded" || own == "quake2-engine-server" ||
+                           names.find("/q2ded") != std::string::npos ||
+                           names.find("q2proded") != std::string::npos;
+    if (names.find("yamagi") != std::string::npos || names.find("yquake2") != std::string::npos ||
+        names.find("/q2ded") != std::string::npos)
+        return {Kind::Yamagi, dedicated};
+    if (names.find("q2pro") != std::string::npos) return {Kind::Q2pro, dedicated};
+    return {Kind::Other, dedicated};
+}
+#endif
+
+} // namespace
+
+bool holdsGameData(const std::string& folder) {
+    return holdsFile(folder, "baseq2", "pak0.pak");
+}
+
+bool holdsOnlyRerelease(const std::string& folder) {
+    return !holdsGameData(folder) && !files::holdsQuake2(folder) &&
+           files::subfolderNoCase(folder, "rerelease").has_value() &&
+           holdsFile(*files::subfolderNoCase(folder, "rerelease"), "baseq2", "pak0.pak");
+}
+
+bool isQuake2Folder(const std::string& folder) {
+    return files::holdsQuake2(folder) || holdsGameData(folder);
+}
+
+System System::current() {
+    System system;
+#ifndef _WIN32
+    system.home = user_folders::home();
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin:/usr/games";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        if (end > start) system.path.emplace_back(folders.substr(start, end - start));
+        start = end + 1;
+    }
+    system.fixedPrograms = {"/usr/lib/quake2/quake2-engine", "/usr/lib/yamagi-quake2/quake2",
+                            "/usr/lib/quake2/quake2-engine-server", "/usr/lib/yamagi-quake2/q2ded"};
+#endif
+    return system;
+}
+
+std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& system) {
+    std::vector<Engine> engines;
+    if (files::holdsQuake2(quake2Folder))
+        engines.push_back(makeEngine({}, files::inDirectory(quake2Folder, "quake2"),
+                                     Kind::FolderProgram, false));
+    if (!isQuake2Folder(quake2Folder)) return engines;
+#ifdef _WIN32
+    (void)system;
+    // The other engines' programs beside the data, started as the folder's own program is.
+    const std::pair<const char*, Kind> others[] = {
+        {"yquake2.exe", Kind::Yamagi}, {"q2pro.exe", Kind::Q2pro},
+        {"q2ded.exe", Kind::Yamagi}, {"q2proded.exe", Kind::Q2pro}};
+    for (const auto& [name, kind] : others)
+        if (fileExists(files::inDirectory(quake2Folder, name))) {
+            Engine engine = makeEngine(name, name, Kind::FolderProgram,
+                                       std::string_view(name).find("ded") != std::string_view::npos);
+            engine.label = kindName(kind, engine.dedicated) + ": " + name;
+            engines.push_back(std::move(engine));
+        }
+#else
+    std::vector<fs::path> candidates = system.fixedPrograms;
+    for (const char* name : {"yquake2", "quake2", "q2pro", "q2ded", "quake2-engine-server",
+                             "q2proded"})
+        for (const fs::path& folder : system.path)
+            candidates.push_back(folder / name);
+    std::vector<fs::path> seen;
+    for (const fs::path& program : candidates) {
+        if (!runnable(program)) continue;
+        std::error_code ec;
+        const fs::path real = fs::canonical(program, ec);
+        bool known = false;
+        for (const fs::path& other : seen)
+            known = known || (!ec && fs::equivalent(real, other, ec));
+        if (known) continue;
+        seen.push_back(real);
+        const auto [kind, dedicated] = nativeKind(program);
+        engines.push_back(makeEngine(program.string(), program.string(), kind, dedicated));
+    }
+#endif
+    return engines;
+}
+
+std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::string& id,
+                                   const System& system) {
+    for (Engine& engine : enginesFor(quake2Folder, system))
+        if (engine.id == id) return std::move(engine);
+    return std::nullopt;
+}
+
+std::vector<fs::path> homeGameFolders(const Engine& engine, std::string_view game,
+                                      const System& system) {
+    const char* home = engine.kind == Kind::Yamagi  ? ".yq2"
+                       : engine.kind == Kind::Q2pro ? ".q2pro"
+                                                    : nullptr;
+#ifdef _WIN32
+    home = nullptr; // on Windows the engines are started as the folder's own program
+#endif
+    if (!home || system.home.empty()) return {};
+    std::vector<fs::path> folders{system.home / home / std::string(game)};
+    if (game != "baseq2") folders.push_back(system.home / home / "baseq2");
+    return folders;
+}
+
+GameStart gameStart(const Engine& engine, const LaunchRequest& ownStart,
+                    const std::string& ownConfigFolder, std::string_view game,
+                    const System& system) {
+    GameStart start{ownConfigFolder, ownStart};
+    if (engine.kind == Kind::FolderProgram) {
+        if (!engine.id.empty()) start.request.program = engine.program; // another in the folder
+        return start;
+    }
+    const std::string& data = ownStart.workingDirectory;
+    start.request.program = engine.program;
+    if (engine.kind == Kind::Yamagi)
+        start.request.leadingArguments = {"-datadir", data};
+    else
+        start.request.leadingArguments = {"+set", "basedir", data};
+    if (const auto homes = homeGameFolders(engine, game, system); !homes.empty())
+        start.configFolder = homes.front().string();
+    return start;
+}
+
+} // namespace core::engines

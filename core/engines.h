@@ -1,0 +1,85 @@
+#pragma once
+
+#include "launch.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/**
+ * The programs that can run the game data in a Quake 2 folder, and how each is started.
+ * A Quake 2 folder is where the data is (`baseq2/pak0.pak`); the folder's own program
+ * (`quake2`, `quake2.exe`) runs exactly as it always has, other engines of the system with the
+ * data folder passed to them.
+ */
+namespace core::engines {
+
+/** What an engine needs to be started right. */
+enum class Kind {
+    FolderProgram, ///< the folder's own program: started by name in the folder, files in the folder
+    Yamagi,        ///< Yamagi Quake II: `-datadir`, reads ~/.yq2/<game> first
+    Q2pro,         ///< Q2PRO: `+set basedir`, reads ~/.q2pro/<game> first
+    Other,         ///< an engine of unknown kind: `+set basedir`, files in the data folder
+};
+
+struct Engine {
+    /** What the settings keep as `Engine`: empty for the folder's own program, else its path. */
+    std::string id;
+    std::string program; ///< the folder's program name, or the engine's full path
+    Kind kind = Kind::FolderProgram;
+    bool dedicated = false; ///< a dedicated server: runs server games only
+    std::string label;      ///< for the Engine drop-down and the main window
+    bool operator==(const Engine&) const = default;
+};
+
+/** Where the system's engines are; tests give fake ones. */
+struct System {
+    std::filesystem::path home;
+    std::vector<std::filesystem::path> path; ///< the folders of $PATH
+    /** The fixed places of the distributions' engines. */
+    std::vector<std::filesystem::path> fixedPrograms;
+    static System current();
+};
+
+/** Whether the folder holds the classic game data: `baseq2/pak0.pak` in any letter case. */
+bool holdsGameData(const std::string& folder);
+/** Whether the folder holds only the 2023 release's data (`rerelease/`), not the classic data. */
+bool holdsOnlyRerelease(const std::string& folder);
+/** A Quake 2 folder: it holds the game's program or its classic data. */
+bool isQuake2Folder(const std::string& folder);
+
+/**
+ * The engines that can run the folder: its own program first when it has one, then the
+ * system's engines (on Windows, the other engines' programs in the folder), each once.
+ */
+std::vector<Engine> enginesFor(const std::string& quake2Folder,
+                               const System& system = System::current());
+
+/** The engine that a stored `Engine` value names for the folder; the folder's own for "". */
+std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::string& id,
+                                   const System& system = System::current());
+
+/** One game as started with an engine: where the file that `+exec` names goes, and the start. */
+struct GameStart {
+    std::string configFolder; ///< the folder that receives the executed file
+    LaunchRequest request;
+};
+
+/**
+ * How a game of `game` ("baseq2", "eraser", "ctc") is started with `engine`, given how the
+ * folder's own program starts it (`ownStart`, with its executed file in `ownConfigFolder`).
+ * For the folder's own program that is returned unchanged. An engine with a home folder gets
+ * the executed file in <home>/<game> and the data folder on its command line; the others keep
+ * the files where they are and get the data folder passed. Nothing is created here.
+ */
+GameStart gameStart(const Engine& engine, const LaunchRequest& ownStart,
+                    const std::string& ownConfigFolder, std::string_view game,
+                    const System& system = System::current());
+
+/** The folders an engine reads a game's files from before the data folder (its home). */
+std::vector<std::filesystem::path> homeGameFolders(const Engine& engine, std::string_view game,
+                                                   const System& system = System::current());
+
+} // namespace core::engines
