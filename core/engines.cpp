@@ -26,8 +26,7 @@ std::optional<std::string> fileNoCase(const std::string& folder, std::string_vie
     for (auto it = entries; !ec && it != fs::directory_iterator() && ++read <= 4096;
          it.increment(ec)) {
         std::error_code kind;
-        if (ascii::equalsNoCase(it->path().filename().string(), name) &&
-            it->is_regular_file(kind))
+        if (ascii::equalsNoCase(it->path().filename().string(), name) && it->is_regular_file(kind))
             return it->path().string();
     }
     return std::nullopt;
@@ -118,26 +117,28 @@ System System::current() {
 std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& system) {
     std::vector<Engine> engines;
     if (files::holdsQuake2(quake2Folder))
-        engines.push_back(makeEngine({}, files::inDirectory(quake2Folder, "quake2"),
-                                     Kind::FolderProgram, false));
+        engines.push_back(
+            makeEngine({}, files::inDirectory(quake2Folder, "quake2"), Kind::FolderProgram, false));
     if (!isQuake2Folder(quake2Folder)) return engines;
 #ifdef _WIN32
     (void)system;
     // The other engines' programs beside the data, started as the folder's own program is.
-    const std::pair<const char*, Kind> others[] = {
-        {"yquake2.exe", Kind::Yamagi}, {"q2pro.exe", Kind::Q2pro},
-        {"q2ded.exe", Kind::Yamagi}, {"q2proded.exe", Kind::Q2pro}};
+    const std::pair<const char*, Kind> others[] = {{"yquake2.exe", Kind::Yamagi},
+                                                   {"q2pro.exe", Kind::Q2pro},
+                                                   {"q2ded.exe", Kind::Yamagi},
+                                                   {"q2proded.exe", Kind::Q2pro}};
     for (const auto& [name, kind] : others)
         if (fileExists(files::inDirectory(quake2Folder, name))) {
-            Engine engine = makeEngine(name, name, Kind::FolderProgram,
-                                       std::string_view(name).find("ded") != std::string_view::npos);
+            Engine engine =
+                makeEngine(name, name, Kind::FolderProgram,
+                           std::string_view(name).find("ded") != std::string_view::npos);
             engine.label = kindName(kind, engine.dedicated) + ": " + name;
             engines.push_back(std::move(engine));
         }
 #else
     std::vector<fs::path> candidates = system.fixedPrograms;
-    for (const char* name : {"yquake2", "quake2", "q2pro", "q2ded", "quake2-engine-server",
-                             "q2proded"})
+    for (const char* name :
+         {"yquake2", "quake2", "q2pro", "q2ded", "quake2-engine-server", "q2proded"})
         for (const fs::path& folder : system.path)
             candidates.push_back(folder / name);
     std::vector<fs::path> seen;

@@ -1,7 +1,7 @@
 #include "found_installations.h"
 
-#include "file.h"
 #include "engines.h"
+#include "file.h"
 #include "game_files.h"
 #include "steam_library_list.h"
 

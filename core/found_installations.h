@@ -75,8 +75,9 @@ struct Environment {
 /**
  * Where installations live. Linux: the data folders of the distributions and of the engines'
  * homes, the Wine prefixes ($WINEPREFIX, ~/.wine and those kept by winetricks, Bottles and
- * PlayOnLinux), the Steam libraries of native and Flatpak Steam, and ~/Games. Windows: the Steam libraries named by the registry, the uninstall entries that name
- * Quake II, and the usual folders on each fixed drive.
+ * PlayOnLinux), the Steam libraries of native and Flatpak Steam, and ~/Games. Windows: the Steam
+ * libraries named by the registry, the uninstall entries that name Quake II, and the usual folders
+ * on each fixed drive.
  */
 std::vector<Place> installationPlaces(const Environment& environment);
 

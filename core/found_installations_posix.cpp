@@ -52,9 +52,9 @@ std::vector<Place> installationPlaces(const Environment& env) {
             prefixes.push_back(std::move(prefix));
 
     std::vector<Place> places;
-    for (const fs::path& data : {fs::path("/usr/share/games/quake2"),
-                                 fs::path("/usr/local/share/games/quake2"), home / ".yq2",
-                                 home / ".q2pro"})
+    for (const fs::path& data :
+         {fs::path("/usr/share/games/quake2"), fs::path("/usr/local/share/games/quake2"),
+          home / ".yq2", home / ".q2pro"})
         places.push_back({data, "Data folder", 0});
     for (const fs::path& steam : {home / ".steam" / "steam", home / ".steam" / "root",
                                   env.dataHome / "Steam", home / ".local" / "share" / "Steam"})

@@ -159,7 +159,8 @@ static std::optional<fs::path> winePrefixOf(const fs::path& program) {
     std::error_code ec;
     for (fs::path folder = fs::absolute(program, ec).parent_path(); !folder.empty();
          folder = folder.parent_path()) {
-        if (fs::is_directory(folder / "drive_c", ec) && fs::is_regular_file(folder / "system.reg", ec))
+        if (fs::is_directory(folder / "drive_c", ec) &&
+            fs::is_regular_file(folder / "system.reg", ec))
             return folder;
         if (folder == folder.root_path()) break;
     }

@@ -38,9 +38,9 @@ LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow) {
     arguments += request.arguments;
     // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
     // empty string, not as a null pointer.
-    const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteA(
-        static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(), arguments.c_str(),
-        request.workingDirectory.c_str(), SW_SHOWNORMAL));
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(),
+                        arguments.c_str(), request.workingDirectory.c_str(), SW_SHOWNORMAL));
     return {result > 32, {}}; // the shell tells the user itself why a start failed
 }
 

@@ -118,8 +118,7 @@ void DirectoryPicker::AcceptClick() {
     if (holdsMarker(chosen)) {
         held_ = ui::fromPathText(
             core::store::firstChars(ui::pathText(chosen), core::store::kDirectoryLength));
-        if (!windows_.writeDirectory(details_.writeKey, held_) || !stored())
-            storeFailureAction();
+        if (!windows_.writeDirectory(details_.writeKey, held_) || !stored()) storeFailureAction();
         hide();
     } else if (holdsMarker(held_)) {
         ui::Application::instance().showMessage(details_.oldFolderMessage);

@@ -29,8 +29,7 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
     engine->setMinimumContentsLength(20);
     addBottomRow(Label_engine, engine);
     connect(&search_, &QFutureWatcherBase::finished, this, &Tq2_browse_dir::searchEnd);
-    connect(folderList(), &ui::DirectoryList::directoryChanged, this,
-            &Tq2_browse_dir::listEngines);
+    connect(folderList(), &ui::DirectoryList::directoryChanged, this, &Tq2_browse_dir::listEngines);
 }
 
 void Tq2_browse_dir::listEngines(const QString& folder) {

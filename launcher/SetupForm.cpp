@@ -14,7 +14,6 @@
 
 #include <QAction>
 
-#include <filesystem>
 #include <QCompleter>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -26,6 +25,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
 
 using ui::named;
 

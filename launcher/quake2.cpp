@@ -78,8 +78,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     grid->addWidget(engine_label, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     engine_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setClientSize(594, 358 + MainMenu1->sizeHint().height() +
-                           engine_label->sizeHint().height() + grid->verticalSpacing());
+    setClientSize(594, 358 + MainMenu1->sizeHint().height() + engine_label->sizeHint().height() +
+                           grid->verticalSpacing());
 
     setTabOrder(Game_type, Next_but);
     setTabOrder(Next_but, Q2_dir);
@@ -113,10 +113,10 @@ void TQuake2_form::FormShow() {
 
 void TQuake2_form::showEngine() {
     const QString folder = Q2_dir->text();
-    engine_label->setText(folder.isEmpty() ? QString()
-                                           : QStringLiteral("Run starts: %1")
-                                                 .arg(ui::fromPathText(
-                                                     windows_.engineFor(folder).label)));
+    engine_label->setText(folder.isEmpty()
+                              ? QString()
+                              : QStringLiteral("Run starts: %1")
+                                    .arg(ui::fromPathText(windows_.engineFor(folder).label)));
     engine_label->setToolTip(engine_label->text());
 }
 

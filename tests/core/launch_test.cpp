@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using testing_support::FakeProgram;
@@ -13,6 +14,7 @@ using testing_support::TempDir;
 namespace {
 
 using Args = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 TEST(Launches, AreTheFiveStartsOfTheSystem) {
     EXPECT_EQ(launches::deathmatch("/q2"),
@@ -183,7 +185,6 @@ TEST_P(Unstartable, IsNotStartedAndSaysWhatAndWhy) {
     EXPECT_EQ(result.failure, what + reason);
 }
 
-namespace fs = std::filesystem;
 INSTANTIATE_TEST_SUITE_P(
     Programs, Unstartable,
     testing::Values(
@@ -235,6 +236,42 @@ TEST(LaunchProgram, CandidateThatCannotBeExecutedIsPassedOver) {
     ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
     ASSERT_EQ(exe.waitForStarts().size(), 1u);
     EXPECT_EQ(exe.starts()[0].args, (Args{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+}
+
+TEST(LaunchProgram, AnEngineNamedByItsPathGetsItsDataFolderFirst) {
+    TempDir data, engines;
+    FakeProgram engine(engines.path(), "q2ded");
+    LaunchRequest request = launches::deathmatch(data.str());
+    request.program = engine.path().string();
+    request.leadingArguments = {"-datadir", data.str() + "/with \"space\""};
+    ASSERT_TRUE(launchProgram(request));
+    const auto starts = engine.waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(testing_support::sameFolder(starts[0].workingDirectory, data.path()));
+    EXPECT_EQ(starts[0].args, (Args{"-datadir", data.str() + "/with \"space\"", "+deathmatch", "1",
+                                    "+exec", "tarnwick.cfg"}));
+}
+
+TEST(LaunchProgram, AWindowsProgramRunsInTheWinePrefixThatHoldsIt) {
+    TempDir dir, tools;
+    const fs::path prefix = dir / "bottles" / "quake2";
+    const fs::path q2 = prefix / "drive_c" / "Games" / "Quake2";
+    std::filesystem::create_directories(q2);
+    testing_support::writeBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n");
+    testing_support::writeBytes(q2 / "quake2.exe", "MZ");
+    std::filesystem::create_directories(dir / "plain");
+    testing_support::writeBytes(dir / "plain" / "quake2.exe", "MZ");
+    FakeProgram wine(tools.path(), "wine");
+    testing_support::ScopedEnv useWine("TARNWICK_WINE", wine.path().string());
+    testing_support::ScopedEnv outer("WINEPREFIX", (dir / "elsewhere").string());
+    ASSERT_TRUE(launchProgram(launches::ctcClient(q2.string())));
+    ASSERT_TRUE(launchProgram(launches::ctcClient((dir / "plain").string())));
+    const auto starts = wine.waitForStarts(2);
+    ASSERT_EQ(starts.size(), 2u);
+    std::vector<std::string> prefixes{starts[0].winePrefix, starts[1].winePrefix};
+    std::sort(prefixes.begin(), prefixes.end());
+    // The one in a prefix gets that prefix; the other keeps what the environment says.
+    EXPECT_EQ(prefixes, (std::vector<std::string>{prefix.string(), (dir / "elsewhere").string()}));
 }
 
 TEST(LaunchProgram, RelativeWineIsPinnedAtStartUp) {

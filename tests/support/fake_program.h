@@ -19,6 +19,7 @@ struct RecordedStart {
     std::string workingDirectory;
     std::vector<std::string> args; ///< the arguments, without the program itself
     std::string commandLine;       ///< Windows: the command line as the program received it
+    std::string winePrefix;        ///< POSIX: $WINEPREFIX as the program saw it; empty if unset
 };
 
 /**
@@ -45,7 +46,8 @@ class FakeProgram {
                              "rec='" +
                              records_.string() +
                              "'\n"
-                             "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                             "{ pwd -P; printf '%s\\n' \"${WINEPREFIX-}\"; "
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
                              "> \"$rec/.$$\"\n"
                              "mv \"$rec/.$$\" \"$rec/start-$$\"\n";
         if (blocking) {
@@ -109,7 +111,8 @@ class FakeProgram {
         start.args = core::splitCommandLine(start.commandLine);
         if (!start.args.empty()) start.args.erase(start.args.begin());
 #else
-        start.args.assign(lines.begin() + 1, lines.end());
+        if (lines.size() > 1) start.winePrefix = lines[1];
+        if (lines.size() > 2) start.args.assign(lines.begin() + 2, lines.end());
 #endif
         return start;
     }

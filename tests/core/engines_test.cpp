@@ -1,0 +1,148 @@
+#include "core/engines.h"
+#include "core/game_files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace core::engines;
+using core::LaunchRequest;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- What makes a Quake 2 folder ----
+
+TEST(Quake2Folders, HoldTheProgramOrTheClassicDataInAnyLetterCase) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        bool quake2Folder, onlyRerelease;
+    } cases[] = {
+        {"program", {"quake2.exe"}, true, false},
+        {"data", {"baseq2/pak0.pak"}, true, false},
+        {"shouting", {"BASEQ2/PAK0.PAK"}, true, false},
+        {"steam2023", {"baseq2/pak0.pak", "rerelease/baseq2/pak0.pak"}, true, false},
+        {"rereleaseOnly", {"rerelease/baseq2/pak0.pak"}, false, true},
+        {"noPack", {"baseq2/pak1.pak"}, false, false},
+        {"empty", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        for (const auto& file : c.files) {
+            fs::create_directories((folder / file).parent_path());
+            writeBytes(folder / file, "PACK");
+        }
+        EXPECT_EQ(isQuake2Folder(folder.string()), c.quake2Folder) << c.name;
+        EXPECT_EQ(holdsOnlyRerelease(folder.string()), c.onlyRerelease) << c.name;
+    }
+}
+
+#ifndef _WIN32
+// ---- The engines of a system ----
+
+/** A fake system: a home, a PATH folder and the distribution's fixed places, all in a folder. */
+class FakeSystem : public testing::Test {
+  protected:
+    FakeSystem() {
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "lib" / "yamagi-quake2");
+        fs::create_directories(dir_ / "data" / "baseq2");
+        writeBytes(dir_ / "data" / "baseq2" / "pak0.pak", "PACK");
+        system_.home = dir_ / "home";
+        system_.path = {dir_ / "bin"};
+        system_.fixedPrograms = {dir_ / "lib" / "quake2" / "quake2-engine",
+                                 dir_ / "lib" / "yamagi-quake2" / "quake2",
+                                 dir_ / "lib" / "yamagi-quake2" / "q2ded"};
+    }
+    fs::path program(const fs::path& relative) {
+        fs::create_directories((dir_ / relative).parent_path());
+        writeBytes(dir_ / relative, "#!/bin/sh\n");
+        fs::permissions(dir_ / relative, fs::perms(0755));
+        return dir_ / relative;
+    }
+    std::string data() const { return (dir_ / "data").string(); }
+
+    TempDir dir_;
+    System system_;
+};
+
+TEST_F(FakeSystem, ListsTheFolderProgramFirstThenEachSystemEngineOnce) {
+    const fs::path yamagi = program("lib/yamagi-quake2/quake2");
+    const fs::path ded = program("lib/yamagi-quake2/q2ded");
+    fs::create_directories(dir_ / "lib" / "quake2");
+    fs::create_symlink(yamagi, dir_ / "lib" / "quake2" / "quake2-engine"); // the alternatives link
+    const fs::path q2pro = program("bin/q2pro");
+    program("bin/notanengine");
+    writeBytes(dir_ / "bin" / "quake2", "not executable");
+    program("data/quake2");
+
+    const auto engines = enginesFor(data(), system_);
+    ASSERT_EQ(engines.size(), 4u);
+    EXPECT_EQ(engines[0].id, "");
+    EXPECT_EQ(engines[0].kind, Kind::FolderProgram);
+    EXPECT_EQ(engines[1].program, (dir_ / "lib" / "quake2" / "quake2-engine").string());
+    EXPECT_EQ(engines[1].kind, Kind::Yamagi) << "known by the file its link ends at";
+    EXPECT_EQ(engines[2].program, ded.string());
+    EXPECT_TRUE(engines[2].dedicated);
+    EXPECT_EQ(engines[2].label, "Yamagi Quake II dedicated server: " + ded.string());
+    EXPECT_EQ(engines[3].program, q2pro.string());
+    EXPECT_EQ(engines[3].kind, Kind::Q2pro);
+    EXPECT_EQ(storedEngine(data(), q2pro.string(), system_), engines[3]);
+    EXPECT_EQ(storedEngine(data(), "/gone/engine", system_), std::nullopt);
+    EXPECT_TRUE(enginesFor((dir_ / "home").string(), system_).empty()) << "not a Quake 2 folder";
+}
+
+/** How each kind of engine starts the deathmatch of a data folder. */
+struct StartCase {
+    const char* name;
+    Kind kind;
+    std::vector<std::string> leading; ///< {data} stands for the data folder
+    std::string configFolder;         ///< below the home; empty: where the folder's program has it
+};
+
+class EngineStarts : public FakeSystem, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(EngineStarts, PassTheDataFolderAndPutTheExecutedFileWhereTheEngineReadsIt) {
+    const Engine engine{"/usr/games/engine", "/usr/games/engine", GetParam().kind, false, "x"};
+    const LaunchRequest own{"quake2", "+set game eraser +exec tarnwick.cfg", data()};
+    const GameStart start = gameStart(engine, own, {}, "eraser", system_);
+    std::vector<std::string> leading;
+    for (const auto& arg : GetParam().leading)
+        leading.push_back(arg == "{data}" ? data() : arg);
+    EXPECT_EQ(start.request, (LaunchRequest{"/usr/games/engine", own.arguments, data(), leading}));
+    EXPECT_EQ(start.configFolder, GetParam().configFolder.empty()
+                                      ? std::string()
+                                      : (system_.home / GetParam().configFolder).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EngineStarts,
+    testing::Values(StartCase{"Yamagi", Kind::Yamagi, {"-datadir", "{data}"}, ".yq2/eraser"},
+                    StartCase{"Q2pro", Kind::Q2pro, {"+set", "basedir", "{data}"}, ".q2pro/eraser"},
+                    StartCase{"Other", Kind::Other, {"+set", "basedir", "{data}"}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeSystem, TheFolderProgramStartsExactlyAsAlways) {
+    const Engine own{{}, "quake2", Kind::FolderProgram, false, "x"};
+    const LaunchRequest today{"quake2.exe", " +set game ctc +exec server.cfg", data()};
+    const GameStart start = gameStart(own, today, "/q2/ctc", "ctc", system_);
+    EXPECT_EQ(start.request, today);
+    EXPECT_EQ(start.configFolder, "/q2/ctc");
+}
+
+TEST_F(FakeSystem, HomeGameFoldersAreTheGamesThenBaseq2) {
+    const Engine yamagi{"/e", "/e", Kind::Yamagi, false, "x"};
+    EXPECT_EQ(
+        homeGameFolders(yamagi, "ctc", system_),
+        (std::vector<fs::path>{system_.home / ".yq2" / "ctc", system_.home / ".yq2" / "baseq2"}));
+    EXPECT_EQ(homeGameFolders(yamagi, "baseq2", system_),
+              (std::vector<fs::path>{system_.home / ".yq2" / "baseq2"}));
+    EXPECT_TRUE(homeGameFolders({"/e", "/e", Kind::Other, false, "x"}, "ctc", system_).empty());
+}
+#endif
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "launcher_test.h"
+
+#include "support/pack.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kDeathmatchFile = "set dmflags 32796\r\nset maxclients 8\r\nset fraglimit 0\r\n"
+                                    "set timelimit 0\r\nmap q2dm1\r\nset name Player\r\n"
+                                    "set crosshair                      1\r\n"
+                                    "set hand                           0\r\n";
+
+/**
+ * A Quake 2 data folder without a program (as Debian installs it), and engines of the system on
+ * a PATH of the test's own, with a home of its own.
+ */
+class Engines : public LauncherTest {
+  protected:
+    Engines()
+        : home_("HOME", (dir_ / "home").string()),
+          path_("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin") {
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(data_ / "baseq2");
+        writeBytes(data_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
+        fs::create_directories(dir_ / "bin");
+        yamagi_ = std::make_unique<FakeProgram>(dir_ / "bin", "yquake2");
+        dedicated_ = std::make_unique<FakeProgram>(dir_ / "bin", "q2proded");
+    }
+    QComboBox* engineBox() { return child<QComboBox>(windows().quake2Picker(), "engine"); }
+    /** Chooses the data folder and the engine in the first start's Quake 2 picker. */
+    void acceptWith(const FakeProgram& engine) {
+        windows().start();
+        auto& picker = windows().quake2Picker();
+        ASSERT_TRUE(picker.isVisible());
+        child<ui::DirectoryList>(picker, "dir_box")
+            ->setDirectory(QString::fromStdString(data_.string()));
+        const int index = engineBox()->findData(QString::fromStdString(engine.path().string()));
+        ASSERT_GE(index, 0) << "the engine is not offered";
+        engineBox()->setCurrentIndex(index);
+        click(picker, "Accept");
+        ASSERT_FALSE(picker.isVisible());
+    }
+    std::optional<std::string> storedEngine() {
+        core::FileRegistry store(registryFile());
+        return core::store::readEngine(store);
+    }
+
+    ScopedEnv home_;
+    ScopedEnv path_;
+    fs::path data_ = dir_ / "usr-share-games-quake2";
+    std::unique_ptr<FakeProgram> yamagi_;
+    std::unique_ptr<FakeProgram> dedicated_;
+};
+
+TEST_F(Engines, ADataFolderIsAcceptedWithTheEngineChosenAndShown) {
+    acceptWith(*yamagi_);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    EXPECT_EQ(storedDirectory(core::store::kQuake2Key), data_.string());
+    EXPECT_EQ(storedEngine(), yamagi_->path().string());
+    windows().returnToMain();
+    EXPECT_EQ(child<QLabel>(mainWindow(), "engine_label")->text().toStdString(),
+              "Run starts: Yamagi Quake II: " + yamagi_->path().string());
+}
+
+TEST_F(Engines, YamagiGetsTheFileInItsHomeAndTheDataFolderOnItsCommandLine) {
+    acceptWith(*yamagi_);
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm.mapsRead(); }));
+    EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in the data's pack";
+    click(dm, "Runn_but");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(readBytes(dir_ / "home" / ".yq2" / "baseq2" / "tarnwick.cfg"), kDeathmatchFile);
+    EXPECT_FALSE(fs::exists(data_ / "baseq2" / "tarnwick.cfg")) << "the data folder is untouched";
+    const auto starts = yamagi_->waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(sameFolder(starts[0].workingDirectory, data_));
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-datadir", data_.string(), "+deathmatch",
+                                                        "1", "+exec", "tarnwick.cfg"}));
+}
+
+TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
+    const fs::path ctc = data_ / "ctc";
+    fs::create_directories(ctc);
+    writeBytes(ctc / "ctc.ini", "");
+    storeDirectory(core::store::kCtcKey, ctc);
+    acceptWith(*dedicated_);
+    windows().returnToMain();
+    openSetup("Catch the Chicken");
+    auto& setup = windows().ctcSetup();
+    click(setup, "Run_CTC");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_TRUE(fs::exists(dir_ / "home" / ".q2pro" / "ctc" / "server.cfg"));
+    EXPECT_FALSE(fs::exists(ctc / "server.cfg"));
+    EXPECT_TRUE(fs::exists(ctc / "ctc.ini")) << "the modification's own files stay in its folder";
+    ASSERT_EQ(dedicated_->waitForStarts().size(), 1u);
+    EXPECT_EQ(dedicated_->starts()[0].args,
+              (std::vector<std::string>{"+set", "basedir", data_.string(), "+set", "game", "ctc",
+                                        "+exec", "server.cfg"}));
+    click(setup, "join_CTC");
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].contains("is a dedicated server and cannot join a game"))
+        << errors_[0].toStdString();
+    EXPECT_EQ(dedicated_->starts().size(), 1u) << "nothing more was started";
+}
+
+TEST_F(Engines, TheFolderProgramStaysFirstAndStoresNoEngine) {
+    const fs::path q2 = makeQuake2Folder();
+    windows().start();
+    child<ui::DirectoryList>(windows().quake2Picker(), "dir_box")
+        ->setDirectory(QString::fromStdString(q2.string()));
+    ASSERT_GE(engineBox()->count(), 2);
+    EXPECT_EQ(engineBox()->currentIndex(), 0);
+    EXPECT_EQ(engineBox()->itemData(0).toString(), "");
+    click(windows().quake2Picker(), "Accept");
+    EXPECT_EQ(readBytes(registryFile()).find("Engine"), std::string::npos)
+        << "a store that never chose an engine reads as before";
+}
+
+TEST_F(Engines, AFolderOfThe2023ReleaseAloneIsRefusedWithTheReason) {
+    const fs::path steam = dir_ / "Quake 2";
+    fs::create_directories(steam / "rerelease" / "baseq2");
+    writeBytes(steam / "rerelease" / "baseq2" / "pak0.pak", "PACK");
+    windows().start();
+    auto& picker = windows().quake2Picker();
+    child<ui::DirectoryList>(picker, "dir_box")
+        ->setDirectory(QString::fromStdString(steam.string()));
+    click(picker, "Accept");
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("This folder holds only the 2023 release of Quake II"));
+    EXPECT_TRUE(picker.isVisible()) << "the picker stays for another choice";
+    EXPECT_FALSE(app_.endRequested());
+    EXPECT_EQ(storedDirectory(core::store::kQuake2Key), "");
+}
+
+} // namespace
