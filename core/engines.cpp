@@ -160,8 +160,18 @@ std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& sy
 
 std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::string& id,
                                    const System& system) {
-    for (Engine& engine : enginesFor(quake2Folder, system))
+    // An engine listed under another name of the same file (a distribution's alternatives
+    // link) is the same engine, started by the name that was stored.
+    for (Engine& engine : enginesFor(quake2Folder, system)) {
+        std::error_code ec;
         if (engine.id == id) return std::move(engine);
+        if (!id.empty() && !engine.id.empty() && engine.kind != Kind::FolderProgram &&
+            fs::equivalent(engine.program, id, ec)) {
+            engine.id = engine.program = id;
+            engine.label = kindName(engine.kind, engine.dedicated) + ": " + id;
+            return std::move(engine);
+        }
+    }
     return std::nullopt;
 }
 

@@ -93,6 +93,11 @@ TEST_F(FakeSystem, ListsTheFolderProgramFirstThenEachSystemEngineOnce) {
     EXPECT_EQ(engines[3].kind, Kind::Q2pro);
     EXPECT_EQ(storedEngine(data(), q2pro.string(), system_), engines[3]);
     EXPECT_EQ(storedEngine(data(), "/gone/engine", system_), std::nullopt);
+    // Stored under the name of the file the alternatives link ends at: the same engine.
+    const auto byTarget = storedEngine(data(), yamagi.string(), system_);
+    ASSERT_TRUE(byTarget);
+    EXPECT_EQ(byTarget->program, yamagi.string());
+    EXPECT_EQ(byTarget->kind, Kind::Yamagi);
     EXPECT_TRUE(enginesFor((dir_ / "home").string(), system_).empty()) << "not a Quake 2 folder";
 }
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End to end with a real engine: Debian's Yamagi Quake II dedicated server runs a Deathmatch
+# that Tarnwick prepared, from a data folder that belongs to root and that the player cannot
+# write, with a small pack of our own holding maps/q2dm1.bsp. The engine's own report of its
+# variables (cvarlist) shows that it executed the file Tarnwick wrote into ~/.yq2/baseq2.
+#   engine_e2e.sh <run_deathmatch program>
+set -euo pipefail
+engine=/usr/lib/yamagi-quake2/q2ded
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -x $engine ]] || skip "no $engine (package yamagi-quake2-core, Debian's contrib)"
+[[ $(id -u) -eq 0 ]] && ! command -v setpriv >/dev/null && skip "running as root without setpriv"
+
+work=$(mktemp -d)
+engine_pid=
+cleanup() {
+    [[ -n $engine_pid ]] && kill "$engine_pid" 2>/dev/null || true
+    pkill -f "$work/data" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+install -m 755 "$1" "$work/run_deathmatch"
+
+# The data folder: root's, not writable by the player.
+mkdir -p "$work/data/baseq2"
+python3 - "$work/data/baseq2/pak0.pak" <<'PY'
+import struct, sys
+data = b"IBSP" + struct.pack("<i", 38) + b"\0" * 152
+entry = b"maps/q2dm1.bsp".ljust(56, b"\0") + struct.pack("<ii", 12, len(data))
+with open(sys.argv[1], "wb") as pack:
+    pack.write(b"PACK" + struct.pack("<ii", 12 + len(data), 64) + data + entry)
+PY
+chmod -R go-w "$work/data"
+
+# The player: its own home and settings, naming the data folder and the engine.
+player=()
+if [[ $(id -u) -eq 0 ]]; then
+    player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+mkdir -p "$work/home"
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Directory"="%s"\r\n"Engine"="%s"\r\n' \
+    "$work/data" "$engine" >"$work/home/registry.reg"
+[[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/home"
+
+# The engine reads its console from our standard input: ask for its variables, then end it.
+mkfifo "$work/console"
+(sleep 4; echo cvarlist; sleep 2; echo quit; sleep 2) >"$work/console" &
+"${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TARNWICK_REGISTRY="$work/home/registry.reg" \
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/home" \
+    "$work/run_deathmatch" 5 7 3 <"$work/console" >"$work/log" 2>&1 || {
+    cat "$work/log"
+    fail "Tarnwick did not run the game"
+}
+for _ in $(seq 150); do
+    grep -q '^==== ShutdownGame ====' "$work/log" && grep -q 'fraglimit' "$work/log" && break
+    sleep 0.1
+done
+sleep 0.5
+expect() { grep -Eq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
+expect "execing tarnwick.cfg" "the engine did not execute tarnwick.cfg"
+expect "Using '$work/home/.yq2/baseq2' for writing" "the engine did not use the player's home"
+expect ' maxclients "5"' "maxclients is not the written 5"
+expect ' fraglimit "7"' "fraglimit is not the written 7"
+expect ' timelimit "3"' "timelimit is not the written 3"
+[[ -f "$work/home/.yq2/baseq2/tarnwick.cfg" ]] || fail "no tarnwick.cfg in the engine's home"
+[[ ! -e "$work/data/baseq2/tarnwick.cfg" ]] || fail "a file was written into the data folder"
+echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home"
