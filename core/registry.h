@@ -47,6 +47,26 @@ class Registry {
 std::unique_ptr<Registry> systemRegistry();
 
 /**
+ * A user's keys over the machine's: each value is read from the user's key first, then from
+ * the machine's (read only); every write and removal goes to the user's. A store whose user
+ * keys refuse falls back on the machine's alone, so only a store that refuses both refuses.
+ */
+std::unique_ptr<Registry> layeredRegistry(std::unique_ptr<Registry> user,
+                                          std::unique_ptr<Registry> machine);
+
+/**
+ * The launcher's store. On Windows HKEY_CURRENT_USER over HKEY_LOCAL_MACHINE: a program that
+ * is not elevated may not write the machine's keys, which the installer writes. Elsewhere the
+ * same as systemRegistry().
+ */
+std::unique_ptr<Registry> launcherRegistry();
+
+#ifdef _WIN32
+/** The Windows registry below `root` (an HKEY), for tests that keep to keys of their own. */
+std::unique_ptr<Registry> windowsRegistry(void* root);
+#endif
+
+/**
  * Makes a relative $TARNWICK_REGISTRY absolute against the current folder, so that the
  * settings stay in the same file after the pickers have changed the folder. Called once at
  * start-up; nothing to do on Windows.

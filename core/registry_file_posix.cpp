@@ -360,6 +360,10 @@ void pinSettingsFile() {
     if (!ec) ::setenv("TARNWICK_REGISTRY", absolute.lexically_normal().c_str(), 1);
 }
 
+std::unique_ptr<Registry> launcherRegistry() {
+    return systemRegistry(); // one settings file: Linux has no machine's keys to keep apart
+}
+
 std::unique_ptr<Registry> systemRegistry() {
     return std::make_unique<FileRegistry>(FileRegistry::defaultFile());
 }

@@ -47,9 +47,11 @@ class WinRegistryKey final : public RegistryKey {
 
 class WinRegistry final : public Registry {
   public:
+    explicit WinRegistry(HKEY root) : root_(root) {}
+
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override {
         HKEY key = nullptr;
-        if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,
+        if (::RegCreateKeyExA(root_, withoutTrailingSeparators(path).c_str(), 0,
                               nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr) != ERROR_SUCCESS)
             return nullptr;
@@ -58,8 +60,11 @@ class WinRegistry final : public Registry {
 
     std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override {
         HKEY key = nullptr;
-        const LONG result = ::RegOpenKeyExA(
-            HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0, KEY_ALL_ACCESS, &key);
+        const std::string name = withoutTrailingSeparators(path);
+        LONG result = ::RegOpenKeyExA(root_, name.c_str(), 0, KEY_ALL_ACCESS, &key);
+        // A standard user may read the machine's keys though not write them.
+        if (result == ERROR_ACCESS_DENIED)
+            result = ::RegOpenKeyExA(root_, name.c_str(), 0, KEY_READ, &key);
         if (result == ERROR_FILE_NOT_FOUND) return nullptr;
         if (result != ERROR_SUCCESS) throw registry_errors::refused();
         return std::make_unique<WinRegistryKey>(key);
@@ -67,8 +72,8 @@ class WinRegistry final : public Registry {
 
     bool deleteValue(const std::string& path, const std::string& name) override {
         HKEY key = nullptr;
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str(), 0,
-                            KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        if (::RegOpenKeyExA(root_, withoutTrailingSeparators(path).c_str(), 0, KEY_SET_VALUE,
+                            &key) != ERROR_SUCCESS)
             return false;
         const LONG result = ::RegDeleteValueA(key, name.c_str());
         ::RegCloseKey(key);
@@ -76,16 +81,27 @@ class WinRegistry final : public Registry {
     }
 
     bool deleteKey(const std::string& path) override {
-        const LONG result =
-            ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, withoutTrailingSeparators(path).c_str());
+        const LONG result = ::RegDeleteKeyA(root_, withoutTrailingSeparators(path).c_str());
         return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
     }
+
+  private:
+    HKEY root_;
 };
 
 } // namespace
 
 std::unique_ptr<Registry> systemRegistry() {
-    return std::make_unique<WinRegistry>();
+    return std::make_unique<WinRegistry>(HKEY_LOCAL_MACHINE);
+}
+
+std::unique_ptr<Registry> launcherRegistry() {
+    return layeredRegistry(std::make_unique<WinRegistry>(HKEY_CURRENT_USER),
+                           std::make_unique<WinRegistry>(HKEY_LOCAL_MACHINE));
+}
+
+std::unique_ptr<Registry> windowsRegistry(void* root) {
+    return std::make_unique<WinRegistry>(static_cast<HKEY>(root));
 }
 
 void pinSettingsFile() {}

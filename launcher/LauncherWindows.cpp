@@ -17,7 +17,7 @@
 #include "ui/text.h"
 
 LauncherWindows::LauncherWindows()
-    : registry_(core::systemRegistry()), quake2_(std::make_unique<TQuake2_form>(*this)),
+    : registry_(core::launcherRegistry()), quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
       gameTypes_(std::make_unique<TGame_types>(*this)),

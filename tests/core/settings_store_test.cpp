@@ -6,6 +6,10 @@
 #include <chrono>
 #include <functional>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef _WIN32
 #include "core/registry_file.h"
 #include "support/unprivileged.h"
@@ -102,6 +106,109 @@ TEST_F(Store, WriteReplacesTheValueAndDeletesRemoveIt) {
     EXPECT_TRUE(registry().deleteKey(store::kCtcKey));
     EXPECT_FALSE(store_.keyExists(store::kCtcKey));
     EXPECT_TRUE(store_.keyExists(store::kQuake2Key));
+}
+
+// ---- A standard user's store: the user's keys over the machine's ----
+
+/** A store that may be read but never written, as the machine's keys are for a standard user. */
+class ReadOnly final : public Registry {
+  public:
+    explicit ReadOnly(std::unique_ptr<Registry> store) : store_(std::move(store)) {}
+    std::unique_ptr<RegistryKey> openKey(const std::string&) override { return nullptr; }
+    std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override {
+        auto key = store_->openExistingKey(path);
+        return key ? std::make_unique<Key>(std::move(key)) : nullptr;
+    }
+    bool deleteValue(const std::string&, const std::string&) override { return false; }
+    bool deleteKey(const std::string&) override { return false; }
+
+  private:
+    struct Key final : RegistryKey {
+        explicit Key(std::unique_ptr<RegistryKey> key) : key_(std::move(key)) {}
+        std::string readString(const std::string& name) override { return key_->readString(name); }
+        void writeString(const std::string& name, const std::string&) override {
+            throw registry_errors::failedToSet(name);
+        }
+        std::unique_ptr<RegistryKey> key_;
+    };
+    std::unique_ptr<Registry> store_;
+};
+
+/** Two stores of the test's own: the user's and the machine's. */
+class StandardUser : public testing::Test {
+  protected:
+#ifdef _WIN32
+    StandardUser() {
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch);
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\User").c_str(), 0,
+                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_, nullptr);
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\Machine").c_str(), 0,
+                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
+    }
+    ~StandardUser() override {
+        ::RegCloseKey(user_);
+        ::RegCloseKey(machine_);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch);
+    }
+    std::unique_ptr<Registry> userStore() { return windowsRegistry(user_); }
+    std::unique_ptr<Registry> machineStore() { return windowsRegistry(machine_); }
+    static constexpr const char* kScratch = "Software\\TarnwickTest";
+    HKEY user_ = nullptr;
+    HKEY machine_ = nullptr;
+#else
+    std::unique_ptr<Registry> userStore() {
+        return std::make_unique<FileRegistry>((dir_ / "user.reg").string());
+    }
+    std::unique_ptr<Registry> machineStore() {
+        return std::make_unique<FileRegistry>((dir_ / "machine.reg").string());
+    }
+    TempDir dir_;
+#endif
+    std::unique_ptr<Registry> launcherStore() {
+        return layeredRegistry(userStore(), std::make_unique<ReadOnly>(machineStore()));
+    }
+};
+
+TEST_F(StandardUser, StoresAndReadsEveryFolderInTheUsersKeysAndStillReadsTheMachines) {
+    ASSERT_TRUE(store::writeDirectory(*machineStore(), store::kLauncherKey, "C:\\Tarnwick"));
+    ASSERT_TRUE(store::writeDirectory(*machineStore(), store::kQuake2Key, "C:\\Old"));
+    const auto launcher = launcherStore();
+    EXPECT_EQ(store::readDirectory(*launcher, store::kLauncherKey, "Directory"), "C:\\Tarnwick")
+        << "a folder that only the machine's keys hold is read";
+    EXPECT_EQ(store::readDirectory(*launcher, store::kQuake2Key, "Directory"), "C:\\Old");
+    const std::pair<std::string, std::string> folders[] = {
+        {store::kQuake2Key, "C:\\Games\\Quake2"},
+        {store::kEraserKey, "C:\\Games\\Quake2\\eraser"},
+        {store::kCtcKey, "C:\\Games\\Quake2\\ctc"}};
+    for (const auto& [key, folder] : folders)
+        ASSERT_TRUE(store::writeDirectory(*launcher, key, folder)) << key;
+    for (const auto& [key, folder] : folders) {
+        EXPECT_EQ(store::readDirectory(*launcherStore(), key, "Directory"), folder) << key;
+        EXPECT_EQ(store::readDirectory(*userStore(), key, "Directory"), folder) << key;
+    }
+    EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"), "C:\\Old")
+        << "the machine's keys are left as the installer wrote them";
+    EXPECT_TRUE(store::writeEngine(*launcher, "C:\\Games\\Quake2\\yquake2.exe"));
+    EXPECT_EQ(store::readEngine(*launcherStore()), "C:\\Games\\Quake2\\yquake2.exe");
+}
+
+TEST_F(StandardUser, AStoreThatRefusesBothRefuses) {
+    class Refusing final : public Registry {
+      public:
+        std::unique_ptr<RegistryKey> openKey(const std::string&) override { return nullptr; }
+        std::unique_ptr<RegistryKey> openExistingKey(const std::string&) override {
+            throw registry_errors::refused();
+        }
+        bool deleteValue(const std::string&, const std::string&) override { return false; }
+        bool deleteKey(const std::string&) override { return false; }
+    };
+    const auto both = layeredRegistry(std::make_unique<Refusing>(), std::make_unique<Refusing>());
+    EXPECT_EQ(store::readDirectory(*both, store::kQuake2Key, "Directory"), std::nullopt);
+    EXPECT_FALSE(store::writeDirectory(*both, store::kQuake2Key, "C:\\Q2"));
+    // The user's keys refusing alone still leaves the machine's, as the installer's are.
+    const auto machineOnly = layeredRegistry(std::make_unique<Refusing>(), machineStore());
+    EXPECT_TRUE(store::writeDirectory(*machineOnly, store::kQuake2Key, "C:\\Q2"));
+    EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"), "C:\\Q2");
 }
 
 #ifndef _WIN32
