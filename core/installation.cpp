@@ -4,6 +4,7 @@
 #include "file.h"
 #include "game_files.h"
 #include "settings_store.h"
+#include "shortcut.h"
 #include "text_files.h"
 
 #ifndef _WIN32
@@ -131,7 +132,37 @@ bool registerInstallation(Registry& registry, const std::string& installDirector
     uninstallKey->writeString("DisplayName", kDisplayName);
     uninstallKey->writeString("UninstallString",
                               files::inDirectory(installDirectory, "Uninst.exe"));
+#ifdef _WIN32
+    for (const auto& [name, value] : appsAndFeaturesValues(installDirectory))
+        uninstallKey->writeString(name, value);
+    uninstallKey->writeNumber("EstimatedSize", installedSizeKiB(installDirectory));
+#endif
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>>
+appsAndFeaturesValues(const std::string& installDirectory) {
+    return {{"DisplayIcon", files::inDirectory(installDirectory, "Tarnwick.exe")},
+            {"DisplayVersion", TARNWICK_VERSION},
+            {"Publisher", "The Tarnwick developers"},
+            {"InstallLocation", installDirectory}};
+}
+
+std::uint32_t installedSizeKiB(const std::string& installDirectory) {
+    std::uintmax_t bytes = 0;
+    for (const PackagedFile& file : kPackagedFiles) {
+        std::error_code ec;
+        const auto size =
+            std::filesystem::file_size(files::inDirectory(installDirectory, file.installed), ec);
+        if (!ec) bytes += size;
+    }
+    return static_cast<std::uint32_t>((bytes + 1023) / 1024);
+}
+
+void createStartMenuShortcut(const std::string& installDirectory) {
+    const std::string link = shortcut::startMenuFile();
+    if (link.empty()) return;
+    shortcut::create(link, files::inDirectory(installDirectory, "Tarnwick.exe"), installDirectory);
 }
 
 } // namespace core::install
@@ -202,6 +233,9 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
         const std::string installed = files::inDirectory(installDirectory, file.installed);
         if (std::remove(installed.c_str()) == 0) removal.files.push_back(installed);
     }
+    // The Start menu shortcut (Windows) goes with the installation it starts.
+    if (const std::string link = shortcut::startMenuFile(); !link.empty())
+        removal.shortcut = std::remove(link.c_str()) == 0;
     const std::string icon = files::inDirectory(installDirectory, kIconFile);
     if (std::remove(icon.c_str()) == 0) removal.files.push_back(icon);
     // The menu entry goes only when it is this installation's own.

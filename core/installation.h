@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace core::install {
@@ -41,9 +42,22 @@ void copyPackagedFiles(const std::string& sourceDirectory, const std::string& in
 
 /**
  * Records the launcher directory and the uninstall entry. False when the store refuses a key
- * (values set before stay); a value the store refuses to set throws.
+ * (values set before stay); a value the store refuses to set throws. On Windows the entry also
+ * carries what "Apps and features" shows (appsAndFeaturesValues, EstimatedSize).
  */
 bool registerInstallation(Registry& registry, const std::string& installDirectory);
+
+/** The uninstall entry's values beyond its name and command, for "Apps and features". */
+std::vector<std::pair<std::string, std::string>>
+appsAndFeaturesValues(const std::string& installDirectory);
+/** The installed files' size in KiB, rounded up, as EstimatedSize counts it. */
+std::uint32_t installedSizeKiB(const std::string& installDirectory);
+
+/**
+ * Creates the Start menu shortcut to the installed launcher (Windows; nothing elsewhere); a
+ * failure throws Error.
+ */
+void createStartMenuShortcut(const std::string& installDirectory);
 
 /**
  * The per-user menu entry of the launcher installed on Linux:
@@ -76,6 +90,7 @@ struct Removal {
     bool uninstallEntry = false;
     bool launcherDirectory = false;
     bool menuEntry = false;
+    bool shortcut = false;
 };
 
 /**

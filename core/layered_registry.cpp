@@ -27,6 +27,10 @@ class LayeredKey final : public RegistryKey {
         user_->writeString(name, value);
     }
 
+    void writeNumber(const std::string& name, std::uint32_t value) override {
+        user_->writeNumber(name, value);
+    }
+
   private:
     std::unique_ptr<RegistryKey> user_;
     Registry& machine_;

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class RegistryKey {
     virtual std::string readString(const std::string& name) = 0;
     /** Sets a string value; throws Error "Failed to set data for '<name>'" when refused. */
     virtual void writeString(const std::string& name, const std::string& value) = 0;
+    /** Sets a 32-bit number (REG_DWORD); throws as writeString does. */
+    virtual void writeNumber(const std::string& name, std::uint32_t value) = 0;
 };
 
 /** The key tree below HKEY_LOCAL_MACHINE. */

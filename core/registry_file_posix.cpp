@@ -279,18 +279,29 @@ class FileRegistryKey final : public RegistryKey {
     }
 
     void writeString(const std::string& name, const std::string& text) override {
+        write(name, 1, text);
+    }
+
+    void writeNumber(const std::string& name, std::uint32_t number) override {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((number >> (8 * i)) & 0xFF);
+        write(name, 4, bytes);
+    }
+
+  private:
+    void write(const std::string& name, unsigned type, const std::string& data) {
         if (!session_->refresh()) throw registry_errors::failedToSet(name);
         RegFileTree tree = session_->tree();
         RegFileKey& key = RegFileIndex(tree).create(path_);
         if (RegFileValue* value = findValue(key, name))
-            *value = {value->name, 1, text};
+            *value = {value->name, type, data};
         else
-            key.values.push_back({name, 1, text});
+            key.values.push_back({name, type, data});
         if (!session_->save(tree)) throw registry_errors::failedToSet(name);
         session_->tree() = std::move(tree);
     }
 
-  private:
     std::unique_ptr<Session> session_;
     std::string path_;
 };

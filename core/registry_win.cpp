@@ -41,6 +41,14 @@ class WinRegistryKey final : public RegistryKey {
             throw registry_errors::failedToSet(name);
     }
 
+    void writeNumber(const std::string& name, std::uint32_t value) override {
+        const DWORD number = value;
+        if (::RegSetValueExA(key_, name.c_str(), 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&number),
+                             sizeof number) != ERROR_SUCCESS)
+            throw registry_errors::failedToSet(name);
+    }
+
   private:
     HKEY key_;
 };
@@ -51,8 +59,8 @@ class WinRegistry final : public Registry {
 
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override {
         HKEY key = nullptr;
-        if (::RegCreateKeyExA(root_, withoutTrailingSeparators(path).c_str(), 0,
-                              nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+        if (::RegCreateKeyExA(root_, withoutTrailingSeparators(path).c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr) != ERROR_SUCCESS)
             return nullptr;
         return std::make_unique<WinRegistryKey>(key);

@@ -130,7 +130,9 @@ void TInstall_form::BitBtn1Click() {
         app.requestEnd();
         return;
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    core::install::createStartMenuShortcut(target);
+#else
     // A Linux desktop lists the launcher in its menu, with its icon.
     writeLauncherIcon(core::files::inDirectory(target, core::install::kIconFile));
     core::install::writeMenuEntry(target);

@@ -64,6 +64,7 @@ int main(int argc, char** argv) try {
     if (removal.uninstallEntry) std::printf("Removed the uninstall entry\n");
     if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
     if (removal.menuEntry) std::printf("Removed the menu entry\n");
+    if (removal.shortcut) std::printf("Removed the Start menu shortcut\n");
     std::printf("Tarnwick is uninstalled.\n");
     return 0;
 } catch (const std::exception& e) {

@@ -1,11 +1,14 @@
 #include "core/game_files.h"
 #include "core/installation.h"
 #include "core/settings_store.h"
+#include "core/shortcut.h"
 #include "support/test_store.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -75,6 +78,49 @@ TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
     EXPECT_TRUE(store_.keyExists(store::kLauncherKey));
 }
+
+TEST_F(Installation, AppsAndFeaturesShowTheProgramItsVersionPublisherPlaceAndSize) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    writeBytes(target_ / "Tarnwick.exe", std::string(3000, 'x'));
+    EXPECT_EQ(install::installedSizeKiB(target_.string()), 3u) << "3000 + 11 + 7 bytes, rounded up";
+    const auto values = install::appsAndFeaturesValues(target_.string());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"DisplayIcon", installed("Tarnwick.exe")},
+        {"DisplayVersion", "1.0"},
+        {"Publisher", "The Tarnwick developers"},
+        {"InstallLocation", target_.string()}};
+    EXPECT_EQ(values, expected);
+#ifdef _WIN32
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(value(store::kUninstallKey, name), text) << name;
+    DWORD size = 0, bytes = sizeof size;
+    ASSERT_EQ(::RegGetValueA(HKEY_LOCAL_MACHINE, store::kUninstallKey.c_str(), "EstimatedSize",
+                             RRF_RT_REG_DWORD, nullptr, &size, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(size, 3u);
+    // The uninstaller removes the whole entry.
+    install::uninstall(registry_, target_.string());
+    EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
+#endif
+}
+
+#ifdef _WIN32
+TEST_F(Installation, TheStartMenuShortcutIsMadeAndGoesWithTheInstallation) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    const std::string link = shortcut::startMenuFile();
+    ASSERT_FALSE(link.empty());
+    install::createStartMenuShortcut(target_.string());
+    ASSERT_TRUE(std::filesystem::exists(link));
+    EXPECT_GT(std::filesystem::file_size(link), 0u);
+    const auto removal = install::uninstall(registry_, target_.string());
+    EXPECT_TRUE(removal.shortcut);
+    EXPECT_FALSE(std::filesystem::exists(link));
+}
+#endif
 
 TEST_F(Installation, UninstallKeepsAFolderWithOtherFiles) {
     install::ensureInstallDirectory(target_.string());

@@ -129,6 +129,9 @@ class ReadOnly final : public Registry {
         void writeString(const std::string& name, const std::string&) override {
             throw registry_errors::failedToSet(name);
         }
+        void writeNumber(const std::string& name, std::uint32_t) override {
+            throw registry_errors::failedToSet(name);
+        }
         std::unique_ptr<RegistryKey> key_;
     };
     std::unique_ptr<Registry> store_;
@@ -140,8 +143,8 @@ class StandardUser : public testing::Test {
 #ifdef _WIN32
     StandardUser() {
         ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch);
-        ::RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\User").c_str(), 0,
-                          nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_, nullptr);
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\User").c_str(), 0, nullptr,
+                          0, KEY_ALL_ACCESS, nullptr, &user_, nullptr);
         ::RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kScratch) + "\\Machine").c_str(), 0,
                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
     }
@@ -150,8 +153,12 @@ class StandardUser : public testing::Test {
         ::RegCloseKey(machine_);
         ::RegDeleteTreeA(HKEY_CURRENT_USER, kScratch);
     }
-    std::unique_ptr<Registry> userStore() { return windowsRegistry(user_); }
-    std::unique_ptr<Registry> machineStore() { return windowsRegistry(machine_); }
+    std::unique_ptr<Registry> userStore() {
+        return windowsRegistry(user_);
+    }
+    std::unique_ptr<Registry> machineStore() {
+        return windowsRegistry(machine_);
+    }
     static constexpr const char* kScratch = "Software\\TarnwickTest";
     HKEY user_ = nullptr;
     HKEY machine_ = nullptr;
@@ -351,8 +358,9 @@ TEST_F(SettingsFile, EightBusyWritersAreAllLetIn) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "writes refused";
     }
     for (int writer = 0; writer < kWriters; ++writer)
-        EXPECT_EQ(store::readDirectory(registry(), "SOFTWARE\\W" + std::to_string(writer), "Directory"),
-                  "/dir/" + std::to_string(kWritesEach - 1));
+        EXPECT_EQ(
+            store::readDirectory(registry(), "SOFTWARE\\W" + std::to_string(writer), "Directory"),
+            "/dir/" + std::to_string(kWritesEach - 1));
 }
 
 TEST_F(SettingsFile, ALockThatIsReallyStuckIsRefusedAfterTenSeconds) {
