@@ -73,6 +73,11 @@ bool sameFile(const std::string& a, const std::string& b);
 std::int64_t freeDiskSpace(const std::string& directory);
 /** Removes a directory when it is empty; false when it is not removed. */
 bool removeEmptyDirectory(const std::string& path);
+/**
+ * Has the system remove a file, or an empty folder, when it next restarts (Windows, where a
+ * running program cannot remove itself); false where that cannot be done or is not needed.
+ */
+bool removeAtRestart(const std::string& path);
 /** Lets an installed program run (POSIX permission bits; nothing to do on Windows). */
 void makeExecutable(const std::string& path);
 

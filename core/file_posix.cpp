@@ -247,6 +247,10 @@ std::int64_t freeDiskSpace(const std::string& directory) {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
+bool removeAtRestart(const std::string&) {
+    return false; // a running program's file can be removed at once here
+}
+
 bool removeEmptyDirectory(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }

@@ -168,6 +168,10 @@ std::int64_t freeDiskSpace(const std::string&) {
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+bool removeAtRestart(const std::string& path) {
+    return ::MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
 bool removeEmptyDirectory(const std::string& path) {
     return ::RemoveDirectoryA(path.c_str()) != 0;
 }

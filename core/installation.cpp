@@ -231,7 +231,10 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
 
     for (const PackagedFile& file : kPackagedFiles) {
         const std::string installed = files::inDirectory(installDirectory, file.installed);
-        if (std::remove(installed.c_str()) == 0) removal.files.push_back(installed);
+        if (std::remove(installed.c_str()) == 0)
+            removal.files.push_back(installed);
+        else if (removeAtRestart(installed)) // Windows: the running uninstaller itself
+            removal.atRestart.push_back(installed);
     }
     // The Start menu shortcut (Windows) goes with the installation it starts.
     if (const std::string link = shortcut::startMenuFile(); !link.empty())
@@ -246,6 +249,8 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
                             std::remove(entry.c_str()) == 0;
     }
     removal.folder = removeEmptyDirectory(installDirectory);
+    if (!removal.folder && !removal.atRestart.empty() && removeAtRestart(installDirectory))
+        removal.atRestart.push_back(installDirectory);
     return removal;
 }
 

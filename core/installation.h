@@ -91,6 +91,8 @@ struct Removal {
     bool launcherDirectory = false;
     bool menuEntry = false;
     bool shortcut = false;
+    /** What Windows removes when it restarts: the running uninstaller and its folder. */
+    std::vector<std::string> atRestart;
 };
 
 /**

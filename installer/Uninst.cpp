@@ -65,6 +65,8 @@ int main(int argc, char** argv) try {
     if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
     if (removal.menuEntry) std::printf("Removed the menu entry\n");
     if (removal.shortcut) std::printf("Removed the Start menu shortcut\n");
+    for (const auto& rest : removal.atRestart)
+        std::printf("Windows removes %s when it restarts\n", rest.c_str());
     std::printf("Tarnwick is uninstalled.\n");
     return 0;
 } catch (const std::exception& e) {

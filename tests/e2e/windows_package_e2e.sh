@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End to end on Windows, under Wine on Xvfb with Qt's real `windows` platform: unzips the
+# package into a fresh Wine prefix, installs by keyboard into C:\PROGRAM FILES\TARNWICK, checks
+# the registry, the files and the Start menu shortcut, sees the installed launcher show its main
+# window, then uninstalls and checks that all of it is gone but the Quake 2 folder.
+#   windows_package_e2e.sh <tarnwick-1.0-win64.zip>
+set -euo pipefail
+zip_file=$(realpath "$1")
+work=$(mktemp -d)
+pids=()
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work"
+
+"$wine" wineboot -i >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+unzip -q "$zip_file" -d "$work/package"
+reg() { "$wine" reg "$@" 2>/dev/null | tr -d '\r'; }
+value() { reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+
+(cd "$work/package" && exec "$wine" tarnsetup.exe >/dev/null 2>&1) &
+pids+=($!)
+main=$(wait_window "Tarnwick Ver 1.0 Installer") || fail "the installer window did not open"
+press "$main" Tab space # focus order: dir, Next
+box=$(wait_window "Installer for TWK") || fail "no message after Next"
+press "$box" Return     # "Installation was Successfull"
+wait_window "Tarnwick Ver 1.0 For Quake II" >/dev/null || fail "the installed launcher did not start"
+
+target='C:\PROGRAM FILES\TARNWICK'
+folder="$WINEPREFIX/drive_c/Program Files/TARNWICK" # made as typed; Wine keeps the case
+for file in Tarnwick.exe Uninst.exe Readme.txt; do
+    [[ -f "$folder/$file" ]] || fail "$file was not installed"
+done
+cmp "$work/package/Tarnwick.ex_" "$folder/Tarnwick.exe" || fail "the launcher differs"
+entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick'
+[[ "$(value 'HKLM\SOFTWARE\TARNWICK' Directory)" == "$target" ]] || fail "the launcher folder is not stored"
+[[ "$(value "$entry" DisplayName)" == "Tarnwick for Qauke2" ]] || fail "no uninstall entry"
+[[ "$(value "$entry" UninstallString)" == "$target\\Uninst.exe" ]] || fail "UninstallString"
+[[ "$(value "$entry" DisplayIcon)" == "$target\\Tarnwick.exe" ]] || fail "DisplayIcon"
+[[ "$(value "$entry" DisplayVersion)" == "1.0" ]] || fail "DisplayVersion"
+[[ "$(value "$entry" Publisher)" == "The Tarnwick developers" ]] || fail "Publisher"
+[[ "$(value "$entry" InstallLocation)" == "$target" ]] || fail "InstallLocation"
+[[ -n "$(value "$entry" EstimatedSize)" ]] || fail "EstimatedSize"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwick.lnk"
+[[ -s "$shortcut" ]] || fail "no Start menu shortcut"
+
+# The Quake 2 folder, as an earlier launcher kept it, stays after uninstalling.
+reg add 'HKLM\SOFTWARE\TARNWICK\Quake2' /v Directory /d 'C:\Games\Quake2' /f >/dev/null
+/usr/lib/wine/wineserver -k 2>/dev/null || true # ends the launcher
+"$wine" "C:\\PROGRAM FILES\\TARNWICK\\Uninst.exe" >"$work/uninst.log" 2>&1 ||
+    { cat "$work/uninst.log"; fail "the uninstaller failed"; }
+# The running uninstaller cannot remove itself: Windows removes it and the folder at restart.
+grep -q 'Windows removes .*Uninst.exe when it restarts' "$work/uninst.log" ||
+    { cat "$work/uninst.log"; fail "the uninstaller did not leave itself to the restart"; }
+for file in Tarnwick.exe Readme.txt; do
+    [[ ! -e "$folder/$file" ]] || fail "the uninstaller left $file"
+done
+"$wine" wineboot -r >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+[[ ! -e "$folder" ]] || fail "the folder stayed after the restart"
+[[ ! -e "$shortcut" ]] || fail "the uninstaller left the shortcut"
+reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
+[[ "$(value 'HKLM\SOFTWARE\TARNWICK\Quake2' Directory)" == 'C:\Games\Quake2' ]] ||
+    fail "the Quake 2 folder was not kept"
+echo "Windows package end to end: unzipped, installed, started and uninstalled under Wine"
