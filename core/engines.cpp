@@ -114,11 +114,13 @@ System System::current() {
     return system;
 }
 
+Engine folderProgram(const std::string& quake2Folder) {
+    return makeEngine({}, files::inDirectory(quake2Folder, "quake2"), Kind::FolderProgram, false);
+}
+
 std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& system) {
     std::vector<Engine> engines;
-    if (files::holdsQuake2(quake2Folder))
-        engines.push_back(
-            makeEngine({}, files::inDirectory(quake2Folder, "quake2"), Kind::FolderProgram, false));
+    if (files::holdsQuake2(quake2Folder)) engines.push_back(folderProgram(quake2Folder));
     if (!isQuake2Folder(quake2Folder)) return engines;
 #ifdef _WIN32
     (void)system;

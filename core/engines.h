@@ -57,6 +57,9 @@ bool isQuake2Folder(const std::string& folder);
 std::vector<Engine> enginesFor(const std::string& quake2Folder,
                                const System& system = System::current());
 
+/** The folder's own program, as Run starts it when no other engine is chosen. */
+Engine folderProgram(const std::string& quake2Folder);
+
 /** The engine that a stored `Engine` value names for the folder; the folder's own for "". */
 std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::string& id,
                                    const System& system = System::current());

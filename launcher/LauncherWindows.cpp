@@ -58,11 +58,7 @@ core::engines::Engine LauncherWindows::engineFor(const QString& quake2Folder) {
     const std::string stored = core::store::readEngine(*registry_).value_or(std::string());
     if (auto engine = core::engines::storedEngine(folder, stored)) return *engine;
     // The folder's own program, as it always was: a start that fails says why.
-    return {{},
-            core::files::inDirectory(folder, "quake2"),
-            core::engines::Kind::FolderProgram,
-            false,
-            {}};
+    return core::engines::folderProgram(folder);
 }
 
 bool LauncherWindows::writeEngine(const std::string& engine) {

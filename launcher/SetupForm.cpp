@@ -89,9 +89,15 @@ void SetupForm::readInstallationMaps(std::string game,
         mapsRead_ = true;
         use(maps);
     });
-    reading->setFuture(QtConcurrent::run(
-        &mapReaders(), [folder = ui::pathText(quake2Directory_), game = std::move(game)] {
-            return core::maps::installationMaps(folder, game);
+    // The chosen engine's home game folders hold maps as well.
+    std::vector<std::string> homes;
+    for (const auto& home : core::engines::homeGameFolders(windows_.engineFor(quake2Directory_),
+                                                           game.empty() ? "baseq2" : game))
+        homes.push_back(home.string());
+    reading->setFuture(
+        QtConcurrent::run(&mapReaders(), [folder = ui::pathText(quake2Directory_),
+                                          game = std::move(game), homes = std::move(homes)] {
+            return core::maps::installationMaps(folder, game, homes);
         }));
 }
 

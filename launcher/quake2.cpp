@@ -9,6 +9,7 @@
 #include "Q2_DirPath.h"
 
 #include "core/file.h"
+#include "core/game_files.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -113,11 +114,18 @@ void TQuake2_form::FormShow() {
 
 void TQuake2_form::showEngine() {
     const QString folder = Q2_dir->text();
-    engine_label->setText(folder.isEmpty()
-                              ? QString()
-                              : QStringLiteral("Run starts: %1")
-                                    .arg(ui::fromPathText(windows_.engineFor(folder).label)));
-    engine_label->setToolTip(engine_label->text());
+    QString text;
+    if (!folder.isEmpty()) {
+        const core::engines::Engine engine = windows_.engineFor(folder);
+        text = QStringLiteral("Run starts: %1").arg(ui::fromPathText(engine.label));
+        if (engine.id.empty() && !core::files::holdsQuake2(ui::pathText(folder)))
+            text += QStringLiteral(", which is not in the folder");
+    }
+    // A long path is shortened in the middle to the window's width; the tip holds it whole.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    engine_label->setText(engine_label->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    engine_label->setToolTip(text);
 }
 
 void TQuake2_form::FormClose() {

@@ -167,6 +167,16 @@ TEST_F(GameFolders, AFifoInPlaceOfAPackIsSkippedWithoutWaiting) {
 }
 #endif
 
+TEST_F(GameFolders, AnEnginesHomeGameFoldersAddTheirMaps) {
+    put("baseq2/pak0.pak", makePack({"maps/q2dm1.bsp"}));
+    fs::create_directories(dir_ / "home" / ".yq2" / "ctc" / "maps");
+    writeBytes(dir_ / "home" / ".yq2" / "ctc" / "maps" / "homemade.bsp", "");
+    const InstallationMaps maps = installationMaps(
+        q2().string(), "ctc",
+        {(dir_ / "home" / ".yq2" / "ctc").string(), (dir_ / "home" / ".yq2" / "missing").string()});
+    EXPECT_EQ(maps.names, (std::set<std::string>{"homemade", "q2dm1"}));
+}
+
 TEST_F(GameFolders, WithoutABaseFolderNothingCanBeSaid) {
     put("eraser/maps/ebase.bsp", "");
     for (const std::string& folder : {std::string(), q2().string(), (dir_ / "missing").string()}) {

@@ -84,6 +84,17 @@ TEST_F(Engines, YamagiGetsTheFileInItsHomeAndTheDataFolderOnItsCommandLine) {
                                                         "1", "+exec", "tarnwick.cfg"}));
 }
 
+TEST_F(Engines, MapsInTheEnginesHomeCount) {
+    writeBytes(data_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm2.bsp"})); // no q2dm1 here
+    fs::create_directories(dir_ / "home" / ".yq2" / "baseq2" / "maps");
+    writeBytes(dir_ / "home" / ".yq2" / "baseq2" / "maps" / "q2dm1.bsp", "");
+    acceptWith(*yamagi_);
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm.mapsRead(); }));
+    EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in the engine's home";
+}
+
 TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
     const fs::path ctc = data_ / "ctc";
     fs::create_directories(ctc);

@@ -1,6 +1,7 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
+#include "SetupForm.h"
 #include "all_windows.h"
 
 #include "core/registry_file.h"
@@ -69,14 +70,19 @@ int main(int argc, char** argv) {
                                     (quake2 + "/eraser").toStdString());
         core::store::writeDirectory(store, core::store::kCtcKey, (quake2 + "/ctc").toStdString());
     }
-    const std::pair<const char*, ui::Form*> setups[] = {{"DM-demo", &windows.deathmatchSetup()},
-                                                        {"Eraser-demo", &windows.eraserSetup()},
-                                                        {"CTC1-demo", &windows.ctcSetup()}};
+    const std::pair<const char*, SetupForm*> setups[] = {{"DM-demo", &windows.deathmatchSetup()},
+                                                         {"Eraser-demo", &windows.eraserSetup()},
+                                                         {"CTC1-demo", &windows.ctcSetup()}};
     for (const auto& [unit, window] : setups) {
         window->showForm();
+        while (!window->mapsRead()) // the maps arrive from a thread of their own
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         testing_support::renderPages(window, save(unit));
         window->hide();
     }
+    // The main window naming the engine that Run starts.
+    windows.returnToMain();
+    save("quake2")("demo", testing_support::renderWindow(&windows.mainWindow()));
 
     for (int size : {16, 32, 48, 64, 128, 256})
         ui::artwork::launcherIcon().pixmap(size).save(folder +
