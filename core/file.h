@@ -58,6 +58,11 @@ class File final {
 
 bool fileExists(const std::string& path);      ///< a file, not a directory
 bool directoryExists(const std::string& path); ///< a directory
+/**
+ * The file that a chain of symbolic links at `path` ends at, which need not exist yet (the
+ * path itself on Windows). A loop ends on a link, which an exclusive create then refuses.
+ */
+std::string followLinks(const std::string& path);
 /** Creates one directory level; its parent must exist. */
 void createDirectory(const std::string& path);
 /** Creates a folder and every missing folder above it; a failure throws FileError. */

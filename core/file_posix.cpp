@@ -74,8 +74,17 @@ File File::openForReading(const std::string& path) {
 
 namespace {
 
-// The file that a chain of symbolic links ends at (it need not exist yet). A loop ends on a
-// link, which the exclusive create then refuses.
+// A name beside `target` that nothing holds yet; the exclusive create proves it.
+std::string temporaryName(const std::string& target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const auto salt =
+        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string((salt ^ (attempt * 2654435761u)) % 1000000u) + ".tmp";
+}
+
+} // namespace
+
 std::string followLinks(const std::string& file) {
     namespace fs = std::filesystem;
     fs::path path = file;
@@ -88,17 +97,6 @@ std::string followLinks(const std::string& file) {
     }
     return path.string();
 }
-
-// A name beside `target` that nothing holds yet; the exclusive create proves it.
-std::string temporaryName(const std::string& target, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const auto salt =
-        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string((salt ^ (attempt * 2654435761u)) % 1000000u) + ".tmp";
-}
-
-} // namespace
 
 File File::createForWriting(const std::string& path, Links links) {
     const std::string target = links == Links::Follow ? followLinks(path) : path;

@@ -34,6 +34,10 @@ File File::openForReading(const std::string& path) {
     return File(fromHandle(h), path);
 }
 
+std::string followLinks(const std::string& path) {
+    return path; // links are rare on Windows, and the shell resolves its own
+}
+
 File File::createForWriting(const std::string& path, Links) {
     // Replacing a file ignores its read-only attribute; the explicit test keeps the refusal,
     // also where the Windows API runs with the rights of a Unix root (Wine).

@@ -4,6 +4,7 @@
 #include "file.h"
 #include "game_files.h"
 #include "steam_library_list.h"
+#include "text_files.h"
 
 #include <cstdint>
 #include <deque>
@@ -46,25 +47,6 @@ std::optional<Identity> identityOf(const fs::path& folder) {
 #endif
 }
 
-// At most `limit` bytes of a regular file, opened without waiting on a FIFO; empty when it
-// cannot be read.
-std::string readSmallFile(const fs::path& file, std::size_t limit) {
-    try {
-        File in = File::openForReading(file.string());
-        std::string text(limit, '\0');
-        std::size_t got = 0;
-        while (got < limit)
-            if (const std::size_t n = in.read(text.data() + got, limit - got))
-                got += n;
-            else
-                break;
-        text.resize(got);
-        return text;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 // A list of libraries is a few kilobytes; anything beyond this is not Steam's.
 constexpr std::size_t kMaxSteamList = 256 * 1024;
 
@@ -102,7 +84,7 @@ class Scan {
         std::vector<fs::path> libraries{steam.folder};
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
             const auto listed =
-                steam::libraryFolders(readSmallFile(steam.folder / list, kMaxSteamList));
+                steam::libraryFolders(readFileStart((steam.folder / list).string(), kMaxSteamList));
             if (!listed) continue; // not a list: as if unreadable
             for (const auto& library : *listed)
                 if (fs::path(library).is_absolute()) libraries.emplace_back(library);

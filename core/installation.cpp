@@ -170,24 +170,6 @@ void createStartMenuShortcut(const std::string& installDirectory) {
 namespace core::install {
 
 namespace {
-// At most `limit` bytes of a regular file; empty when it cannot be read.
-std::string readSmallFile(const std::string& path, std::size_t limit) {
-    try {
-        File file = File::openForReading(path);
-        std::string text(limit, '\0');
-        std::size_t got = 0;
-        while (got < limit)
-            if (const std::size_t n = file.read(text.data() + got, limit - got))
-                got += n;
-            else
-                break;
-        text.resize(got);
-        return text;
-    } catch (const FileError&) {
-        return {};
-    }
-}
-
 // A value as it stands, for removal: nothing is created; a refusing store throws.
 std::string existingValue(Registry& registry, const std::string& key, const std::string& name) {
     const auto opened = registry.openExistingKey(key);
@@ -245,7 +227,7 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     const std::string entry = menuEntryFile();
     if (!entry.empty()) {
         const std::string expected = menuEntryText(installDirectory);
-        removal.menuEntry = readSmallFile(entry, expected.size() + 1) == expected &&
+        removal.menuEntry = readFileStart(entry, expected.size() + 1) == expected &&
                             std::remove(entry.c_str()) == 0;
     }
     removal.folder = removeEmptyDirectory(installDirectory);

@@ -2,6 +2,7 @@
 #include "registry_file.h"
 
 #include "ascii.h"
+#include "file.h"
 #include "user_folders.h"
 
 #include <fcntl.h>
@@ -45,20 +46,6 @@ RegFileValue* findValue(RegFileKey& key, std::string_view name) {
     for (auto& value : key.values)
         if (ascii::equalsNoCase(value.name, name)) return &value;
     return nullptr;
-}
-
-// The file that a chain of symbolic links ends at, which need not exist yet: saving there
-// keeps a linked settings file linked. A loop ends on a link, which is then refused.
-fs::path linkTarget(const std::string& file) {
-    fs::path path = file;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
 }
 
 // The signal that wakes a thread waiting for the lock when its time is up; its handler does
@@ -153,7 +140,8 @@ class Session final {
   public:
     /** nullptr when the store refuses: no lock, not writable, not regular, or not parsable. */
     static std::unique_ptr<Session> open(const std::string& file) {
-        const fs::path target = linkTarget(file);
+        // Saving where a chain of links ends keeps a linked settings file linked.
+        const fs::path target = followLinks(file);
         // A device, a FIFO or a huge file is refused before anything is made beside it.
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0 &&

@@ -26,6 +26,23 @@ void copyFile(const std::string& source, const std::string& target, Links links)
     out.close();
 }
 
+std::string readFileStart(const std::string& path, std::size_t limit) {
+    try {
+        File file = File::openForReading(path);
+        std::string text(limit, '\0');
+        std::size_t got = 0;
+        while (got < limit)
+            if (const std::size_t n = file.read(text.data() + got, limit - got))
+                got += n;
+            else
+                break;
+        text.resize(got);
+        return text;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 std::string normalizeLineBreaks(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 16);

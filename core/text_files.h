@@ -21,6 +21,12 @@ void writeTextFile(const std::string& path, const std::vector<std::string>& line
  */
 void copyFile(const std::string& source, const std::string& target, Links links = Links::Follow);
 
+/**
+ * At most `limit` bytes from the start of a regular file, opened without waiting on a FIFO;
+ * empty when it cannot be read.
+ */
+std::string readFileStart(const std::string& path, std::size_t limit);
+
 /** A lone CR or a lone LF becomes CR LF; CR LF stays. */
 std::string normalizeLineBreaks(std::string_view text);
 
