@@ -6,8 +6,8 @@
 
 #include "ui/application.h"
 
-InstallerWindows::InstallerWindows()
-    : registry_(core::systemRegistry()), install_(std::make_unique<TInstall_form>(*this)),
+InstallerWindows::InstallerWindows(std::unique_ptr<core::Registry> registry)
+    : registry_(std::move(registry)), install_(std::make_unique<TInstall_form>(*this)),
       picker_(std::make_unique<Ttwk_browse_dir>(*this)),
       createDir_(std::make_unique<Tcreatdir>(*this)) {
     ui::Application::instance().setMainWindow(install_.get());

@@ -11,7 +11,8 @@ class Tcreatdir;
 /** Owns the installer's three windows, created hidden at start-up in this order. */
 class InstallerWindows final {
   public:
-    InstallerWindows();
+    /** The windows over a settings store: the system's unless one is given. */
+    explicit InstallerWindows(std::unique_ptr<core::Registry> registry = core::systemRegistry());
     ~InstallerWindows();
     InstallerWindows(const InstallerWindows&) = delete;
     InstallerWindows& operator=(const InstallerWindows&) = delete;

@@ -16,8 +16,8 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
-LauncherWindows::LauncherWindows()
-    : registry_(core::launcherRegistry()), quake2_(std::make_unique<TQuake2_form>(*this)),
+LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
+    : registry_(std::move(registry)), quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
       gameTypes_(std::make_unique<TGame_types>(*this)),

@@ -26,7 +26,8 @@ class TABOUT_FORM;
  */
 class LauncherWindows final {
   public:
-    LauncherWindows();
+    /** The windows over a settings store: the launcher's own unless one is given. */
+    explicit LauncherWindows(std::unique_ptr<core::Registry> registry = core::launcherRegistry());
     ~LauncherWindows();
     LauncherWindows(const LauncherWindows&) = delete;
     LauncherWindows& operator=(const LauncherWindows&) = delete;

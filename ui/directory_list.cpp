@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-#include <cerrno>
 
 namespace ui {
 
@@ -20,11 +19,7 @@ constexpr int kIndent = 3; // spaces per level
 } // namespace
 
 QString driveRoot() {
-#ifdef _WIN32
-    return QStringLiteral("c:\\");
-#else
-    return QStringLiteral("/");
-#endif
+    return QDir::toNativeSeparators(QDir::rootPath()); // "C:\\" on Windows, as the list holds it
 }
 
 DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
@@ -50,10 +45,8 @@ QString DirectoryList::startingFolder() {
 
 void DirectoryList::setDirectory(const QString& folder) {
     const QFileInfo info(folder);
-    if (!info.isDir()) {
-        errno = ENOENT;
-        core::throwLastFileError(pathText(folder));
-    }
+    if (!info.isDir()) // as Windows says it: the folder above missing too, or only this one
+        throw core::FileError(QFileInfo(info.absolutePath()).isDir() ? 2 : 3);
     const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
     if (!QDir::setCurrent(absolute)) throw core::FileError(5);
     directory_ = absolute;

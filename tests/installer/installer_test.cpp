@@ -4,9 +4,11 @@
 #include "twk_dirpath.h"
 
 #include "support/fake_program.h"
+#include "support/skip.h"
 #include "support/window_test.h"
 
 #include "core/installation.h"
+#include "core/shortcut.h"
 #include "ui/directory_list.h"
 
 #include <QApplication>
@@ -35,11 +37,14 @@ class Installer : public WindowTest {
         writeBytes(source_ / "Uninst.ex_", bytesOfLength(4097));
         writeBytes(source_ / "Readme.txt", "");
     }
+#ifdef _WIN32
+    ~Installer() override { fs::remove(core::shortcut::startMenuFile()); }
+#endif
 
     InstallerWindows& windows() {
         if (!windows_) {
             QDir::setCurrent(QString::fromStdString(source_.string()));
-            windows_ = std::make_unique<InstallerWindows>();
+            windows_ = std::make_unique<InstallerWindows>(store(core::systemRegistry()));
             windows_->start();
         }
         return *windows_;
@@ -50,8 +55,7 @@ class Installer : public WindowTest {
         click(mainWindow(), "BitBtn1");
     }
     std::string uninstallValue(const char* name) {
-        core::FileRegistry store(registryFile());
-        auto key = store.openKey(core::store::kUninstallKey);
+        auto key = core::systemRegistry()->openKey(core::store::kUninstallKey);
         return key ? key->readString(name) : "";
     }
 
@@ -64,7 +68,11 @@ class Installer : public WindowTest {
 TEST_F(Installer, InstallsCopiesRegistersAndStartsTarnwick) {
     fs::create_directories(dir_ / "Games");
     EXPECT_EQ(mainWindow().windowTitle(), "Tarnwick Ver 1.0 Installer");
+#ifdef _WIN32
+    EXPECT_EQ(mainWindow().installDirBox()->text(), "C:\\PROGRAM FILES\\TARNWICK");
+#else
     EXPECT_EQ(mainWindow().installDirBox()->text(), QDir::homePath() + "/Tarnwick");
+#endif
     installInto(target_);
     EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), readBytes(source_ / "Tarnwick.ex_"));
     EXPECT_EQ(readBytes(target_ / "Uninst.exe"), bytesOfLength(4097));
@@ -81,17 +89,23 @@ TEST_F(Installer, InstallsCopiesRegistersAndStartsTarnwick) {
     EXPECT_TRUE(starts[0].args.empty());
     EXPECT_TRUE(app_.endRequested());
 
+#ifdef _WIN32
+    // The Start menu lists the installed launcher.
+    EXPECT_TRUE(fs::is_regular_file(core::shortcut::startMenuFile()));
+#else
     // The desktop's menu lists the installed launcher, with its icon.
     const fs::path entry = dir_ / "data" / "applications" / "org.tarnwick.TarnwickLocal.desktop";
     EXPECT_EQ(readBytes(entry), core::install::menuEntryText(target_.string()));
     const QImage icon(QString::fromStdString((target_ / "Tarnwick.png").string()));
     EXPECT_EQ(icon.size(), QSize(256, 256));
     EXPECT_EQ(fs::directory_iterator(entry.parent_path())->path(), entry) << "nothing else there";
+#endif
 }
 
 class MenuEntryInTheWay : public Installer, public testing::WithParamInterface<bool> {};
 
 TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
+    SKIP_ON_WINDOWS("the menu entry is a Linux desktop file; Windows gets a Start menu shortcut");
     const fs::path applications = dir_ / "data" / "applications";
     const fs::path entry = applications / "org.tarnwick.TarnwickLocal.desktop";
     fs::create_directories(dir_ / "Games");
@@ -120,6 +134,8 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
 }
 
 TEST_F(Installer, LinksPlantedOnItsFilesAreReplacedNotFollowed) {
+    SKIP_ON_WINDOWS("making a link needs a privilege that an installer's attacker lacks there, "
+                    "and the menu entry is a Linux file");
     const fs::path applications = dir_ / "data" / "applications";
     const fs::path entry = applications / "org.tarnwick.TarnwickLocal.desktop";
     fs::create_directories(applications);
@@ -149,7 +165,7 @@ TEST_F(Installer, MissingPackagedFileStopsWithoutTouchingTheStoreAndNextAgainCom
     fs::rename(source_ / "Uninst.ex_", dir_ / "Uninst.ex_");
     installInto(target_);
     EXPECT_EQ(errors_, QStringList{"File not found."});
-    EXPECT_FALSE(fs::exists(registryFile())) << "nothing written to the store";
+    EXPECT_FALSE(storeWritten()) << "nothing written to the store";
     EXPECT_FALSE(app_.endRequested());
     EXPECT_TRUE(mainWindow().isVisible());
 
@@ -180,7 +196,7 @@ TEST_F(Installer, FreeSpaceBelowTheThresholdEndsBeforeCopying) {
     EXPECT_TRUE(app_.endRequested());
     EXPECT_TRUE(fs::is_directory(target_)) << "the folder made first stays";
     EXPECT_FALSE(fs::exists(target_ / "Tarnwick.exe"));
-    EXPECT_FALSE(fs::exists(registryFile()));
+    EXPECT_FALSE(storeWritten());
 }
 
 TEST_F(Installer, ExactlyTheThresholdIsEnough) {
@@ -192,8 +208,7 @@ TEST_F(Installer, ExactlyTheThresholdIsEnough) {
 
 TEST_F(Installer, RefusingStoreEndsWithItsMessage) {
     fs::create_directories(dir_ / "Games");
-    writeBytes(dir_ / "blocker", "x");
-    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    refuseStore();
     installInto(target_);
     EXPECT_EQ(messages_, QStringList{"Failed to Update Registry!"});
     EXPECT_TRUE(app_.endRequested());
@@ -229,7 +244,7 @@ TEST_F(Installer, SourceFolderIsTheCurrentDirectoryWhenFirstShown) {
 TEST_F(Installer, CancelEndsWithoutInstalling) {
     click(mainWindow(), "BitBtn2");
     EXPECT_TRUE(app_.endRequested());
-    EXPECT_FALSE(fs::exists(registryFile()));
+    EXPECT_FALSE(storeWritten());
 }
 
 TEST_F(Installer, EscPressesCancelAndEnterPressesOkInTheDialog) {
@@ -270,7 +285,8 @@ TEST_F(InstallerPicker, MakeDirTwiceNestsAndAcceptFillsTheMainWindow) {
     makeDir("Tarnwick");
     EXPECT_TRUE(fs::is_directory(dir_ / "Tarnwick" / "Tarnwick"));
     EXPECT_EQ(list()->directory().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
-    EXPECT_EQ(QDir::currentPath().toStdString(), (dir_ / "Tarnwick" / "Tarnwick").string());
+    EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()).toStdString(),
+              (dir_ / "Tarnwick" / "Tarnwick").string());
     click(windows().picker(), "Accept");
     EXPECT_FALSE(windows().picker().isVisible());
     EXPECT_EQ(mainWindow().installDirBox()->text().toStdString(),

@@ -175,9 +175,19 @@ TEST_F(CtcSetup, RefusedMapListKeepsTheFirstTwoAndStartsNothing) {
 TEST_F(CtcSetup, UnreadableMapListAtShowingNamesItsPath) {
     open();
     form().close();
-    // A file that exists but cannot be read, for root too.
+    // A file that exists but cannot be read, for root too: on Windows one that another program
+    // holds open without sharing.
+#ifdef _WIN32
+    writeBytes(ctc_ / "maplist.ini", "q2dm1\r\n");
+    const HANDLE held = ::CreateFileA((ctc_ / "maplist.ini").string().c_str(), GENERIC_READ, 0,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    openSetup("Catch the Chicken");
+    ::CloseHandle(held);
+#else
     fs::create_symlink("/proc/self/mem", ctc_ / "maplist.ini");
     openSetup("Catch the Chicken");
+#endif
     EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot open file " +
                                                           (ctc_ / "maplist.ini").string() + ".")});
     EXPECT_EQ(child<ui::Memo>(form(), "maps")->text(), "\r\n");

@@ -1,5 +1,7 @@
 #include "launcher_test.h"
 
+#include "support/skip.h"
+
 #include <QTest>
 
 #include <QCheckBox>
@@ -47,6 +49,7 @@ TEST_F(DeathmatchSetup, RunAtInitialValuesWritesTheFileThenStartsQuake2) {
 }
 
 TEST_F(DeathmatchSetup, AFailedStartIsShownAsTheShellWouldAndTheFileStaysWritten) {
+    SKIP_ON_WINDOWS("the shell shows its own box for a start that fails, and Tarnwick none");
     auto& dm = open();
     fs::permissions(quake2_ / "quake2", fs::perms(0644)); // no longer a program that can run
     click(dm, "Runn_but");
@@ -88,11 +91,15 @@ TEST_F(DeathmatchSetup, ChangedOptionsLandAsTyped) {
                                        "set hand                           3\r\n");
 }
 
-TEST_F(DeathmatchSetup, NameOutsideLatin1IsWrittenWithQuestionMarks) {
+TEST_F(DeathmatchSetup, NameIsWrittenInTheCodePageWithQuestionMarksOutsideIt) {
     auto& dm = open();
     child<QLineEdit>(dm, "Name")->setText(QString::fromUtf8("Zo\xc3\xab \xe2\x82\xac"));
     click(dm, "Runn_but");
-    EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb ?\r");
+#ifdef _WIN32
+    EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb \x80\r") << "Windows-1252 has the euro";
+#else
+    EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb ?\r") << "Latin-1 has no euro";
+#endif
 }
 
 TEST_F(DeathmatchSetup, NameHasNoLengthLimit) {
@@ -108,6 +115,7 @@ TEST_F(DeathmatchSetup, NameHasNoLengthLimit) {
 
 TEST_F(DeathmatchSetup, MissingBaseq2IsInvalidFilenameAndStartsNothing) {
     auto& dm = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm.mapsRead(); })); // Windows keeps a folder in use
     fs::remove_all(quake2_ / "baseq2");
     click(dm, "Runn_but");
     EXPECT_EQ(errors_, QStringList{"Invalid filename."});
@@ -129,7 +137,7 @@ TEST_F(DeathmatchSetup, ReadOnlyFileIsAccessDenied) {
 
 TEST_F(DeathmatchSetup, MissingGameWritesTheFileAndSaysNothing) {
     auto& dm = open();
-    fs::remove(quake2_ / "quake2");
+    fs::remove(quake2_ / kGameProgram);
     click(dm, "Runn_but");
     EXPECT_EQ(readBytes(configFile()), kInitialFile);
     EXPECT_TRUE(errors_.isEmpty());

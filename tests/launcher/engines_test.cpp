@@ -1,6 +1,7 @@
 #include "launcher_test.h"
 
 #include "support/pack.h"
+#include "support/skip.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,8 +17,9 @@ const std::string kDeathmatchFile = "set dmflags 32796\r\nset maxclients 8\r\nse
                                     "set hand                           0\r\n";
 
 /**
- * A Quake 2 data folder without a program (as Debian installs it), and engines of the system on
- * a PATH of the test's own, with a home of its own.
+ * A Quake 2 data folder without the original program. On POSIX (as Debian installs it) the
+ * engines are the system's, on a PATH of the test's own, with a home of its own; on Windows they
+ * lie beside the data, as their own downloads put them.
  */
 class Engines : public LauncherTest {
   protected:
@@ -28,8 +30,30 @@ class Engines : public LauncherTest {
         fs::create_directories(data_ / "baseq2");
         writeBytes(data_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
         fs::create_directories(dir_ / "bin");
+#ifdef _WIN32
+        yamagi_ = std::make_unique<FakeProgram>(data_, "yquake2.exe");
+        dedicated_ = std::make_unique<FakeProgram>(data_, "q2proded.exe");
+#else
         yamagi_ = std::make_unique<FakeProgram>(dir_ / "bin", "yquake2");
         dedicated_ = std::make_unique<FakeProgram>(dir_ / "bin", "q2proded");
+#endif
+    }
+    /** How the picker and the store name an engine: on Windows by its name in the folder. */
+    static std::string engineId(const FakeProgram& engine) {
+#ifdef _WIN32
+        return engine.path().filename().string();
+#else
+        return engine.path().string();
+#endif
+    }
+    /** Where an engine reads the files for `game`: its home on POSIX, the folder on Windows. */
+    fs::path configFolder(const char* home, const char* game) const {
+#ifdef _WIN32
+        static_cast<void>(home);
+        return data_ / game;
+#else
+        return dir_ / "home" / home / game;
+#endif
     }
     QComboBox* engineBox() { return child<QComboBox>(windows().quake2Picker(), "engine"); }
     /** Chooses the data folder and the engine in the first start's Quake 2 picker. */
@@ -39,15 +63,14 @@ class Engines : public LauncherTest {
         ASSERT_TRUE(picker.isVisible());
         child<ui::DirectoryList>(picker, "dir_box")
             ->setDirectory(QString::fromStdString(data_.string()));
-        const int index = engineBox()->findData(QString::fromStdString(engine.path().string()));
+        const int index = engineBox()->findData(QString::fromStdString(engineId(engine)));
         ASSERT_GE(index, 0) << "the engine is not offered";
         engineBox()->setCurrentIndex(index);
         click(picker, "Accept");
         ASSERT_FALSE(picker.isVisible());
     }
     std::optional<std::string> storedEngine() {
-        core::FileRegistry store(registryFile());
-        return core::store::readEngine(store);
+        return core::store::readEngine(*core::launcherRegistry());
     }
 
     ScopedEnv home_;
@@ -61,10 +84,10 @@ TEST_F(Engines, ADataFolderIsAcceptedWithTheEngineChosenAndShown) {
     acceptWith(*yamagi_);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
     EXPECT_EQ(storedDirectory(core::store::kQuake2Key), data_.string());
-    EXPECT_EQ(storedEngine(), yamagi_->path().string());
+    EXPECT_EQ(storedEngine(), engineId(*yamagi_));
     windows().returnToMain();
     EXPECT_EQ(child<QLabel>(mainWindow(), "engine_label")->text().toStdString(),
-              "Run starts: Yamagi Quake II: " + yamagi_->path().string());
+              "Run starts: Yamagi Quake II: " + engineId(*yamagi_));
 }
 
 TEST_F(Engines, YamagiGetsTheFileInItsHomeAndTheDataFolderOnItsCommandLine) {
@@ -75,16 +98,21 @@ TEST_F(Engines, YamagiGetsTheFileInItsHomeAndTheDataFolderOnItsCommandLine) {
     EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in the data's pack";
     click(dm, "Runn_but");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
-    EXPECT_EQ(readBytes(dir_ / "home" / ".yq2" / "baseq2" / "tarnwick.cfg"), kDeathmatchFile);
-    EXPECT_FALSE(fs::exists(data_ / "baseq2" / "tarnwick.cfg")) << "the data folder is untouched";
+    EXPECT_EQ(readBytes(configFolder(".yq2", "baseq2") / "tarnwick.cfg"), kDeathmatchFile);
     const auto starts = yamagi_->waitForStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(sameFolder(starts[0].workingDirectory, data_));
+#ifdef _WIN32 // beside the data, started as the original program is
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+#else
+    EXPECT_FALSE(fs::exists(data_ / "baseq2" / "tarnwick.cfg")) << "the data folder is untouched";
     EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-datadir", data_.string(), "+deathmatch",
                                                         "1", "+exec", "tarnwick.cfg"}));
+#endif
 }
 
 TEST_F(Engines, MapsInTheEnginesHomeCount) {
+    SKIP_ON_WINDOWS("an engine beside the data keeps its files in the game folder, not a home");
     writeBytes(data_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm2.bsp"})); // no q2dm1 here
     fs::create_directories(dir_ / "home" / ".yq2" / "baseq2" / "maps");
     writeBytes(dir_ / "home" / ".yq2" / "baseq2" / "maps" / "q2dm1.bsp", "");
@@ -106,13 +134,18 @@ TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
     auto& setup = windows().ctcSetup();
     click(setup, "Run_CTC");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
-    EXPECT_TRUE(fs::exists(dir_ / "home" / ".q2pro" / "ctc" / "server.cfg"));
-    EXPECT_FALSE(fs::exists(ctc / "server.cfg"));
+    EXPECT_TRUE(fs::exists(configFolder(".q2pro", "ctc") / "server.cfg"));
     EXPECT_TRUE(fs::exists(ctc / "ctc.ini")) << "the modification's own files stay in its folder";
     ASSERT_EQ(dedicated_->waitForStarts().size(), 1u);
+#ifdef _WIN32
+    EXPECT_EQ(dedicated_->starts()[0].args,
+              (std::vector<std::string>{"+set", "game", "ctc", "+exec", "server.cfg"}));
+#else
+    EXPECT_FALSE(fs::exists(ctc / "server.cfg"));
     EXPECT_EQ(dedicated_->starts()[0].args,
               (std::vector<std::string>{"+set", "basedir", data_.string(), "+set", "game", "ctc",
                                         "+exec", "server.cfg"}));
+#endif
     click(setup, "join_CTC");
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_TRUE(errors_[0].contains("is a dedicated server and cannot join a game"))
@@ -122,6 +155,9 @@ TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
 
 TEST_F(Engines, TheFolderProgramStaysFirstAndStoresNoEngine) {
     const fs::path q2 = makeQuake2Folder();
+#ifdef _WIN32
+    const FakeProgram other(q2, "yquake2.exe"); // the other engine there
+#endif
     windows().start();
     child<ui::DirectoryList>(windows().quake2Picker(), "dir_box")
         ->setDirectory(QString::fromStdString(q2.string()));
@@ -129,7 +165,7 @@ TEST_F(Engines, TheFolderProgramStaysFirstAndStoresNoEngine) {
     EXPECT_EQ(engineBox()->currentIndex(), 0);
     EXPECT_EQ(engineBox()->itemData(0).toString(), "");
     click(windows().quake2Picker(), "Accept");
-    EXPECT_EQ(readBytes(registryFile()).find("Engine"), std::string::npos)
+    EXPECT_FALSE(launcherStore().valueExists(core::store::kQuake2Key, "Engine"))
         << "a store that never chose an engine reads as before";
 }
 

@@ -44,8 +44,11 @@ TEST_F(FindingFolders, TypedPathAndEnterEntersIt) {
         QString typed;
         fs::path entered;
     } cases[] = {{text(q2), q2},
+                 {text(dir_ / "Program Files (x86)"), dir_ / "Program Files (x86)"},
+#ifndef _WIN32 // "~" names the home in POSIX shells only
                  {QStringLiteral("~"), dir_.path()},
                  {QStringLiteral("~/Program Files (x86)"), dir_ / "Program Files (x86)"},
+#endif
                  {QStringLiteral("Quake2"), q2}};
     for (const Case& c : cases) {
         type(picker(), c.typed);
@@ -66,7 +69,7 @@ TEST_F(FindingFolders, PathThatCannotBeEnteredShowsTheErrorAndLeavesTheList) {
     type(picker(), text(dir_ / "a-file"));
     EXPECT_EQ(errors_, (QStringList{"Invalid filename.", "File not found."}));
     EXPECT_EQ(list(picker())->directory(), before);
-    EXPECT_EQ(QDir::currentPath(), before);
+    EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()), before);
 }
 
 TEST_F(FindingFolders, PathBoxComesBeforeTheListInTheTabOrder) {

@@ -25,15 +25,24 @@ class LauncherTest : public WindowTest {
   protected:
     LauncherTest() : WindowTest(QStringLiteral("Tarnwick Ver 1.0")) {}
 
-    /** A Quake 2 folder holding baseq2 and a fake game that records how it was started. */
+#ifdef _WIN32
+    static constexpr const char* kGameProgram = "quake2.exe";
+#else
+    static constexpr const char* kGameProgram = "quake2";
+#endif
+
+    /**
+     * A Quake 2 folder holding baseq2 and a fake game that records how it was started. `name`
+     * may hold "/", which stands for the platform's separator.
+     */
     fs::path makeQuake2Folder(const std::string& name = "quake2") {
-        const fs::path folder = dir_ / name;
+        const fs::path folder = (dir_ / name).make_preferred();
         fs::create_directories(folder / "baseq2");
-        game_ = std::make_unique<FakeProgram>(folder, "quake2");
+        game_ = std::make_unique<FakeProgram>(folder, kGameProgram);
         return folder;
     }
     fs::path makeFolder(const std::string& name, const std::string& marker = {}) {
-        const fs::path folder = dir_ / name;
+        const fs::path folder = (dir_ / name).make_preferred();
         fs::create_directories(folder);
         if (!marker.empty()) writeBytes(folder / marker, "marker\r\n");
         return folder;
@@ -42,7 +51,7 @@ class LauncherTest : public WindowTest {
     /** The launcher, searching for installations only where a test says (nowhere at first). */
     LauncherWindows& windows() {
         if (!windows_) {
-            windows_ = std::make_unique<LauncherWindows>();
+            windows_ = std::make_unique<LauncherWindows>(store(core::launcherRegistry()));
             windows_->setInstallationSearch([] { return std::vector<core::installations::Found>{}; });
         }
         return *windows_;

@@ -15,17 +15,24 @@ TEST_F(MainWindow, FirstRunCreatesTheKeysAndOpensTheQuake2PickerOnTheRoot) {
     windows().start();
     EXPECT_TRUE(mainWindow().isVisible());
     EXPECT_EQ(mainWindow().windowTitle(), "Tarnwick Ver 1.0 For Quake II");
+#ifdef _WIN32
+    for (const std::string& key :
+         {core::store::kQuake2Key, core::store::kEraserKey, core::store::kCtcKey})
+        EXPECT_TRUE(launcherStore().keyExists(key)) << key;
+    EXPECT_FALSE(installerStore().keyExists("SOFTWARE\\TARNWICK")) << "the user's keys only";
+#else
     EXPECT_EQ(readBytes(registryFile()),
               "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n"
               "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK]\r\n"
               "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
               "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\Eraser]\r\n"
               "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2\\CTC]\r\n");
+#endif
     auto& picker = windows().quake2Picker();
     EXPECT_TRUE(picker.isVisible());
     EXPECT_TRUE(picker.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(child<ui::DirectoryList>(picker, "dir_box")->directory(), ui::driveRoot());
-    EXPECT_EQ(QDir::currentPath(), ui::driveRoot());
+    EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()), ui::driveRoot());
     EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"});
     EXPECT_EQ(gameTypeList()->height(), 30);
     EXPECT_EQ(gameTypeList()->itemIndex(), -1);
@@ -71,8 +78,7 @@ TEST_F(MainWindow, NextWithoutAGameTypeOnlyAsks) {
 }
 
 TEST_F(MainWindow, StoreRefusalShowsItsMessageOncePerFailedRead) {
-    writeBytes(dir_ / "blocker", "a file where the settings folder should be");
-    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    refuseStore();
     windows().start();
     EXPECT_EQ(messages_, QStringList(4, kRegistryMessage)) << "three reads, then the picker's";
     EXPECT_TRUE(windows().quake2Picker().isVisible());
@@ -81,9 +87,8 @@ TEST_F(MainWindow, StoreRefusalShowsItsMessageOncePerFailedRead) {
 
 TEST_F(MainWindow, ValueOfAnotherKindEndsTheShowStepInTheErrorBox) {
     fs::create_directories(dir_ / "config");
-    writeBytes(registryFile(),
-               "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
-               "\"Directory\"=dword:00000001\r\n");
+    launcherStore().plant(core::store::kQuake2Key, "Directory", 4 /* REG_DWORD */,
+                          std::string("\x01\0\0\0", 4));
     storeDirectory(core::store::kCtcKey, makeFolder("ctc"));
     windows().start();
     EXPECT_EQ(errors_, QStringList{"Invalid data type for 'Directory'"});

@@ -1,5 +1,7 @@
 #include "launcher_test.h"
 
+#include "support/skip.h"
+
 using namespace testing_support;
 
 namespace {
@@ -78,7 +80,7 @@ TEST_F(Pickers, LongFolderIsTestedWholeAndStoredAsItsFirst100Characters) {
     while (deep.string().size() < 130)
         deep /= "a-long-folder-name";
     fs::create_directories(deep);
-    writeBytes(deep / "quake2", "#!/bin/sh\n");
+    writeBytes(deep / kGameProgram, "#!/bin/sh\n");
     accept(windows().quake2Picker(), deep);
     EXPECT_EQ(storedDirectory(core::store::kQuake2Key), deep.string().substr(0, 100));
     EXPECT_EQ(child<QLineEdit>(mainWindow(), "Q2_dir")->text().toStdString(),
@@ -138,8 +140,7 @@ TEST_F(Pickers, EraserPickerWithNeitherFolderReturnsToTheMainWindow) {
 }
 
 TEST_F(Pickers, StoreRefusalOnAcceptKeepsTheNewFolderUnstored) {
-    writeBytes(dir_ / "blocker", "x");
-    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    refuseStore();
     windows().start();
     click(mainWindow(), "Add_Types");
     child<ui::RadioGroup>(windows().gameTypes(), "Game_Type")->button(1)->click();
@@ -156,8 +157,7 @@ TEST_F(Pickers, StoreRefusalOnAcceptKeepsTheNewFolderUnstored) {
 }
 
 TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
-    writeBytes(dir_ / "blocker", "x");
-    ScopedEnv blocked("TARNWICK_REGISTRY", (dir_ / "blocker" / "registry.reg").string());
+    refuseStore();
     windows().start();
     gameTypeList()->addItem(game_types::kCtc); // as if a CTC folder had been offered
     openSetup(game_types::kCtc);
@@ -165,6 +165,7 @@ TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
     ASSERT_FALSE(mainWindow().isVisible());
     messages_.clear();
     accept(windows().ctcPicker(), makeFolder("ctc", "ctc.ini"));
+    ASSERT_FALSE(messages_.isEmpty());
     EXPECT_EQ(messages_.front(), "Error with registry!, Try Reinstalling");
     EXPECT_FALSE(windows().ctcSetup().isVisible());
     EXPECT_FALSE(windows().ctcPicker().isVisible());
@@ -172,6 +173,8 @@ TEST_F(Pickers, StoreRefusalFromASetupWindowLeavesTheMainWindowShown) {
 }
 
 TEST_F(Pickers, ReadOnlySettingsFileRefusesAcceptWithTheStoreMessage) {
+    SKIP_ON_WINDOWS("the store is the registry, not a file; its refusal is tested by "
+                    "StoreRefusalOnAcceptKeepsTheNewFolderUnstored");
     const fs::path quake2 = makeQuake2Folder();
     storeDirectory(core::store::kQuake2Key, quake2);
     fs::permissions(registryFile(),

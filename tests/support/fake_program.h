@@ -24,24 +24,23 @@ struct RecordedStart {
 
 /**
  * A program standing in for the game (or any started program): each start records its current
- * directory and its arguments. With `blocking`, it then waits until release() is called, so a
- * test can see that the launcher did not wait for it. On POSIX it is a small script; on
- * Windows a copy of the test program fake_game.exe that lies beside the test.
+ * directory and its arguments, in a folder of the test's, also when a copy of it is started.
+ * With `blocking`, it then waits until release() is called, so a test can see that the launcher
+ * did not wait for it. On POSIX it is a small script; on Windows a copy of the test program
+ * fake_game.exe that lies beside the test, with the records folder appended after its image.
  */
 class FakeProgram {
   public:
     FakeProgram(const fs::path& folder, const std::string& name, bool blocking = false)
         : program_(folder / name) {
+        records_ = recordsDir_.path();
 #ifdef _WIN32
-        records_ = fs::path(program_.string() + ".records");
-        fs::create_directories(records_);
         char self[MAX_PATH] = {};
         ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-        fs::copy_file(fs::path(self).parent_path() / "fake_game.exe", program_,
-                      fs::copy_options::overwrite_existing);
+        writeBytes(program_, readBytes(fs::path(self).parent_path() / "fake_game.exe") +
+                                 "\n#records:" + records_.string() + "\n");
         if (blocking) writeBytes(records_ / "block", "");
 #else
-        records_ = recordsDir_.path();
         std::string script = "#!/bin/sh\n"
                              "rec='" +
                              records_.string() +
@@ -117,9 +116,7 @@ class FakeProgram {
         return start;
     }
 
-#ifndef _WIN32
     TempDir recordsDir_;
-#endif
     fs::path records_;
     fs::path program_;
 };

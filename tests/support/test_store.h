@@ -14,72 +14,95 @@
 
 namespace testing_support {
 
-/**
- * The store one test works on: on POSIX the settings file in a folder of its own, on Windows
- * the real registry with SOFTWARE\TARNWICK removed before and after. plant() puts a value of
- * any kind there directly, as another program could.
- */
-class TestStore {
-  public:
 #ifdef _WIN32
-    TestStore() : registry_(core::systemRegistry()) {
-        clear();
+/**
+ * Removes every key Tarnwick writes in the real registry: the user's and the machine's
+ * SOFTWARE\TARNWICK and the uninstall entry. Tests on Windows start and end with it.
+ */
+inline void clearTarnwickKeys() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        ::RegDeleteTreeA(root, "SOFTWARE\\TARNWICK");
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick");
+}
+
+/** clearTarnwickKeys() when made and when destroyed. */
+class ClearedTarnwickKeys {
+  public:
+    ClearedTarnwickKeys() { clearTarnwickKeys(); }
+    ~ClearedTarnwickKeys() { clearTarnwickKeys(); }
+    ClearedTarnwickKeys(const ClearedTarnwickKeys&) = delete;
+    ClearedTarnwickKeys& operator=(const ClearedTarnwickKeys&) = delete;
+};
+
+/** A registry that refuses every key, as the real one does to a user who may not open it. */
+class RefusingRegistry final : public core::Registry {
+  public:
+    std::unique_ptr<core::RegistryKey> openKey(const std::string&) override { return nullptr; }
+    std::unique_ptr<core::RegistryKey> openExistingKey(const std::string&) override {
+        throw core::registry_errors::refused();
     }
-    ~TestStore() {
-        clear();
-    }
+    bool deleteValue(const std::string&, const std::string&) override { return false; }
+    bool deleteKey(const std::string&) override { return false; }
+};
+#endif
+
+/**
+ * Looks at and plants values in one store directly, as another program could: on POSIX a
+ * settings file, on Windows the real registry below HKEY_LOCAL_MACHINE (Root::Machine) or
+ * HKEY_CURRENT_USER (Root::User, where the launcher writes on Windows).
+ */
+class StoreView {
+  public:
+    enum class Root { Machine, User };
+
+#ifdef _WIN32
+    explicit StoreView(Root root = Root::Machine)
+        : root_(root == Root::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE) {}
 
     void plant(const std::string& key, const std::string& name, unsigned type,
-               const std::string& data) {
+               const std::string& data) const {
         HKEY opened = nullptr;
-        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                          &opened, nullptr);
+        ::RegCreateKeyExA(root_, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
+                          nullptr);
         ::RegSetValueExA(opened, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                          static_cast<DWORD>(data.size()));
         ::RegCloseKey(opened);
     }
     bool keyExists(const std::string& key) const {
         HKEY opened = nullptr;
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        if (::RegOpenKeyExA(root_, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
             return false;
         ::RegCloseKey(opened);
         return true;
     }
     bool valueExists(const std::string& key, const std::string& name) const {
-        return ::RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr,
-                              nullptr, nullptr) == ERROR_SUCCESS;
+        return ::RegGetValueA(root_, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr,
+                              nullptr) == ERROR_SUCCESS;
     }
 
   private:
-    static void clear() {
-        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TARNWICK");
-        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick");
-    }
-
-  public:
+    HKEY root_;
 #else
-    TestStore() : registry_(std::make_unique<core::FileRegistry>(file())) {}
+    explicit StoreView(std::string file) : file_(std::move(file)) {}
 
-    std::string file() const {
-        return (dir_ / "registry.reg").string();
-    }
+    const std::string& file() const { return file_; }
 
     void plant(const std::string& key, const std::string& name, unsigned type,
-               const std::string& data) {
-        auto tree = core::parseRegFile(readBytes(file())).value_or(core::RegFileTree{});
+               const std::string& data) const {
+        auto tree = core::parseRegFile(readBytes(file_)).value_or(core::RegFileTree{});
         const std::string path = "HKEY_LOCAL_MACHINE\\" + key;
         auto* found = find(tree, path);
         if (!found) found = &tree.emplace_back(core::RegFileKey{path, {}});
         found->values.push_back({name, type, data});
-        writeBytes(file(), core::formatRegFile(tree));
+        writeBytes(file_, core::formatRegFile(tree));
     }
     bool keyExists(const std::string& key) const {
-        auto tree = core::parseRegFile(readBytes(file())).value_or(core::RegFileTree{});
+        auto tree = core::parseRegFile(readBytes(file_)).value_or(core::RegFileTree{});
         return find(tree, "HKEY_LOCAL_MACHINE\\" + key) != nullptr;
     }
     bool valueExists(const std::string& key, const std::string& name) const {
-        auto tree = core::parseRegFile(readBytes(file())).value_or(core::RegFileTree{});
+        auto tree = core::parseRegFile(readBytes(file_)).value_or(core::RegFileTree{});
         const auto* found = find(tree, "HKEY_LOCAL_MACHINE\\" + key);
         if (!found) return false;
         for (const auto& value : found->values)
@@ -98,16 +121,35 @@ class TestStore {
             if (lower(key.path) == lower(path)) return &key;
         return nullptr;
     }
-    TempDir dir_;
-
-  public:
+    std::string file_;
 #endif
-    core::Registry& registry() {
-        return *registry_;
-    }
+};
+
+#ifdef _WIN32
+/**
+ * The store one core test works on: the real registry with Tarnwick's keys removed before and
+ * after.
+ */
+class TestStore : private ClearedTarnwickKeys, public StoreView {
+  public:
+    TestStore() : registry_(core::systemRegistry()) {}
+    core::Registry& registry() { return *registry_; }
 
   private:
     std::unique_ptr<core::Registry> registry_;
 };
+#else
+/** The store one core test works on: the settings file in a folder of its own. */
+class TestStore : private TempDir, public StoreView {
+  public:
+    TestStore()
+        : StoreView((TempDir::path() / "registry.reg").string()),
+          registry_(std::make_unique<core::FileRegistry>(file())) {}
+    core::Registry& registry() { return *registry_; }
+
+  private:
+    std::unique_ptr<core::Registry> registry_;
+};
+#endif
 
 } // namespace testing_support

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "support/qt_print.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 #include "ui/application.h"
 
-#include "core/registry_file.h"
+#include "core/registry.h"
 #include "core/settings_store.h"
 
 #include <QAbstractButton>
@@ -17,7 +19,8 @@ namespace testing_support {
 
 /**
  * A window test's world: its own folder, settings file and data folder, an application object whose
- * boxes are recorded instead of shown, and the process's current directory put back after.
+ * boxes are recorded instead of shown, and the process's current directory put back after. On
+ * Windows the settings are the real registry's, with Tarnwick's keys removed before and after.
  */
 class WindowTest : public testing::Test {
   protected:
@@ -36,13 +39,57 @@ class WindowTest : public testing::Test {
 
     std::string registryFile() const { return (dir_ / "config" / "registry.reg").string(); }
 
+    /**
+     * Makes the settings store refuse every key from now on. On POSIX its file's folder is a
+     * file; on Windows the windows get a registry that refuses, as one the user may not open
+     * (Wine grants every access to its registry, so the refusal has to be the test's own).
+     */
+    void refuseStore() {
+        writeBytes(dir_ / "blocker", "a file where the settings folder should be");
+        blocked_ = std::make_unique<ScopedEnv>("TARNWICK_REGISTRY",
+                                               (dir_ / "blocker" / "registry.reg").string());
+        refused_ = true;
+    }
+    /** The store for the windows under test: `usual`, unless refuseStore() was called. */
+    std::unique_ptr<core::Registry> store(std::unique_ptr<core::Registry> usual) const {
+#ifdef _WIN32
+        if (refused_) return std::make_unique<RefusingRegistry>();
+#endif
+        return usual;
+    }
+    /** The launcher's store seen directly: on Windows the user's keys, where it writes. */
+    StoreView launcherStore() const {
+#ifdef _WIN32
+        return StoreView(StoreView::Root::User);
+#else
+        return StoreView(registryFile());
+#endif
+    }
+    /** The installer's store seen directly: on Windows the machine's keys. */
+    StoreView installerStore() const {
+#ifdef _WIN32
+        return StoreView(StoreView::Root::Machine);
+#else
+        return StoreView(registryFile());
+#endif
+    }
+    /** Whether anything at all was written to the store. */
+    bool storeWritten() const {
+#ifdef _WIN32
+        return launcherStore().keyExists("SOFTWARE\\TARNWICK") ||
+               installerStore().keyExists("SOFTWARE\\TARNWICK") ||
+               installerStore().keyExists(core::store::kUninstallKey);
+#else
+        return fs::exists(registryFile());
+#endif
+    }
+
+    /** Stores and reads folders where the launcher does. */
     void storeDirectory(const std::string& key, const fs::path& folder) {
-        core::FileRegistry store(registryFile());
-        ASSERT_TRUE(core::store::writeDirectory(store, key, folder.string()));
+        ASSERT_TRUE(core::store::writeDirectory(*core::launcherRegistry(), key, folder.string()));
     }
     std::optional<std::string> storedDirectory(const std::string& key) {
-        core::FileRegistry store(registryFile());
-        return core::store::readDirectory(store, key, "Directory");
+        return core::store::readDirectory(*core::launcherRegistry(), key, "Directory");
     }
 
     template <typename T> static T* child(const QWidget& window, const char* name) {
@@ -57,6 +104,9 @@ class WindowTest : public testing::Test {
         if (auto* action = child<QAction>(window, name)) action->trigger();
     }
 
+#ifdef _WIN32
+    ClearedTarnwickKeys clearedKeys_;
+#endif
     TempDir dir_;
     ScopedEnv registryEnv_;
     ScopedEnv dataEnv_; ///< where menu entries go
@@ -67,6 +117,8 @@ class WindowTest : public testing::Test {
 
   private:
     QString cwd_;
+    std::unique_ptr<ScopedEnv> blocked_;
+    bool refused_ = false;
 };
 
 } // namespace testing_support

@@ -1,3 +1,5 @@
+#include "support/qt_print.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -147,24 +149,27 @@ class DirectoryListTest : public testing::Test {
 TEST_F(DirectoryListTest, ShowsTheLevelsDownToTheFolderThenItsSubfolders) {
     ui::DirectoryList list;
     const QString games = QString::fromStdString((dir_ / "games").string());
+    const QString separator = QDir::separator();
     list.setDirectory(games);
     EXPECT_EQ(list.directory(), games);
-    EXPECT_EQ(QDir::currentPath(), games);
-    const int levels = static_cast<int>(games.count('/')) + 1;
+    EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()), games);
+    const int levels = static_cast<int>(games.count(separator)) + 1;
     ASSERT_EQ(list.count(), levels + 2);
-    EXPECT_EQ(list.item(0)->text(), "/");
+    EXPECT_EQ(list.item(0)->text(), ui::driveRoot());
     EXPECT_EQ(list.item(levels - 1)->text().trimmed(), "games");
     EXPECT_EQ(list.item(levels)->text().trimmed(), "Other");
     EXPECT_EQ(list.item(levels + 1)->text().trimmed(), "quake2");
 
     emit list.itemActivated(list.item(levels + 1));
-    EXPECT_EQ(list.directory(), games + "/quake2");
-    EXPECT_EQ(QDir::currentPath(), games + "/quake2");
+    EXPECT_EQ(list.directory(), games + separator + "quake2");
+    EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()), games + separator + "quake2");
     emit list.itemActivated(list.item(0));
-    EXPECT_EQ(list.directory(), "/");
+    EXPECT_EQ(list.directory(), ui::driveRoot());
 }
 
 TEST_F(DirectoryListTest, StartsAboveACurrentFolderThatIsGoneOrNotText) {
+    SKIP_ON_WINDOWS("a process's current folder cannot be deleted there, and names are always "
+                    "text");
     const fs::path games = dir_ / "games";
     const fs::path deleted = games / "deleted";
     const fs::path badName = games / std::string("bad-\xff\xfe");
