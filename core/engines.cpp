@@ -20,14 +20,14 @@ namespace {
 // The file `name` in `folder`, in any letter case, as it stands on disk.
 std::optional<std::string> fileNoCase(const std::string& folder, std::string_view name) {
     std::error_code ec;
-    fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied,
+    fs::directory_iterator entries(toPath(folder), fs::directory_options::skip_permission_denied,
                                    ec);
     std::size_t read = 0;
     for (auto it = entries; !ec && it != fs::directory_iterator() && ++read <= 4096;
          it.increment(ec)) {
         std::error_code kind;
-        if (ascii::equalsNoCase(it->path().filename().string(), name) && it->is_regular_file(kind))
-            return it->path().string();
+        if (ascii::equalsNoCase(pathText(it->path().filename()), name) && it->is_regular_file(kind))
+            return pathText(it->path());
     }
     return std::nullopt;
 }
@@ -206,7 +206,7 @@ GameStart gameStart(const Engine& engine, const LaunchRequest& ownStart,
     else
         start.request.leadingArguments = {"+set", "basedir", data};
     if (const auto homes = homeGameFolders(engine, game, system); !homes.empty())
-        start.configFolder = homes.front().string();
+        start.configFolder = pathText(homes.front());
     return start;
 }
 

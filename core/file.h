@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,15 @@ class File final {
     std::string path_;      ///< the file as named; for a written file, its final place
     std::string temporary_; ///< where a written file's bytes go until close(); else empty
 };
+
+/**
+ * A path as core speaks it, and back: on Windows the bytes of the ANSI code page, which the
+ * system's "A" calls take (std::filesystem's narrow forms there are Latin-1 in and UTF-8 out,
+ * so a name such as "Spiele-\xc4" would not survive them); elsewhere the bytes themselves. A
+ * character outside the code page becomes "?".
+ */
+std::filesystem::path toPath(const std::string& text);
+std::string pathText(const std::filesystem::path& path);
 
 bool fileExists(const std::string& path);      ///< a file, not a directory
 bool directoryExists(const std::string& path); ///< a directory

@@ -85,6 +85,14 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
 
 } // namespace
 
+std::filesystem::path toPath(const std::string& text) {
+    return text;
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
 std::string followLinks(const std::string& file) {
     namespace fs = std::filesystem;
     fs::path path = file;

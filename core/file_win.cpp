@@ -34,6 +34,29 @@ File File::openForReading(const std::string& path) {
     return File(fromHandle(h), path);
 }
 
+std::filesystem::path toPath(const std::string& text) {
+    if (text.empty()) return {};
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          length);
+    return wide;
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    // No best fit: a character the code page lacks must not turn into another (a backslash).
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          text.data(), length, nullptr, nullptr);
+    return text;
+}
+
 std::string followLinks(const std::string& path) {
     return path; // links are rare on Windows, and the shell resolves its own
 }

@@ -84,10 +84,10 @@ class Scan {
         std::vector<fs::path> libraries{steam.folder};
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
             const auto listed =
-                steam::libraryFolders(readFileStart((steam.folder / list).string(), kMaxSteamList));
+                steam::libraryFolders(readFileStart(pathText(steam.folder / list), kMaxSteamList));
             if (!listed) continue; // not a list: as if unreadable
             for (const auto& library : *listed)
-                if (fs::path(library).is_absolute()) libraries.emplace_back(library);
+                if (toPath(library).is_absolute()) libraries.push_back(toPath(library));
         }
         std::vector<Place> places;
         for (const auto& library : libraries)
@@ -107,11 +107,13 @@ class Scan {
             if (!first && seen->second >= depthLeft) continue;
             seen->second = depthLeft;
             ++looked_;
-            const std::string path = folder.string();
+            const std::string path = pathText(folder);
+            // A name the code page cannot spell (Windows) could be neither entered nor stored.
+            if (toPath(path) != folder) continue;
             const bool usable = engines::isQuake2Folder(path);
             if (usable || engines::holdsOnlyRerelease(path)) {
                 if (reported_.insert(*id).second)
-                    found_.push_back({folder.lexically_normal().string(),
+                    found_.push_back({pathText(folder.lexically_normal()),
                                       usable ? place.where : place.where + ", " + kRereleaseOnly});
                 continue;
             }

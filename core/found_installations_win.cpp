@@ -1,6 +1,7 @@
 #include "found_installations.h"
 
 #include "ascii.h"
+#include "file.h"
 
 #include <windows.h>
 
@@ -65,9 +66,9 @@ std::vector<fs::path> uninstallFolders() {
             std::string folder = registryText(root, path, "InstallLocation");
             if (folder.empty()) { // else the folder of its icon, "C:\Quake2\quake2.exe,0"
                 const std::string icon = registryText(root, path, "DisplayIcon");
-                folder = fs::path(icon.substr(0, icon.find(','))).parent_path().string();
+                folder = pathText(toPath(icon.substr(0, icon.find(','))).parent_path());
             }
-            if (!folder.empty()) folders.emplace_back(folder);
+            if (!folder.empty()) folders.push_back(toPath(folder));
         }
     return folders;
 }
@@ -76,7 +77,7 @@ std::vector<fs::path> uninstallFolders() {
 
 Environment Environment::current() {
     Environment environment;
-    if (const char* profile = std::getenv("USERPROFILE")) environment.home = profile;
+    if (const char* profile = std::getenv("USERPROFILE")) environment.home = toPath(profile);
     return environment;
 }
 
@@ -86,7 +87,7 @@ std::vector<Place> installationPlaces(const Environment&) {
          {registryText(HKEY_CURRENT_USER, "Software\\Valve\\Steam", "SteamPath"),
           registryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\WOW6432Node\\Valve\\Steam", "InstallPath"),
           registryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Valve\\Steam", "InstallPath")})
-        if (!steam.empty()) places.push_back(steamPlace(steam, "Steam"));
+        if (!steam.empty()) places.push_back(steamPlace(toPath(steam), "Steam"));
     for (auto& folder : uninstallFolders())
         places.push_back({std::move(folder), "Uninstall entry", 1});
 
@@ -97,8 +98,8 @@ std::vector<Place> installationPlaces(const Environment&) {
         if (::GetDriveTypeA(root.c_str()) != DRIVE_FIXED) continue;
         const std::string where = std::string("Drive ") + letter + ":";
         for (const char* folder : {"Program Files (x86)", "Program Files", "Games"})
-            places.push_back({fs::path(root) / folder, where, 2});
-        places.push_back({root, where, 1});
+            places.push_back({toPath(root) / folder, where, 2});
+        places.push_back({toPath(root), where, 1});
     }
     return places;
 }

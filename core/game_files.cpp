@@ -11,10 +11,10 @@ std::optional<std::string> subfolderNoCase(const std::string& folder, std::strin
     namespace fs = std::filesystem;
     if (folder.empty()) return std::nullopt;
     std::error_code ec;
-    fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied,
+    fs::directory_iterator entries(toPath(folder), fs::directory_options::skip_permission_denied,
                                    ec);
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string onDisk = it->path().filename().string();
+        const std::string onDisk = pathText(it->path().filename());
         std::error_code kind;
         if (ascii::equalsNoCase(onDisk, name) && it->is_directory(kind))
             return inDirectory(folder, onDisk);

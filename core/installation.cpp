@@ -152,8 +152,8 @@ std::uint32_t installedSizeKiB(const std::string& installDirectory) {
     std::uintmax_t bytes = 0;
     for (const PackagedFile& file : kPackagedFiles) {
         std::error_code ec;
-        const auto size =
-            std::filesystem::file_size(files::inDirectory(installDirectory, file.installed), ec);
+        const auto size = std::filesystem::file_size(
+            toPath(files::inDirectory(installDirectory, file.installed)), ec);
         if (!ec) bytes += size;
     }
     return static_cast<std::uint32_t>((bytes + 1023) / 1024);

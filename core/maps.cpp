@@ -52,8 +52,11 @@ void addMapFiles(const fs::path& mapsFolder, std::set<std::string>& names) {
         if (it.depth() >= 4) it.disable_recursion_pending();
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
-        const std::string map =
-            mapOfPath("maps/" + it->path().lexically_relative(mapsFolder).generic_string());
+        std::string relative = pathText(it->path().lexically_relative(mapsFolder));
+#ifdef _WIN32
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+#endif
+        const std::string map = mapOfPath("maps/" + relative);
         if (!map.empty()) names.insert(map);
     }
 }
@@ -64,7 +67,7 @@ std::vector<fs::path> packsIn(const fs::path& gameFolder) {
     std::error_code ec;
     fs::directory_iterator entries(gameFolder, fs::directory_options::skip_permission_denied, ec);
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = ascii::lower(it->path().filename().string());
+        const std::string name = ascii::lower(pathText(it->path().filename()));
         std::error_code kind;
         if (name.size() == 8 && name.rfind("pak", 0) == 0 &&
             std::isdigit(static_cast<unsigned char>(name[3])) && name.compare(4, 4, ".pak") == 0 &&
@@ -81,15 +84,15 @@ bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps, std::uint
     std::error_code ec;
     const fs::directory_iterator readable(gameFolder, ec);
     if (ec) return false;
-    if (const auto folder = files::subfolderNoCase(gameFolder.string(), "maps"))
-        addMapFiles(*folder, maps.names);
+    if (const auto folder = files::subfolderNoCase(pathText(gameFolder), "maps"))
+        addMapFiles(toPath(*folder), maps.names);
     for (const fs::path& pack : packsIn(gameFolder)) {
-        PackMaps found = readPackMaps(pack.string(), entriesLeft);
+        PackMaps found = readPackMaps(pathText(pack), entriesLeft);
         entriesLeft -= found.entries;
-        if (!found.problem.empty()) maps.notes.push_back(pack.string() + ": " + found.problem);
+        if (!found.problem.empty()) maps.notes.push_back(pathText(pack) + ": " + found.problem);
         for (auto& name : found.names) {
             if (maps.names.size() >= kMaxMapNames) {
-                maps.notes.push_back(pack.string() + ": more map names than are kept");
+                maps.notes.push_back(pathText(pack) + ": more map names than are kept");
                 break;
             }
             maps.names.insert(std::move(name));
@@ -160,13 +163,13 @@ InstallationMaps installationMaps(const std::string& quake2Folder, std::string_v
     if (quake2Folder.empty()) return maps;
     const auto base = files::subfolderNoCase(quake2Folder, "baseq2");
     std::uint32_t entriesLeft = kMaxEntriesRead;
-    if (!base || !addGameFolder(*base, maps, entriesLeft)) return maps;
+    if (!base || !addGameFolder(toPath(*base), maps, entriesLeft)) return maps;
     maps.readable = true;
     if (!game.empty() && ascii::lower(game) != "baseq2")
         if (const auto folder = files::subfolderNoCase(quake2Folder, game))
-            addGameFolder(*folder, maps, entriesLeft);
+            addGameFolder(toPath(*folder), maps, entriesLeft);
     for (const std::string& folder : moreGameFolders)
-        addGameFolder(folder, maps, entriesLeft);
+        addGameFolder(toPath(folder), maps, entriesLeft);
     return maps;
 }
 

@@ -93,7 +93,7 @@ void SetupForm::readInstallationMaps(std::string game,
     std::vector<std::string> homes;
     for (const auto& home : core::engines::homeGameFolders(windows_.engineFor(quake2Directory_),
                                                            game.empty() ? "baseq2" : game))
-        homes.push_back(home.string());
+        homes.push_back(core::pathText(home));
     reading->setFuture(
         QtConcurrent::run(&mapReaders(), [folder = ui::pathText(quake2Directory_),
                                           game = std::move(game), homes = std::move(homes)] {

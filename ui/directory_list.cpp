@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-
 namespace ui {
 
 namespace {

@@ -1,4 +1,6 @@
+#include "core/file.h"
 #include "core/found_installations.h"
+#include "core/game_files.h"
 #include "core/steam_library_list.h"
 #include "support/temp_dir.h"
 
@@ -273,6 +275,21 @@ TEST(ScanLimits, UnreadableFolderIsSkipped) {
     EXPECT_EQ(*failed, "");
 }
 #endif
+
+TEST(ScanNames, AFolderIsNamedInTheSystemsTextAndLeftOutWhenThatCannotNameIt) {
+    TempDir dir;
+    // "\xc4" is A with diaeresis in Windows-1252; elsewhere a byte a name may hold.
+    const std::string spiele = core::pathText(dir.path() / "Spiele-") + "\xc4";
+    placeGame(core::toPath(spiele) / "quake2");
+#ifdef _WIN32
+    placeGame(dir.path() / L"Omega-\u03a9" / "quake2"); // outside the code page
+#endif
+    const auto found = searchPlaces({{dir.path(), "Games folder", 2}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].folder, core::pathText(core::toPath(spiele) / "quake2"));
+    EXPECT_TRUE(core::fileExists(core::files::inDirectory(found[0].folder, "quake2.exe")))
+        << "the text names the folder for the system's own calls";
+}
 
 #ifdef _WIN32
 /** A registry key planted for one test and removed after it. */

@@ -1,3 +1,4 @@
+#include "core/file.h"
 #include "core/maps.h"
 #include "support/pack.h"
 #include "support/temp_dir.h"
@@ -128,6 +129,19 @@ TEST_F(GameFolders, BaseFolderOffersMapFilesAndPackEntries) {
     EXPECT_NE(maps.notes[0].find("pak2.pak"), std::string::npos);
     EXPECT_TRUE(maps.has("Q2DM1"));
     EXPECT_FALSE(maps.has("q2dm2"));
+}
+
+TEST_F(GameFolders, AFolderNamedOutsideAsciiIsReadLikeAnyOther) {
+    // "\xc4" is A with diaeresis in Windows-1252; elsewhere a byte a name may hold.
+    const std::string folder = core::pathText(dir_.path() / "Spiele-") + "\xc4";
+    const fs::path q2 = core::toPath(folder);
+    fs::create_directories(q2 / "baseq2" / "maps");
+    writeBytes(q2 / "baseq2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
+    writeBytes(q2 / "baseq2" / "maps" / "own.bsp", "");
+    const InstallationMaps maps = installationMaps(folder);
+    EXPECT_TRUE(maps.readable);
+    EXPECT_EQ(maps.names, (std::set<std::string>{"own", "q2dm1"}));
+    EXPECT_TRUE(maps.notes.empty()) << maps.notes.front();
 }
 
 TEST_F(GameFolders, ModificationFolderAddsToTheBaseFolder) {

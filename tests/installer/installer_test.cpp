@@ -38,7 +38,9 @@ class Installer : public WindowTest {
         writeBytes(source_ / "Readme.txt", "");
     }
 #ifdef _WIN32
-    ~Installer() override { fs::remove(core::shortcut::startMenuFile()); }
+    ~Installer() override {
+        fs::remove(core::shortcut::startMenuFile());
+    }
 #endif
 
     InstallerWindows& windows() {
@@ -49,7 +51,9 @@ class Installer : public WindowTest {
         }
         return *windows_;
     }
-    TInstall_form& mainWindow() { return windows().mainWindow(); }
+    TInstall_form& mainWindow() {
+        return windows().mainWindow();
+    }
     void installInto(const fs::path& folder) {
         mainWindow().installDirBox()->setText(QString::fromStdString(folder.string()));
         click(mainWindow(), "BitBtn1");

@@ -55,7 +55,9 @@ class Engines : public LauncherTest {
         return dir_ / "home" / home / game;
 #endif
     }
-    QComboBox* engineBox() { return child<QComboBox>(windows().quake2Picker(), "engine"); }
+    QComboBox* engineBox() {
+        return child<QComboBox>(windows().quake2Picker(), "engine");
+    }
     /** Chooses the data folder and the engine in the first start's Quake 2 picker. */
     void acceptWith(const FakeProgram& engine) {
         windows().start();
@@ -103,7 +105,8 @@ TEST_F(Engines, YamagiGetsTheFileInItsHomeAndTheDataFolderOnItsCommandLine) {
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(sameFolder(starts[0].workingDirectory, data_));
 #ifdef _WIN32 // beside the data, started as the original program is
-    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
+    EXPECT_EQ(starts[0].args,
+              (std::vector<std::string>{"+deathmatch", "1", "+exec", "tarnwick.cfg"}));
 #else
     EXPECT_FALSE(fs::exists(data_ / "baseq2" / "tarnwick.cfg")) << "the data folder is untouched";
     EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-datadir", data_.string(), "+deathmatch",

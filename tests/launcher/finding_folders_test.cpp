@@ -1,5 +1,7 @@
 #include "launcher_test.h"
 
+#include "support/skip.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -197,6 +199,8 @@ TEST_F(FindingFolders, AFailedSearchIsNotedAndThePickerStaysUsable) {
 }
 
 TEST_F(FindingFolders, AFolderWhoseNameIsNotInTheLocalEncodingIsLeftOutSilently) {
+    SKIP_ON_WINDOWS("every text names a folder in the code page there; the search itself leaves "
+                    "out names outside it (ScanNames in the core tests)");
     const fs::path odd = makeQuake2Folder("odd-\xff\xfe");
     startWith({{odd.string(), "Games folder"}});
     EXPECT_EQ(found(picker())->count(), 0);

@@ -52,13 +52,18 @@ class LauncherTest : public WindowTest {
     LauncherWindows& windows() {
         if (!windows_) {
             windows_ = std::make_unique<LauncherWindows>(store(core::launcherRegistry()));
-            windows_->setInstallationSearch([] { return std::vector<core::installations::Found>{}; });
+            windows_->setInstallationSearch(
+                [] { return std::vector<core::installations::Found>{}; });
         }
         return *windows_;
     }
-    TQuake2_form& mainWindow() { return windows().mainWindow(); }
+    TQuake2_form& mainWindow() {
+        return windows().mainWindow();
+    }
 
-    ui::RadioGroup* gameTypeList() { return child<ui::RadioGroup>(mainWindow(), "Game_type"); }
+    ui::RadioGroup* gameTypeList() {
+        return child<ui::RadioGroup>(mainWindow(), "Game_type");
+    }
     QStringList gameTypes() {
         QStringList items;
         for (int i = 0; i < gameTypeList()->count(); ++i)

@@ -74,7 +74,7 @@ class FakeProgram {
         std::sort(files.begin(), files.end());
         std::vector<RecordedStart> result;
         for (const auto& file : files)
-            result.push_back(parse(readLines(file)));
+            result.push_back(parse(readRecord(file)));
         return result;
     }
 
@@ -99,6 +99,16 @@ class FakeProgram {
     }
 
   private:
+    // A record is never empty once in place, but Windows may refuse to open it for a moment
+    // while the rename that put it there still holds it.
+    static std::vector<std::string> readRecord(const fs::path& file) {
+        std::vector<std::string> lines = readLines(file);
+        for (int i = 0; i < 100 && lines.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = readLines(file);
+        }
+        return lines;
+    }
     static RecordedStart parse(std::vector<std::string> lines) {
         for (auto& line : lines)
             if (!line.empty() && line.back() == '\r') line.pop_back();

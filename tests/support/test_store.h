@@ -86,7 +86,9 @@ class StoreView {
 #else
     explicit StoreView(std::string file) : file_(std::move(file)) {}
 
-    const std::string& file() const { return file_; }
+    const std::string& file() const {
+        return file_;
+    }
 
     void plant(const std::string& key, const std::string& name, unsigned type,
                const std::string& data) const {
