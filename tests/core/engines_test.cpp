@@ -41,7 +41,7 @@ TEST(Quake2Folders, HoldTheProgramOrTheClassicDataInAnyLetterCase) {
     }
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // Windows has no engines on a PATH or homes of theirs; its own case is below
 // ---- The engines of a system ----
 
 /** A fake system: a home, a PATH folder and the distribution's fixed places, all in a folder. */

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-#ifndef _WIN32
+#ifndef _WIN32 // Linux's places, links, FIFOs and rights; Windows' places are WindowsPlaces
 // ---- The scan over fake homes ----
 
 /** A fake home in a temporary folder, with an environment that points into it. */
@@ -195,31 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
-    TempDir dir;
-    for (int i = 0; i < 50; ++i)
-        fs::create_directories(dir / ("a" + std::to_string(i)));
-    placeGame(dir / "zz" / "quake2");
-    const std::vector<Place> places{{dir.path(), "Here", 2}};
-    EXPECT_EQ(searchPlaces(places).size(), 1u);
-    EXPECT_TRUE(searchPlaces(places, {10, std::chrono::milliseconds(3000)}).empty());
-    EXPECT_TRUE(searchPlaces(places, {20000, std::chrono::milliseconds(0)}).empty());
-}
-
-TEST(ScanLimits, EntriesPerFolderAndPlacesBoundTheScanToo) {
-    TempDir dir;
-    for (int i = 0; i < 50; ++i)
-        fs::create_directories(dir / ("a" + std::to_string(i)));
-    placeGame(dir / "zz" / "quake2");
-    const std::vector<Place> places{{dir.path(), "Here", 2}};
-    const std::chrono::milliseconds time(3000);
-    EXPECT_TRUE(searchPlaces(places, {20000, time, 4096, 10}).empty());
-    EXPECT_EQ(searchPlaces(places, {20000, time, 4096, 100}).size(), 1u);
-    const std::vector<Place> twice{{dir / "a0", "Here", 0}, {dir / "zz" / "quake2", "There", 0}};
-    EXPECT_TRUE(searchPlaces(twice, {20000, time, 1, 4096}).empty());
-    EXPECT_EQ(searchPlaces(twice, {20000, time, 2, 4096}).size(), 1u);
-}
-
 // A hostile home: every Steam list a megabyte of "1 a " pairs (262,144 libraries if taken),
 // read from the four native Steam places and from sixteen Wine prefixes.
 TEST(ScanLimits, HugeSteamListsCostLittle) {
@@ -275,6 +250,31 @@ TEST(ScanLimits, UnreadableFolderIsSkipped) {
     EXPECT_EQ(*failed, "");
 }
 #endif
+
+TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
+    TempDir dir;
+    for (int i = 0; i < 50; ++i)
+        fs::create_directories(dir / ("a" + std::to_string(i)));
+    placeGame(dir / "zz" / "quake2");
+    const std::vector<Place> places{{dir.path(), "Here", 2}};
+    EXPECT_EQ(searchPlaces(places).size(), 1u);
+    EXPECT_TRUE(searchPlaces(places, {10, std::chrono::milliseconds(3000)}).empty());
+    EXPECT_TRUE(searchPlaces(places, {20000, std::chrono::milliseconds(0)}).empty());
+}
+
+TEST(ScanLimits, EntriesPerFolderAndPlacesBoundTheScanToo) {
+    TempDir dir;
+    for (int i = 0; i < 50; ++i)
+        fs::create_directories(dir / ("a" + std::to_string(i)));
+    placeGame(dir / "zz" / "quake2");
+    const std::vector<Place> places{{dir.path(), "Here", 2}};
+    const std::chrono::milliseconds time(3000);
+    EXPECT_TRUE(searchPlaces(places, {20000, time, 4096, 10}).empty());
+    EXPECT_EQ(searchPlaces(places, {20000, time, 4096, 100}).size(), 1u);
+    const std::vector<Place> twice{{dir / "a0", "Here", 0}, {dir / "zz" / "quake2", "There", 0}};
+    EXPECT_TRUE(searchPlaces(twice, {20000, time, 1, 4096}).empty());
+    EXPECT_EQ(searchPlaces(twice, {20000, time, 2, 4096}).size(), 1u);
+}
 
 TEST(ScanNames, AFolderIsNamedInTheSystemsTextAndLeftOutWhenThatCannotNameIt) {
     TempDir dir;

@@ -48,7 +48,7 @@ TEST_F(Installation, InstallsProgramsExecutableAndRegistersTheFolder) {
     install::copyPackagedFiles(source_.string(), target_.string());
     ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
     EXPECT_EQ(readBytes(target_ / "Tarnwick.exe"), "launcher");
-#ifndef _WIN32
+#ifndef _WIN32 // execute bits are POSIX's
     const auto perms = std::filesystem::status(target_ / "Uninst.exe").permissions();
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     EXPECT_EQ(std::filesystem::status(target_ / "Readme.txt").permissions() &
@@ -157,7 +157,7 @@ TEST_F(Installation, UninstallRefusesAFolderThatTheSettingsDoNotName) {
               files::inDirectory(elsewhere, "Uninst.exe"));
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // the menu entry is a Linux desktop file; Windows gets the Start menu shortcut above
 TEST_F(Installation, MenuEntryStartsTheLauncherInItsFolderWhateverTheFolderIsCalled) {
     struct Case {
         std::string folder;

@@ -171,7 +171,7 @@ TEST_F(GameFolders, EntriesAreReadUpToABoundOverAllPacks) {
         << maps.notes.back();
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // FIFOs are POSIX's
 TEST_F(GameFolders, AFifoInPlaceOfAPackIsSkippedWithoutWaiting) {
     put("baseq2/pak0.pak", makePack({"maps/q2dm1.bsp"}));
     fs::create_directories(q2() / "baseq2");

@@ -218,7 +218,7 @@ TEST_F(StandardUser, AStoreThatRefusesBothRefuses) {
     EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"), "C:\\Q2");
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // the settings file is Linux's store; Windows has the registry
 // ---- The settings file itself: its format, its refusals, its lock ----
 
 class SettingsFile : public testing::Test {

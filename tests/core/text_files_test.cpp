@@ -106,7 +106,7 @@ TEST(TextFile, FolderInPlaceOfTheFileIsAccessDenied) {
     EXPECT_EQ(fileErrorCodeOf([&] { writeTextFile((dir / "server.cfg").string(), {"x"}); }), 5);
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // a full disk for one process (RLIMIT_FSIZE), modes, links and FIFOs are POSIX's
 /** Files may grow to `bytes` at most while it lives: a full disk, for this process alone. */
 class FileSizeLimit {
   public:
