@@ -139,7 +139,9 @@ TEST_F(Installation, UninstallRefusesAFolderThatTheSettingsDoNotName) {
     install::copyPackagedFiles(source_.string(), target_.string());
     const std::string elsewhere = (dir_ / "Elsewhere").string();
     for (const bool registered : {false, true}) {
-        if (registered) ASSERT_TRUE(install::registerInstallation(registry_, elsewhere));
+        if (registered) {
+            ASSERT_TRUE(install::registerInstallation(registry_, elsewhere));
+        }
         try {
             install::uninstall(registry_, target_.string());
             ADD_FAILURE() << "no refusal, registered elsewhere: " << registered;

@@ -66,9 +66,10 @@ void expectNamedAndDistinct(const UnitWindows& windows) {
             EXPECT_FALSE(name.isEmpty()) << unit << ": " << id.toStdString() << " has no name";
             if (name.isEmpty()) continue;
             const auto* button = qobject_cast<QAbstractButton*>(control);
-            if (button && button->text().isEmpty())
+            if (button && button->text().isEmpty()) {
                 EXPECT_EQ(button->toolTip(), name) << unit << ": " << id.toStdString()
                                                    << " shows no words, so its tooltip says it";
+            }
             const auto [seen, added] = byName.emplace(name, id);
             EXPECT_TRUE(added) << unit << ": " << id.toStdString() << " and "
                                << seen->second.toStdString() << " are both \"" << name.toStdString()

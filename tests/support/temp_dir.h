@@ -29,7 +29,11 @@ class TempDir {
     ~TempDir() {
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+#ifdef _WIN32
+        removeTree(path_);
+#else
         fs::remove_all(path_, ec);
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -39,6 +43,31 @@ class TempDir {
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
   private:
+#ifdef _WIN32
+    // A program the test started may still be writing into the folder, and Windows keeps a
+    // file that is open, or being deleted, in its folder's listing for a while: the library's
+    // remove_all can spin on such a file. This tries for a second and leaves what stays.
+    static void removeTree(const fs::path& folder) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (removeOnce(folder)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    static bool removeOnce(const fs::path& folder) {
+        std::error_code ec;
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path());
+        for (const fs::path& entry : entries) {
+            std::error_code kind;
+            if (fs::is_directory(fs::symlink_status(entry, kind)))
+                removeOnce(entry);
+            else
+                fs::remove(entry, kind);
+        }
+        return fs::remove(folder, ec) || !fs::exists(folder, ec);
+    }
+#endif
     fs::path path_;
 };
 
