@@ -48,7 +48,9 @@ class WindowTest : public testing::Test {
         writeBytes(dir_ / "blocker", "a file where the settings folder should be");
         blocked_ = std::make_unique<ScopedEnv>("TARNWICK_REGISTRY",
                                                (dir_ / "blocker" / "registry.reg").string());
+#ifdef _WIN32
         refused_ = true;
+#endif
     }
     /** The store for the windows under test: `usual`, unless refuseStore() was called. */
     std::unique_ptr<core::Registry> store(std::unique_ptr<core::Registry> usual) const {
@@ -118,7 +120,9 @@ class WindowTest : public testing::Test {
   private:
     QString cwd_;
     std::unique_ptr<ScopedEnv> blocked_;
+#ifdef _WIN32
     bool refused_ = false;
+#endif
 };
 
 } // namespace testing_support
