@@ -87,7 +87,8 @@ class Scan {
                 steam::libraryFolders(readFileStart(pathText(steam.folder / list), kMaxSteamList));
             if (!listed) continue; // not a list: as if unreadable
             for (const auto& library : *listed)
-                if (toPath(library).is_absolute()) libraries.push_back(toPath(library));
+                if (fs::path path = toPath(library); path.is_absolute())
+                    libraries.push_back(std::move(path));
         }
         std::vector<Place> places;
         for (const auto& library : libraries)

@@ -1,6 +1,7 @@
 #include "shortcut.h"
 
 #include "errors.h"
+#include "file.h"
 
 #include <windows.h>
 
@@ -14,23 +15,12 @@ namespace core::shortcut {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), length);
-    out.resize(out.size() - 1); // the terminator
-    return out;
+// The shell's wide names of a path in the code page that core speaks.
+std::wstring wide(const std::string& path) {
+    return toPath(path).native();
 }
 
-std::string narrow(const wchar_t* text) {
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-/** COM for this thread while it lives, and the interface pointers released in order. */
+/** COM for this thread while it lives. */
 struct Com {
     Com() : ok(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
     ~Com() {
@@ -58,7 +48,7 @@ std::string startMenuFile() {
     PWSTR folder = nullptr;
     if (FAILED(::SHGetKnownFolderPath(FOLDERID_CommonPrograms, KF_FLAG_CREATE, nullptr, &folder)))
         return {};
-    const std::string path = narrow(folder) + "\\Tarnwick.lnk";
+    const std::string path = pathText(folder) + "\\Tarnwick.lnk";
     ::CoTaskMemFree(folder);
     return path;
 }

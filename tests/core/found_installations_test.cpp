@@ -251,12 +251,17 @@ TEST(ScanLimits, UnreadableFolderIsSkipped) {
 }
 #endif
 
-TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
-    TempDir dir;
+/** Fifty empty folders, a0 to a49, then the game in zz/quake2: the place is `dir` itself. */
+std::vector<Place> fiftyFoldersBeforeTheGame(const TempDir& dir) {
     for (int i = 0; i < 50; ++i)
         fs::create_directories(dir / ("a" + std::to_string(i)));
     placeGame(dir / "zz" / "quake2");
-    const std::vector<Place> places{{dir.path(), "Here", 2}};
+    return {{dir.path(), "Here", 2}};
+}
+
+TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
+    TempDir dir;
+    const std::vector<Place> places = fiftyFoldersBeforeTheGame(dir);
     EXPECT_EQ(searchPlaces(places).size(), 1u);
     EXPECT_TRUE(searchPlaces(places, {10, std::chrono::milliseconds(3000)}).empty());
     EXPECT_TRUE(searchPlaces(places, {20000, std::chrono::milliseconds(0)}).empty());
@@ -264,10 +269,7 @@ TEST(ScanLimits, FolderCountAndTimeEndTheScan) {
 
 TEST(ScanLimits, EntriesPerFolderAndPlacesBoundTheScanToo) {
     TempDir dir;
-    for (int i = 0; i < 50; ++i)
-        fs::create_directories(dir / ("a" + std::to_string(i)));
-    placeGame(dir / "zz" / "quake2");
-    const std::vector<Place> places{{dir.path(), "Here", 2}};
+    const std::vector<Place> places = fiftyFoldersBeforeTheGame(dir);
     const std::chrono::milliseconds time(3000);
     EXPECT_TRUE(searchPlaces(places, {20000, time, 4096, 10}).empty());
     EXPECT_EQ(searchPlaces(places, {20000, time, 4096, 100}).size(), 1u);

@@ -22,6 +22,7 @@
 
 using namespace core;
 using testing_support::readBytes;
+using testing_support::RefusingRegistry;
 using testing_support::TempDir;
 using testing_support::TestStore;
 using testing_support::writeBytes;
@@ -200,20 +201,12 @@ TEST_F(StandardUser, StoresAndReadsEveryFolderInTheUsersKeysAndStillReadsTheMach
 }
 
 TEST_F(StandardUser, AStoreThatRefusesBothRefuses) {
-    class Refusing final : public Registry {
-      public:
-        std::unique_ptr<RegistryKey> openKey(const std::string&) override { return nullptr; }
-        std::unique_ptr<RegistryKey> openExistingKey(const std::string&) override {
-            throw registry_errors::refused();
-        }
-        bool deleteValue(const std::string&, const std::string&) override { return false; }
-        bool deleteKey(const std::string&) override { return false; }
-    };
-    const auto both = layeredRegistry(std::make_unique<Refusing>(), std::make_unique<Refusing>());
+    const auto both =
+        layeredRegistry(std::make_unique<RefusingRegistry>(), std::make_unique<RefusingRegistry>());
     EXPECT_EQ(store::readDirectory(*both, store::kQuake2Key, "Directory"), std::nullopt);
     EXPECT_FALSE(store::writeDirectory(*both, store::kQuake2Key, "C:\\Q2"));
     // The user's keys refusing alone still leaves the machine's, as the installer's are.
-    const auto machineOnly = layeredRegistry(std::make_unique<Refusing>(), machineStore());
+    const auto machineOnly = layeredRegistry(std::make_unique<RefusingRegistry>(), machineStore());
     EXPECT_TRUE(store::writeDirectory(*machineOnly, store::kQuake2Key, "C:\\Q2"));
     EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"), "C:\\Q2");
 }

@@ -14,27 +14,6 @@
 
 namespace testing_support {
 
-#ifdef _WIN32
-/**
- * Removes every key Tarnwick writes in the real registry: the user's and the machine's
- * SOFTWARE\TARNWICK and the uninstall entry. Tests on Windows start and end with it.
- */
-inline void clearTarnwickKeys() {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-        ::RegDeleteTreeA(root, "SOFTWARE\\TARNWICK");
-    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick");
-}
-
-/** clearTarnwickKeys() when made and when destroyed. */
-class ClearedTarnwickKeys {
-  public:
-    ClearedTarnwickKeys() { clearTarnwickKeys(); }
-    ~ClearedTarnwickKeys() { clearTarnwickKeys(); }
-    ClearedTarnwickKeys(const ClearedTarnwickKeys&) = delete;
-    ClearedTarnwickKeys& operator=(const ClearedTarnwickKeys&) = delete;
-};
-
 /** A registry that refuses every key, as the real one does to a user who may not open it. */
 class RefusingRegistry final : public core::Registry {
   public:
@@ -44,6 +23,27 @@ class RefusingRegistry final : public core::Registry {
     }
     bool deleteValue(const std::string&, const std::string&) override { return false; }
     bool deleteKey(const std::string&) override { return false; }
+};
+
+#ifdef _WIN32
+/**
+ * Every key Tarnwick writes in the real registry, removed when made and when destroyed: the
+ * user's and the machine's SOFTWARE\TARNWICK and the uninstall entry.
+ */
+class ClearedTarnwickKeys {
+  public:
+    ClearedTarnwickKeys() { clear(); }
+    ~ClearedTarnwickKeys() { clear(); }
+    ClearedTarnwickKeys(const ClearedTarnwickKeys&) = delete;
+    ClearedTarnwickKeys& operator=(const ClearedTarnwickKeys&) = delete;
+
+  private:
+    static void clear() {
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+            ::RegDeleteTreeA(root, "SOFTWARE\\TARNWICK");
+        ::RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnwick");
+    }
 };
 #endif
 

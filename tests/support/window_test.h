@@ -61,19 +61,11 @@ class WindowTest : public testing::Test {
     }
     /** The launcher's store seen directly: on Windows the user's keys, where it writes. */
     StoreView launcherStore() const {
-#ifdef _WIN32
-        return StoreView(StoreView::Root::User);
-#else
-        return StoreView(registryFile());
-#endif
+        return storeView(StoreView::Root::User);
     }
     /** The installer's store seen directly: on Windows the machine's keys. */
     StoreView installerStore() const {
-#ifdef _WIN32
-        return StoreView(StoreView::Root::Machine);
-#else
-        return StoreView(registryFile());
-#endif
+        return storeView(StoreView::Root::Machine);
     }
     /** Whether anything at all was written to the store. */
     bool storeWritten() const {
@@ -118,6 +110,15 @@ class WindowTest : public testing::Test {
     QStringList launchFailures_; ///< "<caption>: <text>" of each failed start's box
 
   private:
+    // The keys below `root` on Windows; the one settings file elsewhere.
+    StoreView storeView([[maybe_unused]] StoreView::Root root) const {
+#ifdef _WIN32
+        return StoreView(root);
+#else
+        return StoreView(registryFile());
+#endif
+    }
+
     QString cwd_;
     std::unique_ptr<ScopedEnv> blocked_;
 #ifdef _WIN32
