@@ -82,6 +82,13 @@ std::string currentDirectory();
 /** Whether the two paths name the same existing file. */
 bool sameFile(const std::string& a, const std::string& b);
 /**
+ * Whether two paths name the same folder as the platform compares folder names: made absolute,
+ * with "." and ".." and trailing separators gone; on Windows without regard to case, elsewhere
+ * with links resolved. Never by file identity, which a hard-linked file shares with another
+ * folder's.
+ */
+bool sameFolderName(const std::string& a, const std::string& b);
+/**
  * Free bytes for an installation into `directory`: drive C: on Windows, elsewhere the file
  * system that holds the directory or its nearest existing parent; -1 when unknown.
  */
@@ -93,6 +100,11 @@ bool removeEmptyDirectory(const std::string& path);
  * running program cannot remove itself); false where that cannot be done or is not needed.
  */
 bool removeAtRestart(const std::string& path);
+/**
+ * Lets a write beyond the file size limit (a quota, a container's limit) fail as a full disk
+ * does, instead of ending the program by SIGXFSZ. Called once at start by every program.
+ */
+void ignoreFileSizeSignal();
 /** Lets an installed program run (POSIX permission bits; nothing to do on Windows). */
 void makeExecutable(const std::string& path);
 

@@ -1,8 +1,10 @@
 #include "errors.h"
 #include "file.h"
+#include "temporary_files.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -117,6 +120,7 @@ File File::createForWriting(const std::string& path, Links links) {
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0) throwLastFileError(path);
         if (::access(target.c_str(), W_OK) != 0) throwLastFileError(path);
     }
+    temporary_files::removeStale(target);
     for (unsigned attempt = 0;; ++attempt) {
         const std::string temporary = temporaryName(target, attempt);
         const int fd =
@@ -242,6 +246,22 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool sameFolderName(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const auto normal = [](const std::string& path) -> std::optional<fs::path> {
+        if (path.empty()) return std::nullopt;
+        std::error_code ec;
+        fs::path full = fs::absolute(path, ec);
+        if (!ec) full = fs::weakly_canonical(full, ec);
+        if (ec) return std::nullopt;
+        while (full.has_relative_path() && !full.has_filename())
+            full = full.parent_path();
+        return full;
+    };
+    const auto first = normal(a), second = normal(b);
+    return first && second && *first == *second;
+}
+
 std::int64_t freeDiskSpace(const std::string& directory) {
     std::error_code ec;
     std::filesystem::path probe = std::filesystem::absolute(directory, ec);
@@ -253,12 +273,25 @@ std::int64_t freeDiskSpace(const std::string& directory) {
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
+bool temporary_files::leftByEndedProcess(const std::string& path, unsigned long pid) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const auto id = static_cast<pid_t>(pid);
+    return id > 0 && static_cast<unsigned long>(id) == pid && id != ::getpid() &&
+           ::kill(id, 0) != 0 && errno == ESRCH;
+}
+
 bool removeAtRestart(const std::string&) {
     return false; // a running program's file can be removed at once here
 }
 
 bool removeEmptyDirectory(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
+}
+
+void ignoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG: "Disk full"
 }
 
 void makeExecutable(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "errors.h"
 #include "file.h"
+#include "temporary_files.h"
 
 #include <windows.h>
 
@@ -70,6 +71,7 @@ File File::createForWriting(const std::string& path, Links) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         throwLastFileError(path);
     }
+    temporary_files::removeStale(path);
     static unsigned counter = 0;
     for (unsigned attempt = 0;; ++attempt) {
         const std::string temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
@@ -189,10 +191,38 @@ bool sameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool sameFolderName(const std::string& a, const std::string& b) {
+    const auto normal = [](const std::string& path) {
+        std::error_code ec;
+        std::wstring full = std::filesystem::absolute(toPath(path), ec).lexically_normal().native();
+        while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+            full.pop_back();
+        return ec ? std::wstring() : full;
+    };
+    const std::wstring first = normal(a), second = normal(b);
+    // Folder names compare as the file system compares them: without regard to case.
+    return !first.empty() &&
+           ::CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::int64_t freeDiskSpace(const std::string&) {
     ULARGE_INTEGER available{}, total{}, free{};
     if (!::GetDiskFreeSpaceExA("C:\\", &available, &total, &free)) return -1;
     return static_cast<std::int64_t>(available.QuadPart);
+}
+
+bool temporary_files::leftByEndedProcess(const std::string& path, unsigned long pid) {
+    const DWORD attrs = ::GetFileAttributesA(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) ||
+        pid == ::GetCurrentProcessId())
+        return false;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process) {
+        ::CloseHandle(process);
+        return false;
+    }
+    return ::GetLastError() == ERROR_INVALID_PARAMETER; // no such process
 }
 
 bool removeAtRestart(const std::string& path) {
@@ -204,6 +234,8 @@ bool removeEmptyDirectory(const std::string& path) {
 }
 
 void makeExecutable(const std::string&) {}
+
+void ignoreFileSizeSignal() {} // Windows has no such signal: the write fails
 
 void makeFolders(const std::string& path) {
     std::error_code ec;

@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include "ascii.h"
 #include "errors.h"
 #include "file.h"
 #include "game_files.h"
@@ -182,17 +183,21 @@ std::string existingValue(Registry& registry, const std::string& key, const std:
 }
 } // namespace
 
-// Whether a stored path names `path`: the same text, or the same existing file or folder.
-bool names(const std::string& stored, const std::string& path) {
-    return !stored.empty() && (stored == path || sameFile(stored, path));
+// Whether the uninstall command names the uninstaller in `folder`: the folder by its name, as
+// the platform compares names, never by the file's identity (a hard link shares it).
+bool namesUninstaller(const std::string& command, const std::string& folder) {
+    const std::filesystem::path program = toPath(command);
+    return !command.empty() && ascii::equalsNoCase(pathText(program.filename()), "Uninst.exe") &&
+           sameFolderName(pathText(program.parent_path()), folder);
 }
 
 Removal uninstall(Registry& registry, const std::string& installDirectory) {
-    const std::string uninstaller = files::inDirectory(installDirectory, "Uninst.exe");
-    const bool ownEntry =
-        names(existingValue(registry, store::kUninstallKey, "UninstallString"), uninstaller);
-    const bool ownFolder = names(
-        existingValue(registry, store::kLauncherKey, store::kDirectoryValue), installDirectory);
+    const bool ownEntry = namesUninstaller(
+        existingValue(registry, store::kUninstallKey, "UninstallString"), installDirectory);
+    const std::string launcherFolder =
+        existingValue(registry, store::kLauncherKey, store::kDirectoryValue);
+    const bool ownFolder =
+        !launcherFolder.empty() && sameFolderName(launcherFolder, installDirectory);
     if (!ownEntry && !ownFolder)
         throw Error(installDirectory +
                     " is not the Tarnwick installation that the settings name, so nothing was "
@@ -215,7 +220,8 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
         const std::string installed = files::inDirectory(installDirectory, file.installed);
         if (std::remove(installed.c_str()) == 0)
             removal.files.push_back(installed);
-        else if (removeAtRestart(installed)) // Windows: the running uninstaller itself
+        else if (fileExists(installed) &&
+                 removeAtRestart(installed)) // Windows: the running uninstaller
             removal.atRestart.push_back(installed);
     }
     // The Start menu shortcut (Windows) goes with the installation it starts.
@@ -234,6 +240,22 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     if (!removal.folder && !removal.atRestart.empty() && removeAtRestart(installDirectory))
         removal.atRestart.push_back(installDirectory);
     return removal;
+}
+
+std::vector<std::string> removalReport(const Removal& removal,
+                                       const std::string& installDirectory) {
+    std::vector<std::string> lines;
+    for (const auto& file : removal.files)
+        lines.push_back("Removed " + file);
+    if (removal.folder) lines.push_back("Removed the folder " + installDirectory);
+    if (removal.uninstallEntry) lines.emplace_back("Removed the uninstall entry");
+    if (removal.launcherDirectory) lines.emplace_back("Removed the launcher directory setting");
+    if (removal.menuEntry) lines.emplace_back("Removed the menu entry");
+    if (removal.shortcut) lines.emplace_back("Removed the Start menu shortcut");
+    for (const auto& rest : removal.atRestart)
+        lines.push_back("Windows removes " + rest + " when it restarts");
+    lines.emplace_back("Tarnwick is uninstalled.");
+    return lines;
 }
 
 } // namespace core::install

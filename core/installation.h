@@ -103,4 +103,7 @@ struct Removal {
  */
 Removal uninstall(Registry& registry, const std::string& installDirectory);
 
+/** What an uninstallation removed, a line each, and what Windows removes when it restarts. */
+std::vector<std::string> removalReport(const Removal& removal, const std::string& installDirectory);
+
 } // namespace core::install

@@ -120,6 +120,7 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL); // ignored by Tarnwick only, not by the game
         if (::chdir(directory.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);

@@ -44,6 +44,12 @@ class Registry {
     virtual bool deleteValue(const std::string& path, const std::string& name) = 0;
     /** Removes a key that has no subkeys, with its values; false when the store refuses. */
     virtual bool deleteKey(const std::string& path) = 0;
+
+    /**
+     * The lock that another program held when the store last refused for that reason, empty
+     * when it did not: the settings are in use, not broken.
+     */
+    virtual std::string busyLock() const { return {}; }
 };
 
 /** The registry of this platform: the Windows registry, or the settings file on Linux. */

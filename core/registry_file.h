@@ -78,12 +78,18 @@ class FileRegistry final : public Registry {
     bool deleteKey(const std::string& path) override;
 
     const std::string& file() const { return file_; }
+    std::string busyLock() const override { return busyLock_; }
 
     /** $TARNWICK_REGISTRY, else ${XDG_CONFIG_HOME:-~/.config}/tarnwick/registry.reg. */
     static std::string defaultFile();
 
   private:
     std::string file_;
+    /**
+     * The lock file whose wait last timed out, until a lock is had again: meanwhile each
+     * operation waits only briefly, so a stuck lock costs one long wait, not one per read.
+     */
+    std::string busyLock_;
 };
 
 } // namespace core

@@ -100,21 +100,34 @@ bool lockWithin(int fd, std::chrono::milliseconds limit) {
     }
     changed.notify_all();
     watchdog.join();
+    if (!held && timedOut) errno = EWOULDBLOCK; // held by another all along
     return held;
 }
+
+/** How long an operation waits for the lock: long once, briefly while it stays stuck. */
+struct LockWait {
+    std::string& stuckLock; ///< the lock file whose wait timed out; empty when none did
+};
+
+constexpr std::chrono::seconds kLockWait{10};
+constexpr std::chrono::milliseconds kStuckLockWait{200};
 
 /** An exclusive advisory lock on "<file>.lock"; given up after ten seconds of waiting. */
 class FileLock final {
   public:
-    explicit FileLock(const fs::path& file) {
+    FileLock(const fs::path& file, LockWait wait) {
         const fs::path lockPath = fs::path(file) += ".lock";
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) return;
-        if (!lockWithin(fd_, std::chrono::seconds(10))) {
-            ::close(fd_);
-            fd_ = -1;
+        const bool stuckBefore = !wait.stuckLock.empty();
+        if (lockWithin(fd_, stuckBefore ? std::chrono::milliseconds(kStuckLockWait) : kLockWait)) {
+            wait.stuckLock.clear();
+            return;
         }
+        if (errno == EINTR || errno == EWOULDBLOCK) wait.stuckLock = lockPath.string();
+        ::close(fd_);
+        fd_ = -1;
     }
     ~FileLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -139,7 +152,7 @@ bool sameState(const struct stat& a, const struct stat& b) {
 class Session final {
   public:
     /** nullptr when the store refuses: no lock, not writable, not regular, or not parsable. */
-    static std::unique_ptr<Session> open(const std::string& file) {
+    static std::unique_ptr<Session> open(const std::string& file, LockWait wait) {
         // Saving where a chain of links ends keeps a linked settings file linked.
         const fs::path target = followLinks(file);
         // A device, a FIFO or a huge file is refused before anything is made beside it.
@@ -149,7 +162,7 @@ class Session final {
             return nullptr;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        auto session = std::unique_ptr<Session>(new Session(target));
+        auto session = std::unique_ptr<Session>(new Session(target, wait));
         if (!session->lock_.held() || !session->writable() || !session->load()) return nullptr;
         return session;
     }
@@ -172,7 +185,7 @@ class Session final {
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) return false;
-        bool ok = !exists_ || ::fchmod(fd, state_.st_mode & 07777) == 0;
+        bool ok = !exists_ || (keepOwner(fd) && ::fchmod(fd, state_.st_mode & 07777) == 0);
         for (std::size_t done = 0; ok && done < text.size();) {
             const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
             ok = n > 0;
@@ -192,7 +205,17 @@ class Session final {
     }
 
   private:
-    explicit Session(fs::path target) : target_(std::move(target)), lock_(target_) {}
+    // The new file goes to the old one's owner (root saving a user's file must not take it
+    // over); a file that cannot be given back is not replaced.
+    bool keepOwner(int fd) const {
+        if (::fchown(fd, state_.st_uid, state_.st_gid) != 0) {
+            [[maybe_unused]] const int owner = ::fchown(fd, state_.st_uid, static_cast<gid_t>(-1));
+        }
+        struct stat made {};
+        return ::fstat(fd, &made) == 0 && made.st_uid == state_.st_uid;
+    }
+
+    Session(fs::path target, LockWait wait) : target_(std::move(target)), lock_(target_, wait) {}
 
     // Writable as the registry's full access demands: the folder takes a new file, and an
     // existing settings file is a regular file with a write permission bit that we may use.
@@ -238,8 +261,9 @@ class Session final {
 enum class Outcome { Unchanged, Changed, Refused };
 
 // One locked read-change-save; false when the store refuses or the save fails.
-template <typename Change> bool updateTree(const std::string& file, Change&& change) {
-    const auto session = Session::open(file);
+template <typename Change>
+bool updateTree(const std::string& file, LockWait wait, Change&& change) {
+    const auto session = Session::open(file, wait);
     if (!session) return false;
     RegFileTree tree = session->tree();
     switch (change(tree)) {
@@ -298,7 +322,7 @@ class FileRegistryKey final : public RegistryKey {
 
 std::unique_ptr<RegistryKey> FileRegistry::openKey(const std::string& path) {
     const auto full = fullPath(path);
-    auto session = full ? Session::open(file_) : nullptr;
+    auto session = full ? Session::open(file_, LockWait{busyLock_}) : nullptr;
     if (!session) return nullptr;
     RegFileIndex index(session->tree());
     if (RegFileKey* key = index.find(*full))
@@ -313,7 +337,7 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(const std::string& path) {
 std::unique_ptr<RegistryKey> FileRegistry::openExistingKey(const std::string& path) {
     const auto full = fullPath(path);
     if (!full) return nullptr;
-    auto session = Session::open(file_);
+    auto session = Session::open(file_, LockWait{busyLock_});
     if (!session) throw registry_errors::refused();
     RegFileKey* key = RegFileIndex(session->tree()).find(*full);
     if (!key) return nullptr;
@@ -323,7 +347,7 @@ std::unique_ptr<RegistryKey> FileRegistry::openExistingKey(const std::string& pa
 
 bool FileRegistry::deleteValue(const std::string& path, const std::string& name) {
     const auto full = fullPath(path);
-    return full && updateTree(file_, [&](RegFileTree& tree) {
+    return full && updateTree(file_, LockWait{busyLock_}, [&](RegFileTree& tree) {
                RegFileKey* key = RegFileIndex(tree).find(*full);
                RegFileValue* value = key ? findValue(*key, name) : nullptr;
                if (!value) return Outcome::Unchanged;
@@ -334,7 +358,7 @@ bool FileRegistry::deleteValue(const std::string& path, const std::string& name)
 
 bool FileRegistry::deleteKey(const std::string& path) {
     const auto full = fullPath(path);
-    return full && updateTree(file_, [&](RegFileTree& tree) {
+    return full && updateTree(file_, LockWait{busyLock_}, [&](RegFileTree& tree) {
                RegFileKey* key = RegFileIndex(tree).find(*full);
                if (!key) return Outcome::Unchanged;
                const std::string below = ascii::lower(*full + "\\");

@@ -17,6 +17,13 @@ bool writeDirectory(Registry& registry, const std::string& key, const std::strin
     return true;
 }
 
+std::string refusalMessage(const Registry& registry) {
+    const std::string lock = registry.busyLock();
+    if (lock.empty()) return kRegistryMessage;
+    return "Another program holds Tarnwick's settings (the lock file " + lock +
+           "). Close it or wait until it is done, then try again.";
+}
+
 std::string firstChars(const std::string& text, std::size_t count) {
 #ifdef _WIN32
     return text.substr(0, count);

@@ -23,6 +23,12 @@ inline constexpr std::size_t kDirectoryLength = 100;
 inline const std::string kRegistryMessage = "Error with registry!, Try Reinstalling";
 
 /**
+ * What to show when the store refused: kRegistryMessage, or, when another program holds the
+ * settings' lock, that it does and which lock file it holds, since reinstalling cannot help.
+ */
+std::string refusalMessage(const Registry& registry);
+
+/**
  * Reads a stored directory: its first 100 characters, empty when nothing is stored, nullopt
  * when the key can be neither opened nor created. A value of another kind throws.
  */

@@ -1,5 +1,8 @@
 // The uninstaller shipped as "Uninst.ex_": removes what tarnsetup installed into the folder
 // it lies in, with the uninstall entry and the launcher directory that name that folder.
+// On Windows it is a window program started from "Apps and features": it asks first and shows
+// what it removed in one box; /S removes without asking and prints, for scripts.
+#include "core/file.h"
 #include "core/installation.h"
 #include "core/registry.h"
 
@@ -10,17 +13,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace {
+
 std::string ownFolder(const char* argv0) {
 #ifdef _WIN32
-    char path[MAX_PATH] = {};
-    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(std::string(path, n)).parent_path().string();
+    (void)argv0;
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    // In the code page the settings use, never std::filesystem's narrow forms.
+    return core::pathText(std::filesystem::path(path).parent_path());
 #else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -28,16 +36,88 @@ std::string ownFolder(const char* argv0) {
     return self.parent_path().string();
 #endif
 }
+
+bool isQuietSwitch(const std::string& option) {
+    return option == "/S" || option == "/s";
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+#ifdef _WIN32
+// A window program has no console: --help and --version print to the one it was started from.
+void useParentConsole() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) return; // redirected: already there
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    [[maybe_unused]] FILE* o = std::freopen("CONOUT$", "w", stdout);
+    [[maybe_unused]] FILE* e = std::freopen("CONOUT$", "w", stderr);
+}
+
+std::wstring wide(const std::string& text) {
+    const int n =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+int box(const std::string& text, UINT kind) {
+    return ::MessageBoxW(nullptr, wide(text).c_str(), L"Uninstall Tarnwick",
+                         kind | MB_SETFOREGROUND);
+}
+#endif
+
+// Says what happened: printed for scripts and on Linux, in a box for a Windows user.
+void tell(const std::string& text, bool failure, bool quiet) {
+#ifdef _WIN32
+    if (!quiet) {
+        box(text, failure ? MB_ICONERROR : MB_ICONINFORMATION);
+        return;
+    }
+#else
+    (void)quiet;
+#endif
+    std::fprintf(failure ? stderr : stdout, "%s\n", text.c_str());
+}
+
+// Whether the user wants Tarnwick removed from `folder`; a quiet run does not ask.
+bool confirmed(const std::string& folder, bool quiet) {
+#ifdef _WIN32
+    if (!quiet)
+        return box("Remove Tarnwick from " + folder + "?",
+                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+#else
+    (void)folder, (void)quiet;
+#endif
+    return true;
+}
+
 } // namespace
 
-// --help and --version, as the other two programs answer them; nullopt to uninstall.
-std::optional<int> commandLine(int argc, char** argv) {
-    if (argc < 2) return std::nullopt;
+/** The run a command line asks for: an answer and its exit code, or an uninstallation. */
+struct Request {
+    std::optional<int> exitCode;
+    bool quiet = false;
+};
+
+// --help and --version, as the other two programs answer them; /S uninstalls without asking.
+Request commandLine(int argc, char** argv) {
+    if (argc < 2) return {};
     const std::string option = argv[1];
+    if (argc == 2 && isQuietSwitch(option)) return {std::nullopt, true};
+#ifdef _WIN32
+    useParentConsole();
+#endif
     if (argc == 2 && (option == "-h" || option == "--help"))
         std::printf("Usage: Uninst [options]\n"
                     "Removes the Tarnwick installation in the folder it lies in, when the settings "
                     "name that folder.\n\nOptions:\n"
+                    "  /S             Remove without asking, and print what was removed.\n"
                     "  -h, --help     Show this help and end.\n"
                     "  -v, --version  Show the version and end.\n");
     else if (argc == 2 && (option == "-v" || option == "--version"))
@@ -45,34 +125,29 @@ std::optional<int> commandLine(int argc, char** argv) {
     else {
         std::fprintf(stderr, "Uninst: Unexpected argument '%s'.\nTry 'Uninst --help'.\n",
                      argc == 2 ? argv[1] : argv[2]);
-        return 2;
+        return {2};
     }
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return {0};
     std::fprintf(stderr, "Uninst: cannot write the answer: %s\n", std::strerror(errno));
-    return 1;
+    return {1};
 }
 
-int main(int argc, char** argv) try {
-    if (const auto exitCode = commandLine(argc, argv)) return *exitCode;
-    core::pinSettingsFile();
-    const std::string folder = ownFolder(argv[0]);
-    const auto registry = core::systemRegistry();
-    const auto removal = core::install::uninstall(*registry, folder);
-    for (const auto& file : removal.files)
-        std::printf("Removed %s\n", file.c_str());
-    if (removal.folder) std::printf("Removed the folder %s\n", folder.c_str());
-    if (removal.uninstallEntry) std::printf("Removed the uninstall entry\n");
-    if (removal.launcherDirectory) std::printf("Removed the launcher directory setting\n");
-    if (removal.menuEntry) std::printf("Removed the menu entry\n");
-    if (removal.shortcut) std::printf("Removed the Start menu shortcut\n");
-    for (const auto& rest : removal.atRestart)
-        std::printf("Windows removes %s when it restarts\n", rest.c_str());
-    std::printf("Tarnwick is uninstalled.\n");
-    return 0;
-} catch (const std::exception& e) {
-    std::fprintf(stderr, "Tarnwick was not uninstalled: %s.\n", e.what());
-    return 1;
-} catch (...) {
-    std::fprintf(stderr, "Tarnwick was not uninstalled: unexpected error.\n");
+int main(int argc, char** argv) {
+    core::ignoreFileSizeSignal();
+    const Request request = commandLine(argc, argv);
+    if (request.exitCode) return *request.exitCode;
+    try {
+        core::pinSettingsFile();
+        const std::string folder = ownFolder(argv[0]);
+        if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
+        const auto registry = core::systemRegistry();
+        const auto removal = core::install::uninstall(*registry, folder);
+        tell(joined(core::install::removalReport(removal, folder)), false, request.quiet);
+        return 0;
+    } catch (const std::exception& e) {
+        tell(std::string("Tarnwick was not uninstalled: ") + e.what() + ".", true, request.quiet);
+    } catch (...) {
+        tell("Tarnwick was not uninstalled: unexpected error.", true, request.quiet);
+    }
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "ui/artwork.h"
 #include "ui/command_line.h"
 
+#include "core/file.h"
 #include "core/launch.h"
 #include "core/registry.h"
 
@@ -25,6 +26,7 @@ int runTarnsetup(int argc, char** argv) {
     displayCheck.reset();
     ui::Application application(QStringLiteral("Installer for TWK"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
+    core::ignoreFileSizeSignal();
     core::pinWineProgram();
     core::pinSettingsFile();
     std::unique_ptr<InstallerWindows> windows;

@@ -41,7 +41,7 @@ void LauncherWindows::readDirectory(const std::string& key, const std::string& v
     const auto stored = core::store::readDirectory(*registry_, key, valueName);
     if (!stored) {
         ui::Application::instance().showMessage(
-            QString::fromStdString(core::store::kRegistryMessage));
+            QString::fromStdString(core::store::refusalMessage(*registry_)));
         return;
     }
     copy = ui::fromPathText(*stored);
@@ -49,7 +49,8 @@ void LauncherWindows::readDirectory(const std::string& key, const std::string& v
 
 bool LauncherWindows::writeDirectory(const std::string& key, const QString& folder) {
     if (core::store::writeDirectory(*registry_, key, ui::pathText(folder))) return true;
-    ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+    ui::Application::instance().showMessage(
+        QString::fromStdString(core::store::refusalMessage(*registry_)));
     return false;
 }
 
@@ -63,7 +64,8 @@ core::engines::Engine LauncherWindows::engineFor(const QString& quake2Folder) {
 
 bool LauncherWindows::writeEngine(const std::string& engine) {
     if (core::store::writeEngine(*registry_, engine)) return true;
-    ui::Application::instance().showMessage(QString::fromStdString(core::store::kRegistryMessage));
+    ui::Application::instance().showMessage(
+        QString::fromStdString(core::store::refusalMessage(*registry_)));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/artwork.h"
 #include "ui/command_line.h"
 
+#include "core/file.h"
 #include "core/launch.h"
 #include "core/registry.h"
 
@@ -26,6 +27,7 @@ int runTarnwick(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
+    core::ignoreFileSizeSignal();
     core::pinWineProgram();
     core::pinSettingsFile();
     std::unique_ptr<LauncherWindows> windows;

@@ -159,6 +159,58 @@ TEST_F(Installation, UninstallRefusesAFolderThatTheSettingsDoNotName) {
               files::inDirectory(elsewhere, "Uninst.exe"));
 }
 
+// A hard link shares the installed uninstaller's identity but not its folder: a copy made by
+// `cp -al` or a backup with links removes nothing, neither there nor in the installation.
+TEST_F(Installation, AHardLinkedUninstallerInAnotherFolderRemovesNothing) {
+    install::ensureInstallDirectory(target_.string());
+    install::copyPackagedFiles(source_.string(), target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    const auto backup = dir_ / "Backup";
+    std::filesystem::create_directory(backup);
+    for (const char* file : {"Tarnwick.exe", "Uninst.exe", "Readme.txt"})
+        std::filesystem::create_hard_link(target_ / file, backup / file);
+
+    EXPECT_THROW(install::uninstall(registry_, backup.string()), Error);
+    for (const auto& folder : {backup, target_})
+        for (const char* file : {"Tarnwick.exe", "Uninst.exe", "Readme.txt"})
+            EXPECT_TRUE(std::filesystem::exists(folder / file)) << folder << file;
+    EXPECT_EQ(value(store::kLauncherKey, "Directory"), target_.string());
+    EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), installed("Uninst.exe"));
+}
+
+// The settings name the folder as it was typed; the uninstaller finds its own folder as the
+// system gives it. Both are the same folder when the platform says so.
+TEST_F(Installation, TheSettingsNameTheFolderAsThePlatformComparesFolderNames) {
+    const std::string folder = target_.string();
+#ifdef _WIN32
+    std::string upper = folder;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::string> sameFolder = {upper, folder + "\\", folder + "\\.\\"};
+#else
+    std::filesystem::create_directory_symlink(dir_.path(), dir_ / "link");
+    const std::vector<std::string> sameFolder = {(dir_ / "link" / "Tarnwick").string(),
+                                                 folder + "/", (dir_ / "." / "Tarnwick").string()};
+#endif
+    for (const std::string& stored : sameFolder) {
+        install::ensureInstallDirectory(folder);
+        install::copyPackagedFiles(source_.string(), folder);
+        ASSERT_TRUE(install::registerInstallation(registry_, stored));
+        const auto removal = install::uninstall(registry_, folder);
+        EXPECT_TRUE(removal.launcherDirectory) << stored;
+        EXPECT_TRUE(removal.uninstallEntry) << stored;
+        EXPECT_TRUE(removal.folder) << stored;
+        EXPECT_EQ(value(store::kLauncherKey, "Directory"), "") << stored;
+    }
+#ifndef _WIN32 // letter case names another folder here
+    install::ensureInstallDirectory(folder);
+    install::copyPackagedFiles(source_.string(), folder);
+    ASSERT_TRUE(install::registerInstallation(registry_, (dir_ / "TARNWICK").string()));
+    EXPECT_THROW(install::uninstall(registry_, folder), Error);
+    EXPECT_TRUE(std::filesystem::exists(target_ / "Tarnwick.exe"));
+#endif
+}
+
 #ifndef _WIN32 // the menu entry is a Linux desktop file; Windows gets the Start menu shortcut above
 TEST_F(Installation, MenuEntryStartsTheLauncherInItsFolderWhateverTheFolderIsCalled) {
     struct Case {

@@ -371,6 +371,30 @@ TEST_F(SettingsFile, ALockThatIsReallyStuckIsRefusedAfterTenSeconds) {
     EXPECT_EQ(readBytes(file()), text);
 }
 
+// A stuck lock costs one long wait: later operations give up at once, and the refusal says
+// which lock another program holds rather than that the settings are broken.
+TEST_F(SettingsFile, AfterAStuckLockLaterOperationsFailAtOnceAndNameTheLock) {
+    plant("REGEDIT4\r\n");
+    const std::string lock = file() + ".lock";
+    const int stuck = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(stuck, 0);
+    ASSERT_EQ(::flock(stuck, LOCK_EX), 0);
+    EXPECT_EQ(store::refusalMessage(registry()), store::kRegistryMessage);
+    EXPECT_FALSE(store::readDirectory(registry(), store::kQuake2Key, "Directory"));
+    EXPECT_EQ(registry().busyLock(), lock);
+    const auto started = std::chrono::steady_clock::now();
+    for (int read = 0; read < 3; ++read)
+        EXPECT_FALSE(store::readDirectory(registry(), store::kEraserKey, "Directory"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(store::refusalMessage(registry()),
+              "Another program holds Tarnwick's settings (the lock file " + lock +
+                  "). Close it or wait until it is done, then try again.");
+    ::close(stuck);
+    EXPECT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    EXPECT_EQ(registry().busyLock(), "");
+    EXPECT_EQ(store::refusalMessage(registry()), store::kRegistryMessage);
+}
+
 TEST(SettingsFileLocation, FollowsTheEnvironment) {
     {
         testing_support::ScopedEnv file("TARNWICK_REGISTRY", "/somewhere/reg.reg");
@@ -536,6 +560,43 @@ TEST_F(SettingsFile, StoreThatCanBeReadButNotWrittenRefusesEveryOpen) {
     if (!failed) GTEST_SKIP() << "cannot drop privileges to check another user's file";
     EXPECT_EQ(*failed, "");
     EXPECT_EQ(readBytes(file()), kHead + kQuake2);
+}
+
+// Root saving a user's settings (sudo -E tarnwick) gives the file back to its owner, so the
+// user can read it afterwards; a user who cannot give another's file back leaves it alone.
+TEST_F(SettingsFile, ASaveKeepsTheFilesOwnerOrRefuses) {
+    plant(kHead + kQuake2);
+    ::chmod(file().c_str(), 0600);
+    if (::geteuid() != 0 ||
+        ::chown(file().c_str(), testing_support::kNobody, testing_support::kNobody) != 0)
+        GTEST_SKIP() << "only root can save another user's file";
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kEraserKey, "/games/eraser"));
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testing_support::kNobody);
+    EXPECT_EQ(st.st_gid, testing_support::kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(readBytes(file()).find("/games/eraser"), std::string::npos);
+
+    // Root's file, writable by all, in a folder all may write: nobody may not take it over.
+    ::chown(file().c_str(), 0, 0);
+    ::chmod(file().c_str(), 0666);
+    ::chmod((dir_ / "config").c_str(), 0777);
+    ::chmod(dir_.str().c_str(), 0755);
+    const std::string before = readBytes(file());
+    const std::string path = file();
+    const auto failed = testing_support::runUnprivileged([&]() -> std::string {
+        FileRegistry rootsFile(path);
+        return store::writeDirectory(rootsFile, store::kCtcKey, "/mine")
+                   ? "root's file was replaced"
+                   : "";
+    });
+    if (!failed) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(*failed, "");
+    EXPECT_EQ(readBytes(file()), before);
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_FALSE(std::filesystem::exists(file() + ".tmp"));
 }
 
 TEST_F(SettingsFile, OpenExistingKeyCreatesNothing) {

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/file.h"
+#include "core/temporary_files.h"
 #include "core/text_files.h"
 #include "support/temp_dir.h"
 
@@ -10,9 +11,15 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace core;
@@ -104,6 +111,67 @@ TEST(TextFile, FolderInPlaceOfTheFileIsAccessDenied) {
     TempDir dir;
     std::filesystem::create_directory(dir / "server.cfg");
     EXPECT_EQ(fileErrorCodeOf([&] { writeTextFile((dir / "server.cfg").string(), {"x"}); }), 5);
+}
+
+TEST(TemporaryFiles, OnlyOurPatternForThatFileNamesItsWriter) {
+    const struct {
+        const char* entry;
+        std::optional<unsigned long> writer;
+    } cases[] = {
+        {"tarnwick.cfg.4242-3-918273.tmp", 4242},
+        {"tarnwick.cfg.4242-3.tmp", 4242}, // as Windows names them
+        {"tarnwick.cfg.4242.tmp", std::nullopt},
+        {"tarnwick.cfg.4242-3-.tmp", std::nullopt},
+        {"tarnwick.cfg.x242-3-1.tmp", std::nullopt},
+        {"tarnwick.cfg.4242-3-1.tmp.bak", std::nullopt},
+        {"tarnwick.cfg.4242-3-1-2.tmp", std::nullopt},
+        {"tarnwick.cfg.99999999999-3-1.tmp", std::nullopt},
+        {"other.cfg.4242-3-1.tmp", std::nullopt},
+        {"tarnwick.cfg", std::nullopt},
+        {"xtarnwick.cfg.4242-3-1.tmp", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(temporary_files::writerOf(c.entry, "tarnwick.cfg"), c.writer) << c.entry;
+}
+
+/** A process id that was used and is now gone. */
+unsigned long endedProcess() {
+#ifdef _WIN32
+    return 0xFFFFFFFCul; // never given to a process
+#else
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
+#endif
+}
+
+// A write killed half way leaves its temporary file; the next write of that file removes it,
+// and nothing that a running process or another file owns.
+TEST(TemporaryFiles, TheNextWriteRemovesThoseOfEndedProcessesOnly) {
+    TempDir dir;
+    const std::string ended = std::to_string(endedProcess());
+#ifdef _WIN32
+    const std::string running = std::to_string(::GetCurrentProcessId());
+#else
+    const std::string running = std::to_string(::getppid());
+#endif
+    const std::vector<std::string> stale = {"tarnwick.cfg." + ended + "-0-123.tmp",
+                                            "tarnwick.cfg." + ended + "-7.tmp"};
+    const std::vector<std::string> kept = {"tarnwick.cfg." + running + "-1-5.tmp",
+                                           "maps.txt." + ended + "-0-123.tmp",
+                                           "tarnwick.cfg." + ended + ".tmp", "tarnwick.cfg.old"};
+    for (const auto& name : stale)
+        writeBytes(dir / name, "half");
+    for (const auto& name : kept)
+        writeBytes(dir / name, "keep");
+    writeTextFile((dir / "tarnwick.cfg").string(), {"set a 1"});
+    EXPECT_EQ(readBytes(dir / "tarnwick.cfg"), "set a 1\r\n");
+    for (const auto& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(readBytes(dir / name), "keep") << name;
 }
 
 #ifndef _WIN32 // a full disk for one process (RLIMIT_FSIZE), modes, links and FIFOs are POSIX's

@@ -3,6 +3,14 @@
 #include <QApplication>
 #include <QTest>
 
+#include <chrono>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 using namespace testing_support;
 
 namespace {
@@ -84,6 +92,29 @@ TEST_F(MainWindow, StoreRefusalShowsItsMessageOncePerFailedRead) {
     EXPECT_TRUE(windows().quake2Picker().isVisible());
     EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"});
 }
+
+#ifndef _WIN32 // the settings file's lock
+// Another program holding the settings' lock delays the main window by one wait, not one a
+// read, and the boxes say what holds it instead of asking to reinstall.
+TEST_F(MainWindow, AStuckSettingsLockCostsOneWaitAndIsNamed) {
+    fs::create_directories(dir_ / "config");
+    const std::string lock = registryFile() + ".lock";
+    const int stuck = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(stuck, 0);
+    ASSERT_EQ(::flock(stuck, LOCK_EX), 0);
+    const auto started = std::chrono::steady_clock::now();
+    windows().start();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::close(stuck);
+    EXPECT_LT(waited, std::chrono::seconds(12));
+    const QString named = QStringLiteral("Another program holds Tarnwick's settings (the lock "
+                                         "file %1). Close it or wait until it is done, then try "
+                                         "again.")
+                              .arg(QString::fromStdString(lock));
+    EXPECT_EQ(messages_, QStringList(4, named));
+    EXPECT_TRUE(mainWindow().isVisible());
+}
+#endif
 
 TEST_F(MainWindow, ValueOfAnotherKindEndsTheShowStepInTheErrorBox) {
     fs::create_directories(dir_ / "config");
