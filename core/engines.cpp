@@ -6,7 +6,10 @@
 
 #ifndef _WIN32
 #include "user_folders.h"
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 #endif
 
 #include <cstdlib>
@@ -51,23 +54,40 @@ std::string kindName(Kind kind, bool dedicated) {
     return "The folder's own program";
 }
 
+// An engine named as it was found (`id`, the name stored) and started as `program`.
 Engine makeEngine(std::string id, std::string program, Kind kind, bool dedicated) {
     Engine engine{std::move(id), std::move(program), kind, dedicated, {}};
-    engine.label = kindName(kind, dedicated) + ": " + engine.program;
+    engine.label =
+        kindName(kind, dedicated) + ": " + (engine.id.empty() ? engine.program : engine.id);
     return engine;
 }
 
 #ifndef _WIN32
-bool runnable(const fs::path& program) {
-    std::error_code ec;
-    return fs::is_regular_file(program, ec) && ::access(program.c_str(), X_OK) == 0;
+// The PATH folders and engines looked at: enough for any real system, and a PATH of thousands
+// of folders costs no more than these.
+constexpr std::size_t kMostPathFolders = 256;
+constexpr std::size_t kMostSystemEngines = 32;
+
+// A name Tarnwick can show and store as it is: the installation search leaves out the others.
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80         ? 1
+                                   : (c >> 5) == 6  ? 2
+                                   : (c >> 4) == 14 ? 3
+                                   : (c >> 3) == 30 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
 }
 
 // What a native engine is, from its name and the name of the file its links end at.
-std::pair<Kind, bool> nativeKind(const fs::path& program) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(program, ec);
-    const std::string names = ascii::lower(program.string() + " " + (ec ? "" : real.string()));
+std::pair<Kind, bool> nativeKind(const fs::path& program, const fs::path& real) {
+    const std::string names = ascii::lower(program.string() + " " + real.string());
     const std::string own = ascii::lower(program.filename().string());
     const bool dedicated = own == "q2ded" || own == "q2proded" || own == "quake2-engine-server" ||
                            names.find("/q2ded") != std::string::npos ||
@@ -77,6 +97,47 @@ std::pair<Kind, bool> nativeKind(const fs::path& program) {
         return {Kind::Yamagi, dedicated};
     if (names.find("q2pro") != std::string::npos) return {Kind::Q2pro, dedicated};
     return {Kind::Other, dedicated};
+}
+
+// The places an engine may be: the distribution's, then each engine name in the PATH folders
+// that can be named, each folder once.
+std::vector<fs::path> enginePlaces(const System& system) {
+    std::vector<fs::path> folders;
+    std::set<std::string> known;
+    for (const fs::path& folder : system.path) {
+        if (folders.size() == kMostPathFolders) break;
+        if (isUtf8(folder.native()) && known.insert(folder.native()).second)
+            folders.push_back(folder);
+    }
+    std::vector<fs::path> places = system.fixedPrograms;
+    for (const char* name :
+         {"yquake2", "quake2", "q2pro", "q2ded", "quake2-engine-server", "q2proded"})
+        for (const fs::path& folder : folders)
+            places.push_back(folder / name);
+    return places;
+}
+
+/**
+ * The system's engines, each file once (by its identity, however many links lead to it).
+ * Each is started by the real path that was checked here, so a link changed afterwards
+ * cannot make Run start another program.
+ */
+std::vector<Engine> systemEngines(const System& system) {
+    std::vector<Engine> engines;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const fs::path& place : enginePlaces(system)) {
+        if (engines.size() == kMostSystemEngines) break;
+        std::error_code ec;
+        const fs::path real = fs::canonical(place, ec);
+        struct stat st {};
+        if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::access(real.c_str(), X_OK) != 0 || !isUtf8(real.native()))
+            continue;
+        if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
+        const auto [kind, dedicated] = nativeKind(place, real);
+        engines.push_back(makeEngine(place.string(), real.string(), kind, dedicated));
+    }
+    return engines;
 }
 #endif
 
@@ -115,7 +176,15 @@ System System::current() {
 }
 
 Engine folderProgram(const std::string& quake2Folder) {
-    return makeEngine({}, files::inDirectory(quake2Folder, "quake2"), Kind::FolderProgram, false);
+    // Named as the file that is there, as Run's start of "quake2" finds quake2.exe too.
+#ifdef _WIN32
+    const char* name = "quake2.exe";
+#else
+    const bool onlyWindows = !fileExists(files::inDirectory(quake2Folder, "quake2")) &&
+                             fileExists(files::inDirectory(quake2Folder, "quake2.exe"));
+    const char* name = onlyWindows ? "quake2.exe" : "quake2";
+#endif
+    return makeEngine({}, files::inDirectory(quake2Folder, name), Kind::FolderProgram, false);
 }
 
 std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& system) {
@@ -138,24 +207,8 @@ std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& sy
             engines.push_back(std::move(engine));
         }
 #else
-    std::vector<fs::path> candidates = system.fixedPrograms;
-    for (const char* name :
-         {"yquake2", "quake2", "q2pro", "q2ded", "quake2-engine-server", "q2proded"})
-        for (const fs::path& folder : system.path)
-            candidates.push_back(folder / name);
-    std::vector<fs::path> seen;
-    for (const fs::path& program : candidates) {
-        if (!runnable(program)) continue;
-        std::error_code ec;
-        const fs::path real = fs::canonical(program, ec);
-        bool known = false;
-        for (const fs::path& other : seen)
-            known = known || (!ec && fs::equivalent(real, other, ec));
-        if (known) continue;
-        seen.push_back(real);
-        const auto [kind, dedicated] = nativeKind(program);
-        engines.push_back(makeEngine(program.string(), program.string(), kind, dedicated));
-    }
+    for (Engine& engine : systemEngines(system))
+        engines.push_back(std::move(engine));
 #endif
     return engines;
 }
@@ -163,13 +216,13 @@ std::vector<Engine> enginesFor(const std::string& quake2Folder, const System& sy
 std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::string& id,
                                    const System& system) {
     // An engine listed under another name of the same file (a distribution's alternatives
-    // link) is the same engine, started by the name that was stored.
+    // link) is the same engine, named as it was stored.
     for (Engine& engine : enginesFor(quake2Folder, system)) {
-        std::error_code ec;
         if (engine.id == id) return std::move(engine);
+        std::error_code ec;
         if (!id.empty() && !engine.id.empty() && engine.kind != Kind::FolderProgram &&
             fs::equivalent(engine.program, id, ec)) {
-            engine.id = engine.program = id;
+            engine.id = id;
             engine.label = kindName(engine.kind, engine.dedicated) + ": " + id;
             return std::move(engine);
         }

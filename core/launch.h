@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,20 @@ LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow = nul
  * the same program after the pickers have changed the folder. Called once at start-up.
  */
 void pinWineProgram();
+
+#ifndef _WIN32
+/** Where the Wine program is looked for, to start a Windows program elsewhere than Windows. */
+struct WinePlaces {
+    std::string configured;         ///< $TARNWICK_WINE: only this, when set
+    std::string path;               ///< $PATH, searched for `wine`, then `wine64`
+    std::vector<std::string> fixed; ///< then these: Debian's wine64 alone has no `wine` command
+    static WinePlaces current();
+};
+/** The Wine program to start Windows programs with; nullopt when there is none. */
+std::optional<std::string> findWine(const WinePlaces& places);
+/** Why `program` cannot start when findWine() found nothing, and how to fix it. */
+std::string wineNeeded(const std::string& program, const WinePlaces& places);
+#endif
 
 /** Splits a command line as the Windows C runtime does: blanks separate, quotes group. */
 std::vector<std::string> splitCommandLine(std::string_view line);

@@ -76,24 +76,6 @@ Found findProgram(const fs::path& directory, const std::string& name) {
                                            std::strerror(ENOENT))};
 }
 
-std::optional<std::string> findWine() {
-    const char* configured = std::getenv("TARNWICK_WINE");
-    const std::string wine = configured && *configured ? configured : "wine";
-    if (wine.find('/') != std::string::npos)
-        return ::access(wine.c_str(), X_OK) == 0 ? std::optional(wine) : std::nullopt;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / wine;
-        if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 // Starts argv[0] in `directory` as a grandchild in its own session, so nothing has to wait
 // for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
 // the exec succeeded; 0 when it did, else the errno of the failed step.
@@ -177,14 +159,50 @@ static std::vector<std::string> environmentWith(const std::string& name, const s
     return entries;
 }
 
-// Why a Windows program cannot start here, and how to fix it.
-static std::string wineNeeded(const fs::path& program) {
+WinePlaces WinePlaces::current() {
     const char* configured = std::getenv("TARNWICK_WINE");
-    const std::string missing = configured && *configured ? std::string("TARNWICK_WINE names ") +
-                                                                configured + ", which cannot be run"
-                                                          : "there is no wine program on PATH";
-    return "Cannot start " + program.string() +
-           ": Wine is needed to start this Windows program, and " + missing +
+    const char* path = std::getenv("PATH");
+    return {configured ? configured : "", path ? path : "/usr/bin:/bin", {"/usr/lib/wine/wine64"}};
+}
+
+std::optional<std::string> findWine(const WinePlaces& places) {
+    const auto runnable = [](const fs::path& program) {
+        struct stat st {};
+        return ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::access(program.c_str(), X_OK) == 0;
+    };
+    if (!places.configured.empty()) {
+        if (places.configured.find('/') != std::string::npos)
+            return runnable(places.configured) ? std::optional(places.configured) : std::nullopt;
+    }
+    const std::vector<std::string> names = places.configured.empty()
+                                               ? std::vector<std::string>{"wine", "wine64"}
+                                               : std::vector<std::string>{places.configured};
+    for (const std::string& name : names)
+        for (std::size_t start = 0; start <= places.path.size();) {
+            std::size_t end = places.path.find(':', start);
+            if (end == std::string::npos) end = places.path.size();
+            const fs::path folder = places.path.substr(start, end - start);
+            if (!folder.empty() && runnable(folder / name)) return (folder / name).string();
+            start = end + 1;
+        }
+    if (places.configured.empty())
+        for (const std::string& program : places.fixed)
+            if (runnable(program)) return program;
+    return std::nullopt;
+}
+
+std::string wineNeeded(const std::string& program, const WinePlaces& places) {
+    std::string missing;
+    if (!places.configured.empty()) {
+        missing = "TARNWICK_WINE names " + places.configured + ", which cannot be run";
+    } else {
+        missing = "there is no wine or wine64 program on PATH";
+        for (const std::string& fixed : places.fixed)
+            missing += ", nor " + fixed;
+    }
+    return "Cannot start " + program + ": Wine is needed to start this Windows program, and " +
+           missing +
            ". Install Wine (on Debian: apt install wine) or set TARNWICK_WINE to the "
            "Wine program";
 }
@@ -200,8 +218,9 @@ LaunchResult launchProgram(const LaunchRequest& request, void*) {
     std::vector<std::string> args;
     std::vector<std::string> environment = environmentWith({}, {});
     if (isWindowsProgram(program)) {
-        const auto wine = findWine();
-        if (!wine) return {false, wineNeeded(program)};
+        const WinePlaces places = WinePlaces::current();
+        const auto wine = findWine(places);
+        if (!wine) return {false, wineNeeded(program.string(), places)};
         args.push_back(*wine);
         // Inside a Wine prefix, the program runs in that prefix, where it was installed.
         if (const auto prefix = winePrefixOf(program))

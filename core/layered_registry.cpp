@@ -37,6 +37,22 @@ class LayeredKey final : public RegistryKey {
     std::string path_;
 };
 
+// The machine's key as a user reads it when the user's own key refuses: read, never written.
+class MachineKey final : public RegistryKey {
+  public:
+    explicit MachineKey(std::unique_ptr<RegistryKey> key) : key_(std::move(key)) {}
+    std::string readString(const std::string& name) override { return key_->readString(name); }
+    void writeString(const std::string& name, const std::string&) override {
+        throw registry_errors::failedToSet(name);
+    }
+    void writeNumber(const std::string& name, std::uint32_t) override {
+        throw registry_errors::failedToSet(name);
+    }
+
+  private:
+    std::unique_ptr<RegistryKey> key_;
+};
+
 class LayeredRegistry final : public Registry {
   public:
     LayeredRegistry(std::unique_ptr<Registry> user, std::unique_ptr<Registry> machine)
@@ -45,13 +61,22 @@ class LayeredRegistry final : public Registry {
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override {
         if (auto user = user_->openKey(path))
             return std::make_unique<LayeredKey>(std::move(user), *machine_, path);
-        return machine_->openKey(path); // refused there too: the store refuses
+        try {
+            return machineKey(path); // the user's key refuses: read the machine's, if it is there
+        } catch (const Error&) {
+            return nullptr; // refused there too: the store refuses
+        }
     }
 
     std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override {
-        if (auto user = user_->openExistingKey(path))
-            return std::make_unique<LayeredKey>(std::move(user), *machine_, path);
-        return machine_->openExistingKey(path);
+        std::unique_ptr<RegistryKey> user;
+        try {
+            user = user_->openExistingKey(path);
+        } catch (const Error&) {
+            return machineKey(path); // a user key that cannot be read, as one that is missing
+        }
+        if (user) return std::make_unique<LayeredKey>(std::move(user), *machine_, path);
+        return machineKey(path);
     }
 
     bool deleteValue(const std::string& path, const std::string& name) override {
@@ -61,6 +86,12 @@ class LayeredRegistry final : public Registry {
     bool deleteKey(const std::string& path) override { return user_->deleteKey(path); }
 
   private:
+    // The machine's key for reading only: every write goes to the user's keys or fails.
+    std::unique_ptr<RegistryKey> machineKey(const std::string& path) {
+        auto machine = machine_->openExistingKey(path);
+        return machine ? std::make_unique<MachineKey>(std::move(machine)) : nullptr;
+    }
+
     std::unique_ptr<Registry> user_;
     std::unique_ptr<Registry> machine_;
 };

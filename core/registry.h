@@ -57,8 +57,9 @@ std::unique_ptr<Registry> systemRegistry();
 
 /**
  * A user's keys over the machine's: each value is read from the user's key first, then from
- * the machine's (read only); every write and removal goes to the user's. A store whose user
- * keys refuse falls back on the machine's alone, so only a store that refuses both refuses.
+ * the machine's (read only); every write and removal goes to the user's. A user key that
+ * refuses (one the user may not open) still reads the machine's value, and writes to it fail:
+ * nothing is ever written to the machine's keys through this store.
  */
 std::unique_ptr<Registry> layeredRegistry(std::unique_ptr<Registry> user,
                                           std::unique_ptr<Registry> machine);

@@ -16,6 +16,7 @@
 #include <optional>
 
 int runTarnsetup(int argc, char** argv) {
+    core::ignoreFileSizeSignal();
     const ui::ProgramInfo program{
         QStringLiteral("tarnsetup"), QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("The installer of Tarnwick: start it in the folder that holds "
@@ -26,7 +27,6 @@ int runTarnsetup(int argc, char** argv) {
     displayCheck.reset();
     ui::Application application(QStringLiteral("Installer for TWK"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
-    core::ignoreFileSizeSignal();
     core::pinWineProgram();
     core::pinSettingsFile();
     std::unique_ptr<InstallerWindows> windows;

@@ -16,6 +16,7 @@
 #include <optional>
 
 int runTarnwick(int argc, char** argv) {
+    core::ignoreFileSizeSignal();
     const ui::ProgramInfo program{
         QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
@@ -27,7 +28,6 @@ int runTarnwick(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
-    core::ignoreFileSizeSignal();
     core::pinWineProgram();
     core::pinSettingsFile();
     std::unique_ptr<LauncherWindows> windows;

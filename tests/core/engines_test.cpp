@@ -1,11 +1,13 @@
 #include "core/engines.h"
 #include "core/game_files.h"
+#include "support/fake_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 using namespace core::engines;
 using core::LaunchRequest;
+using testing_support::FakeProgram;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 namespace fs = std::filesystem;
@@ -84,21 +86,74 @@ TEST_F(FakeSystem, ListsTheFolderProgramFirstThenEachSystemEngineOnce) {
     ASSERT_EQ(engines.size(), 4u);
     EXPECT_EQ(engines[0].id, "");
     EXPECT_EQ(engines[0].kind, Kind::FolderProgram);
-    EXPECT_EQ(engines[1].program, (dir_ / "lib" / "quake2" / "quake2-engine").string());
+    const std::string link = (dir_ / "lib" / "quake2" / "quake2-engine").string();
+    EXPECT_EQ(engines[1].id, link) << "named as found";
+    EXPECT_EQ(engines[1].program, fs::canonical(yamagi).string()) << "started as checked";
+    EXPECT_EQ(engines[1].label, "Yamagi Quake II: " + link);
     EXPECT_EQ(engines[1].kind, Kind::Yamagi) << "known by the file its link ends at";
-    EXPECT_EQ(engines[2].program, ded.string());
+    EXPECT_EQ(engines[2].program, fs::canonical(ded).string());
     EXPECT_TRUE(engines[2].dedicated);
     EXPECT_EQ(engines[2].label, "Yamagi Quake II dedicated server: " + ded.string());
-    EXPECT_EQ(engines[3].program, q2pro.string());
+    EXPECT_EQ(engines[3].id, q2pro.string());
     EXPECT_EQ(engines[3].kind, Kind::Q2pro);
     EXPECT_EQ(storedEngine(data(), q2pro.string(), system_), engines[3]);
     EXPECT_EQ(storedEngine(data(), "/gone/engine", system_), std::nullopt);
     // Stored under the name of the file the alternatives link ends at: the same engine.
     const auto byTarget = storedEngine(data(), yamagi.string(), system_);
     ASSERT_TRUE(byTarget);
-    EXPECT_EQ(byTarget->program, yamagi.string());
+    EXPECT_EQ(byTarget->id, yamagi.string());
+    EXPECT_EQ(byTarget->program, fs::canonical(yamagi).string());
     EXPECT_EQ(byTarget->kind, Kind::Yamagi);
     EXPECT_TRUE(enginesFor((dir_ / "home").string(), system_).empty()) << "not a Quake 2 folder";
+}
+
+// A link that is checked as an engine and then turned to another program starts the engine:
+// Run starts the file that was checked, not the name again.
+TEST_F(FakeSystem, ALinkChangedAfterTheCheckStillStartsTheCheckedEngine) {
+    fs::create_directories(dir_ / "elsewhere");
+    const FakeProgram engine(dir_ / "lib" / "yamagi-quake2", "quake2");
+    const FakeProgram other(dir_ / "elsewhere", "quake2");
+    fs::create_symlink(engine.path(), dir_ / "bin" / "yquake2");
+    const std::string id = (dir_ / "bin" / "yquake2").string();
+    const auto stored = storedEngine(data(), id, system_);
+    ASSERT_TRUE(stored);
+    fs::remove(dir_ / "bin" / "yquake2");
+    fs::create_symlink(other.path(), dir_ / "bin" / "yquake2");
+    const GameStart start =
+        gameStart(*stored, core::launches::deathmatch(data()), {}, "baseq2", system_);
+    ASSERT_TRUE(core::launchProgram(start.request));
+    EXPECT_EQ(engine.waitForStarts().size(), 1u);
+    EXPECT_TRUE(other.starts().empty());
+}
+
+// PATH may be long, repeat itself or hold folders whose names are not text: the search looks at
+// each folder once, at most 256 of them, names no folder it cannot show, and offers at most 32
+// engines, so that it stays fast on the window thread.
+TEST_F(FakeSystem, ThePathIsSearchedBoundedOnceAFolderAndOnlyWhereNamesAreText) {
+    system_.fixedPrograms.clear();
+    const fs::path odd = dir_ / "odd\xff";
+    program("odd\xff/q2pro");
+    system_.path = {odd};
+    EXPECT_EQ(enginesFor(data(), system_).size(), 0u) << "a folder whose name is not UTF-8";
+
+    system_.path.assign(1000, dir_ / "bin");
+    program("bin/q2pro");
+    EXPECT_EQ(enginesFor(data(), system_).size(), 1u) << "one folder listed a thousand times";
+
+    system_.path.clear();
+    for (int i = 0; i < 300; ++i) {
+        program("path" + std::to_string(i) + "/q2pro");
+        system_.path.push_back(dir_ / ("path" + std::to_string(i)));
+    }
+    EXPECT_EQ(enginesFor(data(), system_).size(), 32u);
+
+    system_.path.clear();
+    for (int i = 0; i < 256; ++i) {
+        fs::create_directories(dir_ / ("empty" + std::to_string(i)));
+        system_.path.push_back(dir_ / ("empty" + std::to_string(i)));
+    }
+    system_.path.push_back(dir_ / "bin");
+    EXPECT_TRUE(enginesFor(data(), system_).empty()) << "folders beyond the first 256";
 }
 
 /** How each kind of engine starts the deathmatch of a data folder. */

@@ -214,17 +214,35 @@ INSTANTIATE_TEST_SUITE_P(
             "quake2.exe"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(LaunchProgram, WineMissingFromPathIsNamedAsSuch) {
-    TempDir q2, empty;
-    testing_support::writeBytes(q2 / "quake2.exe", "MZ");
-    testing_support::ScopedEnv noWine("TARNWICK_WINE", "");
-    testing_support::ScopedEnv path("PATH", empty.str());
-    const LaunchResult result = launchProgram(launches::ctcClient(q2.str()));
-    EXPECT_FALSE(result.started);
-    EXPECT_NE(result.failure.find("Wine is needed to start this Windows program, and there is no "
-                                  "wine program on PATH"),
-              std::string::npos)
-        << result.failure;
+// Debian's wine64 package alone has no `wine` command: wine64 on PATH and its own program are
+// tried before Wine is said to be missing.
+TEST(Wine, IsTheConfiguredProgramElseWineOrWine64OnPathElseDebiansOwn) {
+    TempDir tools, onlyWine64, fixed, empty;
+    FakeProgram wine(tools.path(), "wine");
+    FakeProgram wine64(onlyWine64.path(), "wine64");
+    FakeProgram own(fixed.path(), "wine64");
+    const std::string missing = (empty / "wine64").string();
+    const struct {
+        const char* name;
+        WinePlaces places;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"configured", {wine64.path().string(), tools.str(), {}}, wine64.path().string()},
+        {"configuredMissing", {missing, tools.str(), {own.path().string()}}, std::nullopt},
+        {"configuredByName",
+         {"wine64", onlyWine64.str() + ":" + tools.str(), {}},
+         wine64.path().string()},
+        {"wineFirst", {"", onlyWine64.str() + ":" + tools.str(), {}}, wine.path().string()},
+        {"wine64OnPath", {"", empty.str() + ":" + onlyWine64.str(), {}}, wine64.path().string()},
+        {"debiansOwn", {"", empty.str(), {missing, own.path().string()}}, own.path().string()},
+        {"none", {"", empty.str(), {missing}}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findWine(c.places), c.found) << c.name;
+    EXPECT_EQ(wineNeeded("/q2/quake2.exe", {"", empty.str(), {"/usr/lib/wine/wine64"}}),
+              "Cannot start /q2/quake2.exe: Wine is needed to start this Windows program, and "
+              "there is no wine or wine64 program on PATH, nor /usr/lib/wine/wine64. Install "
+              "Wine (on Debian: apt install wine) or set TARNWICK_WINE to the Wine program");
 }
 
 TEST(LaunchProgram, CandidateThatCannotBeExecutedIsPassedOver) {

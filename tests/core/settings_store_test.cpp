@@ -205,10 +205,25 @@ TEST_F(StandardUser, AStoreThatRefusesBothRefuses) {
         layeredRegistry(std::make_unique<RefusingRegistry>(), std::make_unique<RefusingRegistry>());
     EXPECT_EQ(store::readDirectory(*both, store::kQuake2Key, "Directory"), std::nullopt);
     EXPECT_FALSE(store::writeDirectory(*both, store::kQuake2Key, "C:\\Q2"));
-    // The user's keys refusing alone still leaves the machine's, as the installer's are.
-    const auto machineOnly = layeredRegistry(std::make_unique<RefusingRegistry>(), machineStore());
-    EXPECT_TRUE(store::writeDirectory(*machineOnly, store::kQuake2Key, "C:\\Q2"));
-    EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"), "C:\\Q2");
+}
+
+// A user key that cannot be opened (an empty access list on it) still reads the machine's
+// values, the engine as the folder; a write fails rather than going to the machine's keys.
+TEST_F(StandardUser, AUserKeyThatRefusesReadsTheMachinesAndWritesNothingThere) {
+    ASSERT_TRUE(store::writeDirectory(*machineStore(), store::kQuake2Key, "C:\\Games\\Quake2"));
+    ASSERT_TRUE(store::writeEngine(*machineStore(), "C:\\Games\\Quake2\\q2pro.exe"));
+    const auto refusedUser = layeredRegistry(std::make_unique<RefusingRegistry>(), machineStore());
+    EXPECT_EQ(store::readDirectory(*refusedUser, store::kQuake2Key, "Directory"),
+              "C:\\Games\\Quake2");
+    EXPECT_EQ(store::readEngine(*refusedUser), "C:\\Games\\Quake2\\q2pro.exe");
+    EXPECT_THROW(store::writeDirectory(*refusedUser, store::kQuake2Key, "C:\\Mine"), Error);
+    EXPECT_FALSE(store::writeEngine(*refusedUser, "C:\\Games\\Quake2\\yquake2.exe"));
+    EXPECT_FALSE(store::writeDirectory(*refusedUser, store::kEraserKey, "C:\\Eraser"))
+        << "a key the machine does not have is refused, not made there";
+    EXPECT_EQ(store::readDirectory(*machineStore(), store::kQuake2Key, "Directory"),
+              "C:\\Games\\Quake2");
+    EXPECT_EQ(store::readEngine(*machineStore()), "C:\\Games\\Quake2\\q2pro.exe");
+    EXPECT_FALSE(machineStore()->openExistingKey(store::kEraserKey));
 }
 
 #ifndef _WIN32 // the settings file is Linux's store; Windows has the registry
