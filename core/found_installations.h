@@ -68,6 +68,8 @@ struct Environment {
     std::filesystem::path home;
     std::filesystem::path dataHome;   ///< $XDG_DATA_HOME, else home/.local/share
     std::filesystem::path winePrefix; ///< $WINEPREFIX; may be empty
+    /** The distributions' data folders (/usr/share/games/quake2...); none unless given. */
+    std::vector<std::filesystem::path> systemDataFolders;
     /** This process's environment. */
     static Environment current();
 };

@@ -34,6 +34,7 @@ Environment Environment::current() {
     environment.home = user_folders::home();
     environment.dataHome = user_folders::dataHome();
     if (const char* prefix = std::getenv("WINEPREFIX")) environment.winePrefix = prefix;
+    environment.systemDataFolders = {"/usr/share/games/quake2", "/usr/local/share/games/quake2"};
     return environment;
 }
 
@@ -52,9 +53,9 @@ std::vector<Place> installationPlaces(const Environment& env) {
             prefixes.push_back(std::move(prefix));
 
     std::vector<Place> places;
-    for (const fs::path& data :
-         {fs::path("/usr/share/games/quake2"), fs::path("/usr/local/share/games/quake2"),
-          home / ".yq2", home / ".q2pro"})
+    std::vector<fs::path> dataFolders = env.systemDataFolders;
+    dataFolders.insert(dataFolders.end(), {home / ".yq2", home / ".q2pro"});
+    for (const fs::path& data : dataFolders)
         places.push_back({data, "Data folder", 0});
     for (const fs::path& steam : {home / ".steam" / "steam", home / ".steam" / "root",
                                   env.dataHome / "Steam", home / ".local" / "share" / "Steam"})

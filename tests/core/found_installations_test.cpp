@@ -26,7 +26,7 @@ namespace {
 
 /** Puts the game's program into a folder, making the folders on the way. */
 void placeGame(const fs::path& folder, const char* program = "quake2.exe") {
-    fs::create_directories(folder);
+    fs::create_directories((folder / program).parent_path());
     writeBytes(folder / program, "MZ");
 }
 
@@ -190,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directory_symlink("..", h.home() / "Games/quake2/up");
                  },
                  {{"home/Games/quake2", "Games folder"}}},
+        HomeCase{"DistributionsDataFolderAndTheEnginesHomes",
+                 [](FakeHome& h) {
+                     h.environment().systemDataFolders = {h.root() / "usr/share/games/quake2"};
+                     placeGame(h.root() / "usr/share/games/quake2", "baseq2/pak0.pak");
+                     placeGame(h.home() / ".yq2", "baseq2/pak0.pak");
+                 },
+                 {{"usr/share/games/quake2", "Data folder"}, {"home/.yq2", "Data folder"}}},
         HomeCase{"DeeperThanTheBoundIsNotSearched",
                  [](FakeHome& h) { placeGame(h.home() / "Games/a/b/c/d/e/quake2"); },
                  {}}),
