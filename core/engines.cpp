@@ -230,6 +230,17 @@ std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::s
     return std::nullopt;
 }
 
+std::vector<std::pair<fs::path, std::string>> engineHomes(const System& system) {
+#ifdef _WIN32
+    (void)system;
+    return {}; // the engines keep their files in the game folder there
+#else
+    if (system.home.empty()) return {};
+    return {{system.home / ".yq2", "Yamagi Quake II's home"},
+            {system.home / ".q2pro", "Q2PRO's home"}};
+#endif
+}
+
 std::vector<fs::path> homeGameFolders(const Engine& engine, std::string_view game,
                                       const System& system) {
     const char* home = engine.kind == Kind::Yamagi  ? ".yq2"
@@ -261,6 +272,28 @@ GameStart gameStart(const Engine& engine, const LaunchRequest& ownStart,
     if (const auto homes = homeGameFolders(engine, game, system); !homes.empty())
         start.configFolder = pathText(homes.front());
     return start;
+}
+
+ModificationFiles modificationFiles(const Engine& engine, const std::string& folder,
+                                    std::string_view game, const System& system) {
+    const auto homes = homeGameFolders(engine, game, system);
+    return {folder, homes.empty() ? std::string() : pathText(homes.front())};
+}
+
+std::string ModificationFiles::readable(std::string_view name) const {
+    if (!homeFolder.empty()) {
+        std::string home = files::inDirectory(homeFolder, name);
+        if (fileExists(home)) return home;
+    }
+    return files::inDirectory(folder, name);
+}
+
+std::string ModificationFiles::writable(std::string_view name) const {
+    return files::inDirectory(homeFolder.empty() ? folder : homeFolder, name);
+}
+
+void ModificationFiles::prepareWrites() const {
+    if (!homeFolder.empty()) makeFolders(homeFolder);
 }
 
 } // namespace core::engines

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /**
@@ -81,8 +82,35 @@ GameStart gameStart(const Engine& engine, const LaunchRequest& ownStart,
                     const std::string& ownConfigFolder, std::string_view game,
                     const System& system = System::current());
 
+/** The engines' home folders (~/.yq2, ~/.q2pro) with whose they are; none on Windows. */
+std::vector<std::pair<std::filesystem::path, std::string>>
+engineHomes(const System& system = System::current());
+
 /** The folders an engine reads a game's files from before the data folder (its home). */
 std::vector<std::filesystem::path> homeGameFolders(const Engine& engine, std::string_view game,
                                                    const System& system = System::current());
+
+/**
+ * Where a modification's files are read and written with an engine. The folder's own program
+ * and engines without a home read them in the modification folder, and get them there. An
+ * engine with a home reads <home>/<game> first: Tarnwick writes there (the modification folder
+ * may be the system's, which the player cannot write) and reads each file from there when it
+ * is present, else from the modification folder. The bytes are the same either way.
+ */
+struct ModificationFiles {
+    std::string folder;     ///< the modification folder the player chose
+    std::string homeFolder; ///< the engine's home game folder; empty when it has none
+
+    /** Where `name` is read: the home's file when there is one, else the folder's. */
+    std::string readable(std::string_view name) const;
+    /** Where `name` is written. */
+    std::string writable(std::string_view name) const;
+    /** Makes the home game folder, before a write into it; a failure throws FileError. */
+    void prepareWrites() const;
+};
+
+ModificationFiles modificationFiles(const Engine& engine, const std::string& folder,
+                                    std::string_view game,
+                                    const System& system = System::current());
 
 } // namespace core::engines

@@ -73,6 +73,11 @@ bool directoryExists(const std::string& path); ///< a directory
  * path itself on Windows). A loop ends on a link, which an exclusive create then refuses.
  */
 std::string followLinks(const std::string& path);
+/**
+ * Whether this process may create files in the folder: a file is made there and removed,
+ * which answers for access lists, read-only file systems and immutable folders alike.
+ */
+bool folderWritable(const std::string& folder);
 /** Creates one directory level; its parent must exist. */
 void createDirectory(const std::string& path);
 /** Creates a folder and every missing folder above it; a failure throws FileError. */

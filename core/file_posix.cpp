@@ -229,6 +229,16 @@ bool directoryExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool folderWritable(const std::string& folder) {
+    const std::string probe = folder + "/.tarnwick-probe-" + std::to_string(::getpid());
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 void createDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) throwLastFileError(path);
 }

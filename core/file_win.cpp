@@ -166,6 +166,16 @@ bool directoryExists(const std::string& path) {
     return !path.empty() && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool folderWritable(const std::string& folder) {
+    const std::string probe =
+        folder + "\\.tarnwick-probe-" + std::to_string(::GetCurrentProcessId());
+    HANDLE h = ::CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
 void createDirectory(const std::string& path) {
     if (!::CreateDirectoryA(path.c_str(), nullptr)) throwLastFileError(path);
 }

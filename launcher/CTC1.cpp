@@ -242,8 +242,8 @@ void TCTC_Form::buildRulesPage() {
     addPage(columns, QStringLiteral("Catch the Chick Options"), "CTC_CTC");
 }
 
-std::string TCTC_Form::ctcFile(std::string_view name) const {
-    return core::files::inDirectory(ui::pathText(CTC_DIR->text()), name);
+core::engines::ModificationFiles TCTC_Form::ctcFiles() const {
+    return modificationFiles(CTC_DIR->text(), "ctc");
 }
 
 void TCTC_Form::FormShow() {
@@ -256,7 +256,7 @@ void TCTC_Form::FormShow() {
         windows_.ctcPicker().showForm();
     else
         CTC_DIR->setText(ctcDirectory_);
-    const std::string mapList = ctcFile(core::files::kMapListIni);
+    const std::string mapList = ctcFiles().readable(core::files::kMapListIni);
     if (core::fileExists(mapList))
         mapCycle_->maps()->setText(ui::fromFileText(core::loadMemoFile(mapList)));
 }
@@ -335,13 +335,16 @@ core::CtcRules TCTC_Form::rules() const {
 }
 
 void TCTC_Form::Run_CTCClick() {
+    const auto files = ctcFiles();
     const PlannedStart start =
         plannedStart(core::launches::ctcServer(ui::pathText(quake2Directory_)),
-                     ctcFile(core::files::kServerCfg), "ctc");
+                     files.writable(core::files::kServerCfg), "ctc");
     core::writeTextFile(start.configFile,
                         core::ctcServerConfigLines(GroupBox1->options(),
                                                    ui::fileText(mapCycle_->startMap()->text())));
-    core::writeTextFile(ctcFile(core::files::kCtcIni), core::ctcIniLines(rules()));
-    core::saveMemoFile(ctcFile(core::files::kMapListIni), ui::fileText(mapCycle_->maps()->text()));
+    files.prepareWrites();
+    core::writeTextFile(files.writable(core::files::kCtcIni), core::ctcIniLines(rules()));
+    core::saveMemoFile(files.writable(core::files::kMapListIni),
+                       ui::fileText(mapCycle_->maps()->text()));
     ui::Application::instance().launch(start.request);
 }

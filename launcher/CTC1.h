@@ -44,7 +44,7 @@ class TCTC_Form final : public PagedSetupForm {
     void buildDeathmatchPage();
     void buildRulesPage();
     /** A file of the CTC folder, through the text CTC_DIR shows now. */
-    std::string ctcFile(std::string_view name) const;
+    core::engines::ModificationFiles ctcFiles() const;
     core::CtcRules rules() const;
     /** While "None" is checked a colour box stays grayed. */
     void keepGrayedWhileNoTeams(ui::CheckBox* colour);

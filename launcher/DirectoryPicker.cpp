@@ -3,6 +3,7 @@
 #include "LauncherWindows.h"
 #include "quake2.h"
 
+#include "core/engines.h"
 #include "core/file.h"
 #include "core/game_files.h"
 #include "core/settings_store.h"
@@ -109,7 +110,13 @@ void DirectoryPicker::FormShow() {
         dir_box->setDirectory(ui::driveRoot());
     else if (core::directoryExists(ui::pathText(held_)))
         dir_box->setDirectory(held_);
+    shownOn_ = dir_box->directory();
     lookForFolders();
+}
+
+void DirectoryPicker::openOnTheOnlyFound(const std::vector<core::installations::Found>& found) {
+    if (held_.isEmpty() && found.size() == 1 && dir_box->directory() == shownOn_)
+        dir_box->setDirectory(ui::fromPathText(found.front().folder));
 }
 
 void DirectoryPicker::AcceptClick() {
@@ -128,6 +135,7 @@ void DirectoryPicker::AcceptClick() {
         notFoundAction();
     }
     receivingBox()->setText(held_);
+    accepted();
     if (details_.returnsToMain && windows_.mainWindow().isVisible()) windows_.returnToMain();
 }
 
@@ -136,14 +144,37 @@ ModificationPicker::ModificationPicker(LauncherWindows& windows, Details details
     : DirectoryPicker(windows, std::move(details)), folderName_(std::move(folderName)),
       markerFile_(std::move(markerFile)) {}
 
+// The main window's box: the Quake 2 picker's Accept fills it, also before the main window reads
+// its folders again.
+std::string ModificationPicker::quake2Folder() const {
+    return ui::pathText(windows_.mainWindow().quake2DirBox()->text());
+}
+
 void ModificationPicker::lookForFolders() {
     std::vector<core::installations::Found> found;
-    // The main window's box: the Quake 2 picker's Accept fills it, also before the main window
-    // reads its folders again.
-    const std::string quake2 = ui::pathText(windows_.mainWindow().quake2DirBox()->text());
-    if (auto folder = core::installations::modificationFolder(quake2, folderName_, markerFile_))
+    using core::installations::modificationFolder;
+    if (auto folder = modificationFolder(quake2Folder(), folderName_, markerFile_))
         found.push_back({*folder, "below the Quake 2 folder"});
-    offerFolders(found, QStringLiteral("None below the Quake 2 folder"));
+    for (const auto& [home, whose] : core::engines::engineHomes())
+        if (auto folder = modificationFolder(core::pathText(home), folderName_, markerFile_);
+            folder && (found.empty() || !core::sameFolderName(found.front().folder, *folder)))
+            found.push_back({*folder, whose});
+    openOnTheOnlyFound(offerFolders(found, QStringLiteral("None below the Quake 2 folder")));
+}
+
+bool ModificationPicker::stored() {
+    const std::string folder = ui::pathText(heldFolder());
+    const bool ownFiles = core::engines::homeGameFolders(
+                              windows_.engineFor(ui::fromPathText(quake2Folder())), folderName_)
+                              .empty();
+    if (ownFiles && !core::folderWritable(folder))
+        ui::Application::instance().showMessage(
+            QStringLiteral("Tarnwick cannot write to %1, where Run writes this modification's "
+                           "files for the Quake 2 folder's own program. Choose a copy of the "
+                           "modification in a folder you may write to, or an engine with a home "
+                           "folder in the Quake 2 picker.")
+                .arg(heldFolder()));
+    return true;
 }
 
 bool ModificationPicker::holdsMarker(const QString& folder) const {

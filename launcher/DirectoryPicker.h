@@ -55,6 +55,11 @@ class DirectoryPicker : public ui::Form {
      */
     std::vector<core::installations::Found>
     offerFolders(const std::vector<core::installations::Found>& found, const QString& noneText);
+    /**
+     * Opens the list on the one folder found, when nothing is stored and the user has not
+     * moved the list since the window was shown.
+     */
+    void openOnTheOnlyFound(const std::vector<core::installations::Found>& found);
     /** Looks for folders to offer; runs at the end of every show step. */
     virtual void lookForFolders() = 0;
 
@@ -63,6 +68,8 @@ class DirectoryPicker : public ui::Form {
     virtual bool refused(const QString&) { return false; }
     /** Runs after the chosen folder is stored; false when the store refused what it adds. */
     virtual bool stored() { return true; }
+    /** Runs at the end of every Accept, once the receiving box holds the folder. */
+    virtual void accepted() {}
     /** Adds a labelled row under the folder list, growing the window by its height. */
     void addBottomRow(QLabel* label, QWidget* field);
     virtual QLineEdit* receivingBox() const = 0;
@@ -77,6 +84,7 @@ class DirectoryPicker : public ui::Form {
   private:
     Details details_;
     QString held_;
+    QString shownOn_; ///< where the list stood when the window was shown
 
     QLabel* Label_found;
     QComboBox* found_dirs;
@@ -102,10 +110,17 @@ class ModificationPicker : public DirectoryPicker {
     bool holdsMarker(const QString& folder) const override;
     void notFoundAction() override;
     void storeFailureAction() override;
-    /** Offers the modification's folder below the Quake 2 folder, when it holds the marker. */
+    /**
+     * Offers the modification's folder below the Quake 2 folder and in the engines' homes,
+     * each when it holds the marker.
+     */
     void lookForFolders() override;
+    /** Says so when Run could not write the modification's files into the chosen folder. */
+    bool stored() override;
 
   private:
+    std::string quake2Folder() const;
+
     std::string folderName_;
     std::string markerFile_;
 };

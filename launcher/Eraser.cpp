@@ -168,12 +168,13 @@ void Teraser_form::buildBotListPage() {
     addPage(page, QStringLiteral("Bots.cfg"), "bot_cfg");
 }
 
-std::string Teraser_form::eraserFile(std::string_view name) const {
-    return core::files::inDirectory(ui::pathText(eraser_dir->text()), name);
+core::engines::ModificationFiles Teraser_form::eraserFiles() const {
+    return modificationFiles(eraser_dir->text(), "eraser");
 }
 
 void Teraser_form::loadBots() {
-    bots->setText(ui::fromFileText(core::loadMemoFile(eraserFile(core::files::kBotsCfg))));
+    bots->setText(
+        ui::fromFileText(core::loadMemoFile(eraserFiles().readable(core::files::kBotsCfg))));
 }
 
 void Teraser_form::FormShow() {
@@ -189,15 +190,17 @@ void Teraser_form::FormShow() {
         eraser_dir->setText(eraserDirectory_);
 
     // bots.twk keeps the bot list as it was first found; every showing restores it.
-    const std::string backup = eraserFile(core::files::kBotsBackup);
-    const std::string botList = eraserFile(core::files::kBotsCfg);
+    const auto files = eraserFiles();
+    const std::string backup = files.readable(core::files::kBotsBackup);
+    files.prepareWrites();
     if (core::fileExists(backup))
-        core::copyFile(backup, botList);
+        core::copyFile(backup, files.writable(core::files::kBotsCfg));
     else
-        core::copyFile(botList, backup);
+        core::copyFile(files.readable(core::files::kBotsCfg),
+                       files.writable(core::files::kBotsBackup));
     loadBots();
-    bots600->setVisible(core::fileExists(eraserFile(core::files::kBots600)));
-    const std::string mapCycle = eraserFile(core::files::kMapsTxt);
+    bots600->setVisible(core::fileExists(files.readable(core::files::kBots600)));
+    const std::string mapCycle = files.readable(core::files::kMapsTxt);
     if (core::fileExists(mapCycle))
         mapCycle_->maps()->setText(ui::fromFileText(core::loadMemoFile(mapCycle)));
 }
@@ -215,12 +218,16 @@ void Teraser_form::skill_barChange() {
 }
 
 void Teraser_form::Reset_botsClick() {
-    core::copyFile(eraserFile(core::files::kBotsBackup), eraserFile(core::files::kBotsCfg));
+    const auto files = eraserFiles();
+    files.prepareWrites();
+    core::copyFile(files.readable(core::files::kBotsBackup), files.writable(core::files::kBotsCfg));
     loadBots();
 }
 
 void Teraser_form::bots600Click() {
-    core::copyFile(eraserFile(core::files::kBots600), eraserFile(core::files::kBotsCfg));
+    const auto files = eraserFiles();
+    files.prepareWrites();
+    core::copyFile(files.readable(core::files::kBots600), files.writable(core::files::kBotsCfg));
     loadBots();
 }
 
@@ -239,11 +246,14 @@ core::EraserBotOptions Teraser_form::botOptions() const {
 }
 
 void Teraser_form::Run_butClick() {
+    const auto files = eraserFiles();
     const PlannedStart start = plannedStart(core::launches::eraser(ui::pathText(quake2Directory_)),
-                                            eraserFile(core::files::kEraserConfig), "eraser");
+                                            files.writable(core::files::kEraserConfig), "eraser");
     core::writeTextFile(
         start.configFile,
         core::eraserConfigLines(GroupBox1->options(), botOptions(), GroupBox3->player()));
-    core::saveMemoFile(eraserFile(core::files::kMapsTxt), ui::fileText(mapCycle_->maps()->text()));
+    files.prepareWrites();
+    core::saveMemoFile(files.writable(core::files::kMapsTxt),
+                       ui::fileText(mapCycle_->maps()->text()));
     ui::Application::instance().launch(start.request);
 }

@@ -42,8 +42,8 @@ class Teraser_form final : public PagedSetupForm {
     void buildOptionsPage();
     void buildBotPage();
     void buildBotListPage();
-    /** A file of the Eraser folder, through the text eraser_dir shows now. */
-    std::string eraserFile(std::string_view name) const;
+    /** The Eraser folder's files, through the text eraser_dir shows now. */
+    core::engines::ModificationFiles eraserFiles() const;
     void loadBots();
     core::EraserBotOptions botOptions() const;
 

@@ -68,7 +68,6 @@ QThreadPool& searchThreads() {
 } // namespace
 
 void Tq2_browse_dir::lookForFolders() {
-    shownOn_ = folderList()->directory();
     if (searchStarted_) return;
     searchStarted_ = true;
     search_.setFuture(QtConcurrent::run(&searchThreads(), windows_.installationSearch()));
@@ -85,9 +84,11 @@ void Tq2_browse_dir::searchEnd() {
         none = QStringLiteral("The search for installations failed");
     }
     found = offerFolders(found, none);
-    // Nothing stored and one installation: open on it, unless the user has moved on.
-    if (heldFolder().isEmpty() && found.size() == 1 && folderList()->directory() == shownOn_)
-        ui::guard([&] { folderList()->setDirectory(ui::fromPathText(found.front().folder)); });
+    ui::guard([&] { openOnTheOnlyFound(found); });
+}
+
+void Tq2_browse_dir::accepted() {
+    windows_.mainWindow().showEngine(); // the folder or the engine may have changed
 }
 
 bool Tq2_browse_dir::holdsMarker(const QString& folder) const {

@@ -31,6 +31,7 @@ class Tq2_browse_dir final : public DirectoryPicker {
     void notFoundAction() override;
     void storeFailureAction() override;
     void lookForFolders() override;
+    void accepted() override;
 
   private:
     void searchEnd();
@@ -38,7 +39,6 @@ class Tq2_browse_dir final : public DirectoryPicker {
     QFutureWatcher<std::vector<core::installations::Found>> search_;
     bool searchStarted_ = false;
     bool searchEnded_ = false;
-    QString shownOn_; ///< where the show step left the list
     QLabel* Label_engine;
     QComboBox* engine;
 };

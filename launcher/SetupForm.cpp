@@ -72,6 +72,12 @@ SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownSt
     return {core::files::inDirectory(start.configFolder, name), std::move(start.request)};
 }
 
+core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
+                                                              std::string_view game) const {
+    return core::engines::modificationFiles(windows_.engineFor(quake2Directory_),
+                                            ui::pathText(folder), game);
+}
+
 void SetupForm::readInstallationMaps(std::string game,
                                      std::function<void(const core::maps::InstallationMaps&)> use) {
     const unsigned request = ++mapsRequest_;

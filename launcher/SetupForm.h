@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engines.h"
 #include "core/launch.h"
 #include "core/maps.h"
 #include "ui/form.h"
@@ -54,6 +55,13 @@ class SetupForm : public ui::Form {
      */
     PlannedStart plannedStart(const core::LaunchRequest& ownStart, const std::string& ownConfigFile,
                               std::string_view game, bool client = false);
+
+    /**
+     * Where the modification files of `game` in `folder` are read and written with the engine
+     * chosen for this window's Quake 2 folder: its home game folder first, when it has one.
+     */
+    core::engines::ModificationFiles modificationFiles(const QString& folder,
+                                                       std::string_view game) const;
 
     LauncherWindows& windows_;
     QString quake2Directory_;

@@ -2,10 +2,14 @@
 
 #include "support/pack.h"
 #include "support/skip.h"
+#include "support/unwritable_folder.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+
+#include <map>
 
 using namespace testing_support;
 
@@ -155,6 +159,111 @@ TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
         << errors_[0].toStdString();
     EXPECT_EQ(dedicated_->starts().size(), 1u) << "nothing more was started";
 }
+
+#ifndef _WIN32 // engines with a home are the system's
+/** Every file below `folder` with its bytes, to see that nothing there changed. */
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().string()] = readBytes(entry.path());
+    return files;
+}
+
+// The mods beside Debian's data folder belong to root: what Tarnwick writes for them goes to
+// the engine's home game folder, which the engine reads first, and what it reads comes from
+// there when it is there. The modification folders stay as they were.
+TEST_F(Engines, ModificationFilesOfADataFolderAreWrittenToTheEnginesHome) {
+    const fs::path eraser = data_ / "eraser", ctc = data_ / "ctc";
+    fs::create_directories(eraser);
+    fs::create_directories(ctc);
+    writeBytes(eraser / "bots.cfg", "the packaged bots\r\n");
+    writeBytes(eraser / "bots_600.cfg", "six hundred\r\n");
+    writeBytes(eraser / "maps.txt", "q2dm1\r\n");
+    writeBytes(ctc / "ctc.ini", "packaged rules\r\n");
+    writeBytes(ctc / "maplist.ini", "ctc1\r\n");
+    storeDirectory(core::store::kEraserKey, eraser);
+    storeDirectory(core::store::kCtcKey, ctc);
+    const auto before = contents(data_);
+    acceptWith(*yamagi_);
+    windows().returnToMain();
+
+    const fs::path home = configFolder(".yq2", "eraser");
+    openSetup("Deathmatch with Eraser bots");
+    auto& setup = windows().eraserSetup();
+    EXPECT_EQ(readBytes(home / "bots.twk"), "the packaged bots\r\n") << "the backup, made once";
+    EXPECT_EQ(child<ui::Memo>(setup, "maps")->text(), "q2dm1\r\n") << "read from the folder";
+    EXPECT_FALSE(child<QPushButton>(setup, "bots600")->isHidden());
+    click(setup, "bots600");
+    EXPECT_EQ(readBytes(home / "bots.cfg"), "six hundred\r\n");
+    click(setup, "Reset_bots");
+    EXPECT_EQ(readBytes(home / "bots.cfg"), "the packaged bots\r\n");
+    child<ui::Memo>(setup, "maps")->setPlainText("q2dm3\nq2dm4");
+    click(setup, "Run_but");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(readBytes(home / "maps.txt"), "q2dm3\r\nq2dm4");
+    EXPECT_TRUE(fs::exists(home / "tarnwick.cfg"));
+    // The home's files are read first from now on.
+    writeBytes(home / "bots.twk", "my own bots\r\n");
+    setup.close();
+    openSetup("Deathmatch with Eraser bots");
+    EXPECT_EQ(child<ui::Memo>(setup, "bots")->text(), "my own bots\r\n");
+    EXPECT_EQ(child<ui::Memo>(setup, "maps")->text(), "q2dm3\r\nq2dm4");
+    setup.close();
+
+    openSetup("Catch the Chicken");
+    auto& ctcSetup = windows().ctcSetup();
+    EXPECT_EQ(child<ui::Memo>(ctcSetup, "maps")->text(), "ctc1\r\n");
+    click(ctcSetup, "Run_CTC");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    for (const char* file : {"server.cfg", "ctc.ini", "maplist.ini"})
+        EXPECT_TRUE(fs::exists(configFolder(".yq2", "ctc") / file)) << file;
+    EXPECT_EQ(readBytes(configFolder(".yq2", "ctc") / "maplist.ini"), "ctc1\r\n");
+    EXPECT_EQ(contents(data_), before) << "the data folder and the mods beside it are untouched";
+    EXPECT_EQ(yamagi_->waitForStarts(2).size(), 2u);
+}
+#endif
+
+// The main window names what Run starts as soon as the picker's Accept has stored it: after
+// the first start's Accept, and after another engine was chosen.
+TEST_F(Engines, TheMainWindowNamesTheEngineRunStartsAfterEveryAccept) {
+    acceptWith(*yamagi_);
+    auto* label = child<QLabel>(mainWindow(), "engine_label");
+    EXPECT_EQ(label->toolTip().toStdString(), "Run starts: Yamagi Quake II: " + engineId(*yamagi_));
+    click(mainWindow(), "Browse_button");
+    auto& picker = windows().quake2Picker();
+    ASSERT_TRUE(picker.isVisible());
+    engineBox()->setCurrentIndex(
+        engineBox()->findData(QString::fromStdString(engineId(*dedicated_))));
+    click(picker, "Accept");
+    EXPECT_EQ(label->toolTip().toStdString(),
+              "Run starts: Q2PRO dedicated server: " + engineId(*dedicated_));
+}
+
+#ifndef _WIN32 // folder rights
+// A modification folder that the folder's own program would need written, and that cannot be,
+// is named at Accept; an engine with a home writes there instead, so nothing is said for it.
+TEST_F(Engines, AnUnwritableModificationFolderIsNamedAtAcceptWhenRunWouldWriteThere) {
+    const fs::path q2 = makeQuake2Folder();
+    const fs::path eraser = makeFolder("quake2/eraser", "bots.cfg");
+    storeDirectory(core::store::kQuake2Key, q2);
+    UnwritableFolder unwritable(eraser);
+    if (!unwritable.works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    windows().start();
+    accept(windows().eraserPicker(), eraser);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0].toStdString(),
+              "Tarnwick cannot write to " + eraser.string() +
+                  ", where Run writes this modification's files for the Quake 2 folder's own "
+                  "program. Choose a copy of the modification in a folder you may write to, or "
+                  "an engine with a home folder in the Quake 2 picker.");
+    EXPECT_EQ(storedDirectory(core::store::kEraserKey), eraser.string()) << "stored all the same";
+
+    messages_.clear();
+    ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), engineId(*yamagi_)));
+    accept(windows().eraserPicker(), eraser);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+}
+#endif
 
 TEST_F(Engines, TheFolderProgramStaysFirstAndStoresNoEngine) {
     const fs::path q2 = makeQuake2Folder();

@@ -164,11 +164,40 @@ TEST_F(FindingFolders, ModificationPickersOfferTheirFolderBelowQuake2) {
     auto* eraser = found(windows().eraserPicker());
     ASSERT_EQ(eraser->count(), 1);
     EXPECT_EQ(eraser->itemData(0).toString(), text(q2 / "Eraser"));
+    EXPECT_EQ(list(windows().eraserPicker())->directory(), text(q2 / "Eraser"))
+        << "nothing stored and one folder found: the picker opens on it";
+    list(windows().eraserPicker())->setDirectory(text(dir_.path()));
     emit eraser->activated(0);
     EXPECT_EQ(list(windows().eraserPicker())->directory(), text(q2 / "Eraser"));
     windows().ctcPicker().showForm();
     EXPECT_EQ(found(windows().ctcPicker())->count(), 0);
     EXPECT_FALSE(found(windows().ctcPicker())->isEnabled());
+    EXPECT_EQ(list(windows().ctcPicker())->directory(), ui::driveRoot());
+}
+
+TEST_F(FindingFolders, ModificationPickersOfferTheEnginesHomeFolders) {
+    SKIP_ON_WINDOWS("the engines keep their files in the game folder there");
+    const fs::path q2 = makeQuake2Folder();
+    fs::create_directories(q2 / "eraser");
+    writeBytes(q2 / "eraser" / "bots.cfg", "");
+    const fs::path yq2 = dir_ / "home" / ".yq2", q2pro = dir_ / "home" / ".q2pro";
+    for (const fs::path& home : {yq2, q2pro}) {
+        fs::create_directories(home / "eraser");
+        writeBytes(home / "eraser" / "bots.cfg", "");
+    }
+    fs::create_directories(q2pro / "ctc");
+    writeBytes(q2pro / "ctc" / "ctc.ini", "");
+    storeDirectory(core::store::kQuake2Key, q2);
+    windows().start();
+    windows().eraserPicker().showForm();
+    auto* eraser = found(windows().eraserPicker());
+    ASSERT_EQ(eraser->count(), 3);
+    EXPECT_EQ(eraser->itemText(1), text(yq2 / "eraser") + "  (Yamagi Quake II's home)");
+    EXPECT_EQ(eraser->itemText(2), text(q2pro / "eraser") + "  (Q2PRO's home)");
+    EXPECT_EQ(list(windows().eraserPicker())->directory(), ui::driveRoot()) << "more than one";
+    windows().ctcPicker().showForm();
+    ASSERT_EQ(found(windows().ctcPicker())->count(), 1);
+    EXPECT_EQ(list(windows().ctcPicker())->directory(), text(q2pro / "ctc"));
 }
 
 TEST_F(FindingFolders, AfterTheFirstAcceptTheModificationPickersLookBelowTheNewFolder) {

@@ -26,8 +26,8 @@ class WindowTest : public testing::Test {
   protected:
     explicit WindowTest(const QString& title)
         : registryEnv_("TARNWICK_REGISTRY", (dir_ / "config" / "registry.reg").string()),
-          dataEnv_("XDG_DATA_HOME", (dir_ / "data").string()), app_(title),
-          cwd_(QDir::currentPath()) {
+          dataEnv_("XDG_DATA_HOME", (dir_ / "data").string()),
+          homeEnv_("HOME", (dir_ / "home").string()), app_(title), cwd_(QDir::currentPath()) {
         app_.setBoxRecorder([this](ui::BoxKind kind, const QString& caption, const QString& text) {
             if (kind == ui::BoxKind::Launch)
                 launchFailures_ << caption + ": " + text;
@@ -104,6 +104,7 @@ class WindowTest : public testing::Test {
     TempDir dir_;
     ScopedEnv registryEnv_;
     ScopedEnv dataEnv_; ///< where menu entries go
+    ScopedEnv homeEnv_; ///< the engines' homes (~/.yq2...) are the test's own
     ui::Application app_;
     QStringList messages_;
     QStringList errors_;
