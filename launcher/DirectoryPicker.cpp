@@ -28,7 +28,7 @@ DirectoryPicker::DirectoryPicker(LauncherWindows& windows, Details details)
     : Form(details.caption, Kind::ToolWithoutButtons, details.staysOnTop), windows_(windows),
       details_(std::move(details)),
       Label_found(named(new QLabel(QStringLiteral("Found:"), this), "Label_found")),
-      found_dirs(named(new QComboBox(this), "found_dirs")),
+      found_dirs(named(new ui::ElidingComboBox(this), "found_dirs")),
       dir_box(named(new ui::DirectoryList(this), "dir_box")),
       DirLabel(named(new ui::FolderLabel(this), "DirLabel")),
       Accept(named(new QPushButton(QStringLiteral("Accept"), this), "Accept")) {

@@ -24,7 +24,7 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
                     QStringLiteral("Quake2 not found in new folder!!  Using old Quake2 folder."),
                     QStringLiteral("Quake2 not found in folder!!  Quiting to Main Menu."), false}),
       Label_engine(ui::named(new QLabel(QStringLiteral("Engine:"), this), "Label_engine")),
-      engine(ui::named(new QComboBox(this), "engine")) {
+      engine(ui::named(new ui::ElidingComboBox(this), "engine")) {
     engine->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     engine->setMinimumContentsLength(20);
     addBottomRow(Label_engine, engine);

@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <algorithm>
+
 #include "artwork.h"
 #include "core/deathmatch.h"
 
@@ -10,6 +12,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -88,18 +94,86 @@ void CheckBox::nextCheckState() {
 
 // ---- RadioGroup ----
 
+namespace {
+constexpr int kItemIndent = 8; // from the frame to an option button, as before
+} // namespace
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)), column_(new QVBoxLayout(this)) {
-    // The caption sits on the frame line, as on Windows, so a row of 30 pixels holds one item.
-    setStyleSheet(QStringLiteral(
-        "ui--RadioGroup { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
-        "ui--RadioGroup::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 8px; padding: 0 2px; }"));
-    column_->setContentsMargins(8, 4, 8, 1);
-    column_->setSpacing(0);
+    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)) {
     buttons_->setExclusive(true);
+    placeFrame();
     for (const QString& item : items)
         addItem(item);
+}
+
+// The frame line runs through the middle of the caption, whatever the font.
+void RadioGroup::placeFrame() {
+    const int line = fontMetrics().height() / 2;
+    setStyleSheet(
+        QStringLiteral(
+            "ui--RadioGroup { border: 1px solid palette(mid); border-radius: 2px; margin-top: "
+            "%1px; }"
+            "ui--RadioGroup::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 8px; padding: 0 2px; }")
+            .arg(line));
+}
+
+int RadioGroup::frameWidth() const {
+    return 1; // the style sheet's border
+}
+
+QRect RadioGroup::itemArea() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect caption =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    const int top = std::max(caption.bottom() + 1, fontMetrics().height());
+    return QRect(kItemIndent, top, std::max(0, width() - 2 * kItemIndent),
+                 std::max(0, height() - top - frameWidth() - 1));
+}
+
+// Each button gets an equal share of the room below the caption; one higher than its share is
+// made as high as the share, its indicator and text centred in it.
+void RadioGroup::placeItems() {
+    const QList<QAbstractButton*> items = buttons_->buttons();
+    if (items.isEmpty()) return;
+    const QRect area = itemArea();
+    const int share = area.height() / static_cast<int>(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QAbstractButton* item = button(i);
+        const int height = std::min(share, item->sizeHint().height());
+        item->setGeometry(area.left(), area.top() + i * share + (share - height) / 2, area.width(),
+                          height);
+    }
+}
+
+QSize RadioGroup::sizeHint() const {
+    int width = 0, height = 0;
+    for (QAbstractButton* item : buttons_->buttons()) {
+        width = std::max(width, item->sizeHint().width());
+        height += item->sizeHint().height();
+    }
+    const int top = std::max(fontMetrics().height(), 1);
+    const int caption = fontMetrics().horizontalAdvance(title()) + 2 * kItemIndent;
+    return {std::max(width + 2 * kItemIndent, caption), top + height + frameWidth() + 1};
+}
+
+QSize RadioGroup::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    placeItems();
+}
+
+void RadioGroup::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) placeFrame();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        placeItems();
+    }
 }
 
 int RadioGroup::count() const {
@@ -117,8 +191,10 @@ QAbstractButton* RadioGroup::button(int index) const {
 void RadioGroup::addItem(const QString& text) {
     auto* option = new QRadioButton(text, this);
     buttons_->addButton(option, count());
-    column_->addWidget(option);
+    option->show();
     setFocusProxy(button(0));
+    updateGeometry();
+    placeItems();
 }
 
 void RadioGroup::clearItems() {
@@ -127,6 +203,7 @@ void RadioGroup::clearItems() {
         buttons_->removeButton(option);
         delete option;
     }
+    updateGeometry();
 }
 
 int RadioGroup::itemIndex() const {
@@ -153,6 +230,50 @@ DropDown::DropDown(const QStringList& items, const QString& shownText, QWidget* 
 void DropDown::pick(int index) {
     setCurrentIndex(index);
     emit activated(index);
+}
+
+// ---- ElidingComboBox ----
+
+ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {
+    view()->setTextElideMode(Qt::ElideMiddle);
+    connect(this, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { setToolTip(text); });
+}
+
+QRect ElidingComboBox::textRect() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                   this);
+}
+
+QString ElidingComboBox::shownText() const {
+    const QString text = currentIndex() < 0 ? placeholderText() : currentText();
+    const int room =
+        textRect().width() - (itemIcon(currentIndex()).isNull() ? 0 : iconSize().width() + 4);
+    return fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(room, 0));
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty())
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+// The list is as wide as its longest item, up to the screen's width.
+void ElidingComboBox::showPopup() {
+    int widest = width();
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)) + 48);
+    if (const QScreen* shown = screen())
+        widest = std::min(widest, shown->availableGeometry().width());
+    view()->setMinimumWidth(widest);
+    QComboBox::showPopup();
 }
 
 // ---- Memo ----

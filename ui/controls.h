@@ -59,7 +59,13 @@ class CheckBox final : public QCheckBox {
     void nextCheckState() override;
 };
 
-/** A framed column of option buttons whose selection may be "none" (index -1). */
+/**
+ * A framed column of option buttons whose selection may be "none" (index -1). Its caption sits
+ * on the frame line, as on Windows; the buttons share the room below the caption equally, laid
+ * out from the style's own metrics (the caption's height, the frame's width, an option
+ * button's height), so that each stands inside the frame in every style and at every scale,
+ * also when the group is given a fixed height of 30 pixels an item.
+ */
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
   public:
@@ -73,10 +79,22 @@ class RadioGroup final : public QGroupBox {
     void setItemIndex(int index);
     /** The option button of an item, as the user clicks it. */
     QAbstractButton* button(int index) const;
+    /** Where the buttons may stand: below the caption, inside the frame. */
+    QRect itemArea() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void placeFrame();
+    void placeItems();
+    int frameWidth() const;
+
     QButtonGroup* buttons_;
-    QVBoxLayout* column_;
 };
 
 /**
@@ -93,6 +111,25 @@ class DropDown final : public QComboBox {
 
   private:
     int selected_ = -1;
+};
+
+/**
+ * A drop-down whose text, when it is wider than the box, is shortened in the middle with "…"
+ * (a path's start and its end both tell), and shown whole in its tip and in its list.
+ */
+class ElidingComboBox final : public QComboBox {
+    Q_OBJECT
+  public:
+    explicit ElidingComboBox(QWidget* parent = nullptr);
+    /** The text the box shows now: its current text, or its placeholder, shortened to fit. */
+    QString shownText() const;
+    void showPopup() override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QRect textRect() const;
 };
 
 /** A multi-line text box whose text uses CR LF line breaks, loaded and saved byte for byte. */

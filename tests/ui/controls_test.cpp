@@ -13,6 +13,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -109,6 +113,69 @@ TEST(RadioGroup, SelectionCanBeNoneAndClearingItemsClearsIt) {
     group.addItem("Deathmatch");
     EXPECT_EQ(group.count(), 1);
     EXPECT_EQ(group.itemIndex(), -1);
+}
+
+// The main window gives its group 30 pixels an item. In every style this program may run
+// with (Fusion on Linux, Windows' own under Windows and Wine), each option button stands
+// inside the frame: below the caption, above the bottom line, whole, apart from the others.
+TEST(RadioGroup, EveryItemStandsInsideTheFrameInEveryStyle) {
+    const QString before = QApplication::style()->name();
+    for (const QString& styleName : QStyleFactory::keys()) {
+        QApplication::setStyle(styleName);
+        for (int items = 1; items <= 3; ++items) {
+            QStringList names;
+            for (int i = 0; i < items; ++i)
+                names << QStringLiteral("Deathmatch with Eraser bots");
+            ui::RadioGroup group("Game Type", names);
+            group.setFixedSize(194, 30 * items);
+            group.show();
+            QStyleOptionGroupBox frame;
+            frame.initFrom(&group);
+            frame.text = group.title();
+            frame.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect caption = group.style()->subControlRect(QStyle::CC_GroupBox, &frame,
+                                                                QStyle::SC_GroupBoxLabel, &group);
+            const std::string where = styleName.toStdString() + ", " + std::to_string(items);
+            for (int i = 0; i < items; ++i) {
+                QAbstractButton* item = group.button(i);
+                const QRect box = item->geometry();
+                EXPECT_TRUE(group.itemArea().contains(box)) << where << " item " << i;
+                EXPECT_GE(box.top(), caption.bottom()) << where << " item " << i;
+                EXPECT_LT(box.bottom(), group.height() - 1) << where << " item " << i;
+                QStyleOptionButton option;
+                option.initFrom(item);
+                const QRect indicator =
+                    item->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, item);
+                EXPECT_LE(indicator.height(), box.height()) << where << " item " << i;
+                if (i > 0) {
+                    EXPECT_FALSE(box.intersects(group.button(i - 1)->geometry()))
+                        << where << " item " << i;
+                }
+            }
+        }
+    }
+    QApplication::setStyle(before);
+}
+
+// An engine's path wider than its box is shortened in the middle, never cut off; the tip and
+// the list hold it whole.
+TEST(ElidingComboBox, ALongTextIsShortenedInTheMiddleAndWholeInItsTip) {
+    ui::ElidingComboBox box;
+    box.setFixedWidth(160);
+    box.setPlaceholderText("No engine found that can run this folder at all");
+    box.show();
+    EXPECT_TRUE(box.shownText().contains(QChar(0x2026))) << box.shownText().toStdString();
+    const QString path = "Yamagi Quake II: /usr/lib/yamagi-quake2/quake2-with-a-long-name";
+    box.addItem(path);
+    box.setCurrentIndex(0);
+    const QString shown = box.shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Yamagi")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("name")) << shown.toStdString();
+    EXPECT_LT(box.fontMetrics().horizontalAdvance(shown), 160);
+    EXPECT_EQ(box.toolTip(), path);
+    box.setFixedWidth(2000);
+    EXPECT_EQ(box.shownText(), path) << "a text that fits is shown whole";
 }
 
 TEST(DropDown, PickedPositionIsItsValueAndTypingClearsIt) {
