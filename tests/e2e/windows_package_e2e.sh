@@ -2,7 +2,8 @@
 # End to end on Windows, under Wine on Xvfb with Qt's real `windows` platform: unzips the
 # package into a fresh Wine prefix, installs by keyboard into C:\PROGRAM FILES\TARNWICK, checks
 # the registry, the files and the Start menu shortcut, sees the installed launcher show its main
-# window, then uninstalls and checks that all of it is gone but the Quake 2 folder.
+# window, then uninstalls as a user does (asked, then told) and checks that all of it is gone
+# but the Quake 2 folder; last, a quiet uninstall from a folder named outside ASCII.
 #   windows_package_e2e.sh <tarnwick-1.0-win64.zip>
 set -euo pipefail
 zip_file=$(realpath "$1")
@@ -55,11 +56,21 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 # The Quake 2 folder, as an earlier launcher kept it, stays after uninstalling.
 reg add 'HKLM\SOFTWARE\TARNWICK\Quake2' /v Directory /d 'C:\Games\Quake2' /f >/dev/null
 /usr/lib/wine/wineserver -k 2>/dev/null || true # ends the launcher
-"$wine" "C:\\PROGRAM FILES\\TARNWICK\\Uninst.exe" >"$work/uninst.log" 2>&1 ||
-    { cat "$work/uninst.log"; fail "the uninstaller failed"; }
-# The running uninstaller cannot remove itself: Windows removes it and the folder at restart.
-grep -q 'Windows removes .*Uninst.exe when it restarts' "$work/uninst.log" ||
-    { cat "$work/uninst.log"; fail "the uninstaller did not leave itself to the restart"; }
+# Started as a user starts it, in the folder's other letter case: it asks, removes on Yes and
+# shows what it removed in one box.
+("$wine" "C:\\Program Files\\Tarnwick\\Uninst.exe" >"$work/uninst.log" 2>&1
+ echo $? >"$work/uninst.status") &
+pids+=($!)
+ask=$(wait_window "Uninstall Tarnwick") || fail "the uninstaller did not ask"
+[[ -e "$folder/Tarnwick.exe" ]] || fail "the uninstaller removed files before asking"
+press "$ask" y
+wait_for 15 test ! -e "$folder/Tarnwick.exe" || fail "Yes removed nothing"
+report=$(wait_window "Uninstall Tarnwick") || fail "the uninstaller did not report"
+press "$report" Return
+wait_for 15 test -s "$work/uninst.status" || fail "the uninstaller did not end after its report"
+[[ "$(cat "$work/uninst.status")" == 0 ]] || { cat "$work/uninst.log"; fail "the uninstaller failed"; }
+[[ -z "$(value 'HKLM\SOFTWARE\TARNWICK' Directory)" ]] ||
+    fail "the launcher folder stayed in the settings"
 for file in Tarnwick.exe Readme.txt; do
     [[ ! -e "$folder/$file" ]] || fail "the uninstaller left $file"
 done
@@ -70,4 +81,20 @@ done
 reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
 [[ "$(value 'HKLM\SOFTWARE\TARNWICK\Quake2' Directory)" == 'C:\Games\Quake2' ]] ||
     fail "the Quake 2 folder was not kept"
+
+# A folder with a letter outside ASCII, uninstalled quietly (/S) as a script does it.
+spiele="$WINEPREFIX/drive_c/Spiele-Ä/Tarnwick"
+mkdir -p "$spiele"
+cp "$work/package/Tarnwick.ex_" "$spiele/Tarnwick.exe"
+cp "$work/package/Uninst.ex_" "$spiele/Uninst.exe"
+cp "$work/package/Readme.txt" "$spiele/Readme.txt"
+reg add 'HKLM\SOFTWARE\TARNWICK' /v Directory /d 'C:\Spiele-Ä\Tarnwick' /f >/dev/null
+reg add "$entry" /v UninstallString /d 'C:\Spiele-Ä\Tarnwick\Uninst.exe' /f >/dev/null
+"$wine" 'C:\Spiele-Ä\Tarnwick\Uninst.exe' /S >"$work/quiet.log" 2>&1 ||
+    { cat "$work/quiet.log"; fail "the quiet uninstaller failed in C:\\Spiele-Ä\\Tarnwick"; }
+tr -d '\r' <"$work/quiet.log" | grep -q '^Tarnwick is uninstalled.$' ||
+    { cat "$work/quiet.log"; fail "the quiet uninstaller did not say what it did"; }
+[[ ! -e "$spiele/Tarnwick.exe" && ! -e "$spiele/Readme.txt" ]] || fail "files stayed in Spiele-Ä"
+[[ -z "$(value 'HKLM\SOFTWARE\TARNWICK' Directory)" ]] || fail "Spiele-Ä stayed in the settings"
+reg query "$entry" >/dev/null && fail "the uninstall entry of Spiele-Ä stayed"
 echo "Windows package end to end: unzipped, installed, started and uninstalled under Wine"
