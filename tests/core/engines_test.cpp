@@ -43,6 +43,20 @@ TEST(Quake2Folders, HoldTheProgramOrTheClassicDataInAnyLetterCase) {
     }
 }
 
+// The main window names the folder's own program as the file that is there: quake2.exe on
+// Windows, where Run's "quake2" finds it too.
+TEST(FolderProgram, IsNamedAsTheFileThatIsThere) {
+    TempDir dir;
+    writeBytes(dir / "quake2.exe", "MZ");
+    const std::string exe = core::files::inDirectory(dir.str(), "quake2.exe");
+    EXPECT_EQ(folderProgram(dir.str()).label, "The folder's own program: " + exe);
+#ifndef _WIN32
+    writeBytes(dir / "quake2", "#!/bin/sh\n");
+    EXPECT_EQ(folderProgram(dir.str()).label,
+              "The folder's own program: " + core::files::inDirectory(dir.str(), "quake2"));
+#endif
+}
+
 #ifndef _WIN32 // Windows has no engines on a PATH or homes of theirs; its own case is below
 // ---- The engines of a system ----
 
