@@ -169,9 +169,10 @@ TEST(ElidingComboBox, ALongTextIsShortenedInTheMiddleAndWholeInItsTip) {
     box.addItem(path);
     box.setCurrentIndex(0);
     const QString shown = box.shownText();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith("Yamagi")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("name")) << shown.toStdString();
+    const QStringList ends = shown.split(QChar(0x2026));
+    ASSERT_EQ(ends.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(!ends[0].isEmpty() && path.startsWith(ends[0])) << shown.toStdString();
+    EXPECT_TRUE(!ends[1].isEmpty() && path.endsWith(ends[1])) << shown.toStdString();
     EXPECT_LT(box.fontMetrics().horizontalAdvance(shown), 160);
     EXPECT_EQ(box.toolTip(), path);
     box.setFixedWidth(2000);
