@@ -68,6 +68,17 @@ status=0
 grep -q "is not the Tarnwick installation that the settings name" "$work/stray.out" ||
     fail "a stray uninstaller said: $(cat "$work/stray.out")"
 
+# A backup made of hard links (cp -al, rsync --link-dest) shares the uninstaller's identity but
+# not its folder: run from there it removes nothing, neither there nor in the installation.
+cp -al "$target" "$work/backup"
+status=0
+"$work/backup/Uninst.exe" >"$work/backup.out" 2>&1 || status=$?
+[[ $status -eq 1 ]] || fail "the hard-linked uninstaller ended with $status: $(cat "$work/backup.out")"
+for file in Tarnwick.exe Uninst.exe Readme.txt; do
+    [[ -f "$work/backup/$file" && -f "$target/$file" ]] || fail "the hard-linked uninstaller removed $file"
+done
+grep -qF 'DisplayName' "$TARNWICK_REGISTRY" || fail "the hard-linked uninstaller removed the entry"
+
 "$target/Uninst.exe" >/dev/null
 [[ ! -e "$target" ]] || fail "the uninstaller left $target"
 [[ ! -e "$entry" ]] || fail "the uninstaller left the menu entry"
