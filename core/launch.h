@@ -67,6 +67,15 @@ struct WinePlaces {
 std::optional<std::string> findWine(const WinePlaces& places);
 /** Why `program` cannot start when findWine() found nothing, and how to fix it. */
 std::string wineNeeded(const std::string& program, const WinePlaces& places);
+
+/** What launchProgram() starts for a request, found as it finds it; nothing started. */
+struct StartLine {
+    std::vector<std::string> argv; ///< Wine first for a Windows program; empty: none found
+    std::string directory;         ///< where it runs
+    std::string winePrefix;        ///< the WINEPREFIX it runs with; empty: as Tarnwick's
+    std::string failure;           ///< why nothing can be started, when argv is empty
+};
+StartLine startLine(const LaunchRequest& request);
 #endif
 
 /** Splits a command line as the Windows C runtime does: blanks separate, quotes group. */

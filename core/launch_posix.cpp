@@ -207,32 +207,46 @@ std::string wineNeeded(const std::string& program, const WinePlaces& places) {
            "Wine program";
 }
 
-LaunchResult launchProgram(const LaunchRequest& request, void*) {
+StartLine startLine(const LaunchRequest& request) {
     std::error_code ec;
     const fs::path directory = request.workingDirectory.empty()
                                    ? fs::current_path(ec)
                                    : fs::absolute(request.workingDirectory, ec);
+    StartLine line;
+    line.directory = directory.string();
     const auto found = findProgram(directory, request.program);
-    if (!found.program) return {false, found.failure};
+    if (!found.program) {
+        line.failure = found.failure;
+        return line;
+    }
     const fs::path& program = *found.program;
-    std::vector<std::string> args;
-    std::vector<std::string> environment = environmentWith({}, {});
     if (isWindowsProgram(program)) {
         const WinePlaces places = WinePlaces::current();
         const auto wine = findWine(places);
-        if (!wine) return {false, wineNeeded(program.string(), places)};
-        args.push_back(*wine);
+        if (!wine) {
+            line.failure = wineNeeded(program.string(), places);
+            return line;
+        }
+        line.argv.push_back(*wine);
         // Inside a Wine prefix, the program runs in that prefix, where it was installed.
-        if (const auto prefix = winePrefixOf(program))
-            environment = environmentWith("WINEPREFIX", prefix->string());
+        if (const auto prefix = winePrefixOf(program)) line.winePrefix = prefix->string();
     }
-    args.push_back(program.string());
+    line.argv.push_back(program.string());
     for (const auto& arg : request.leadingArguments)
-        args.push_back(arg);
+        line.argv.push_back(arg);
     for (auto& arg : splitCommandLine(request.arguments))
-        args.push_back(std::move(arg));
-    if (const int error = spawnDetached(args, directory.string(), environment))
-        return {false, "Cannot start " + args.front() + ": " + std::strerror(error)};
+        line.argv.push_back(std::move(arg));
+    return line;
+}
+
+LaunchResult launchProgram(const LaunchRequest& request, void*) {
+    const StartLine line = startLine(request);
+    if (line.argv.empty()) return {false, line.failure};
+    const std::vector<std::string> environment =
+        line.winePrefix.empty() ? environmentWith({}, {})
+                                : environmentWith("WINEPREFIX", line.winePrefix);
+    if (const int error = spawnDetached(line.argv, line.directory, environment))
+        return {false, "Cannot start " + line.argv.front() + ": " + std::strerror(error)};
     return {true, {}};
 }
 

@@ -334,17 +334,38 @@ core::CtcRules TCTC_Form::rules() const {
     return r;
 }
 
-void TCTC_Form::Run_CTCClick() {
+core::run_plan::RunPlan TCTC_Form::runPlan() const {
     const auto files = ctcFiles();
     const PlannedStart start =
         plannedStart(core::launches::ctcServer(ui::pathText(quake2Directory_)),
                      files.writable(core::files::kServerCfg), "ctc");
-    core::writeTextFile(start.configFile,
-                        core::ctcServerConfigLines(GroupBox1->options(),
-                                                   ui::fileText(mapCycle_->startMap()->text())));
-    files.prepareWrites();
-    core::writeTextFile(files.writable(core::files::kCtcIni), core::ctcIniLines(rules()));
-    core::saveMemoFile(files.writable(core::files::kMapListIni),
-                       ui::fileText(mapCycle_->maps()->text()));
-    ui::Application::instance().launch(start.request);
+    core::run_plan::RunPlan plan;
+    for (const std::string& folder : {start.configFolder, files.homeFolder})
+        if (!folder.empty() && (plan.folders.empty() || plan.folders.back() != folder))
+            plan.folders.push_back(folder);
+    plan.files.push_back({start.configFile,
+                          core::run_plan::configBytes(core::ctcServerConfigLines(
+                              GroupBox1->options(), ui::fileText(mapCycle_->startMap()->text())))});
+    plan.files.push_back({files.writable(core::files::kCtcIni),
+                          core::run_plan::configBytes(core::ctcIniLines(rules()))});
+    plan.files.push_back(
+        {files.writable(core::files::kMapListIni), ui::fileText(mapCycle_->maps()->text()), true});
+    plan.start = start.request;
+    return plan;
+}
+
+std::optional<SetupForm::OtherStart> TCTC_Form::otherStart() const {
+    try {
+        return OtherStart{
+            QStringLiteral("Join CTC Muliplayer Game"),
+            plannedStart(core::launches::ctcClient(ui::pathText(quake2Directory_)), {}, "ctc", true)
+                .request,
+            QStringLiteral("It joins the server chosen in the game's own menu.")};
+    } catch (const core::Error&) {
+        return std::nullopt; // a dedicated server: Run's server alone
+    }
+}
+
+void TCTC_Form::Run_CTCClick() {
+    run(runPlan());
 }

@@ -38,6 +38,8 @@ class TCTC_Form final : public PagedSetupForm {
     void Yellow_teamClick();
     void Green_teamClick();
     void Run_CTCClick();
+    core::run_plan::RunPlan runPlan() const override;
+    std::optional<OtherStart> otherStart() const override;
 
   private:
     void buildMainPage();

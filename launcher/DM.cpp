@@ -43,7 +43,11 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     auto* left = new QVBoxLayout;
     left->addWidget(Image1);
     left->addWidget(map_warning);
-    left->addWidget(Runn_but);
+    auto* run = new QHBoxLayout;
+    run->addWidget(Runn_but, 1);
+    run->addWidget(previewButton());
+    previewButton()->setMinimumHeight(Runn_but->minimumHeight());
+    left->addLayout(run);
     left->addStretch();
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(left);
@@ -67,12 +71,19 @@ void Tdm_form::FormShow() {
     });
 }
 
-void Tdm_form::Runn_butClick() {
+core::run_plan::RunPlan Tdm_form::runPlan() const {
     const std::string quake2 = ui::pathText(quake2Directory_);
     const PlannedStart start =
         plannedStart(core::launches::deathmatch(quake2),
                      core::files::inDirectory(quake2, core::files::kDeathmatchConfig), "baseq2");
-    core::writeTextFile(start.configFile,
-                        core::deathmatchConfigLines(GroupBox1->options(), GroupBox3->player()));
-    ui::Application::instance().launch(start.request);
+    core::run_plan::RunPlan plan;
+    if (!start.configFolder.empty()) plan.folders.push_back(start.configFolder);
+    plan.files.push_back({start.configFile, core::run_plan::configBytes(core::deathmatchConfigLines(
+                                                GroupBox1->options(), GroupBox3->player()))});
+    plan.start = start.request;
+    return plan;
+}
+
+void Tdm_form::Runn_butClick() {
+    run(runPlan());
 }

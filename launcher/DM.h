@@ -17,6 +17,7 @@ class Tdm_form final : public SetupForm {
 
     void FormShow() override;
     void Runn_butClick();
+    core::run_plan::RunPlan runPlan() const override;
 
   private:
     DeathmatchOptionsFrame* GroupBox1;

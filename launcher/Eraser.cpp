@@ -245,15 +245,23 @@ core::EraserBotOptions Teraser_form::botOptions() const {
     return options;
 }
 
-void Teraser_form::Run_butClick() {
+core::run_plan::RunPlan Teraser_form::runPlan() const {
     const auto files = eraserFiles();
     const PlannedStart start = plannedStart(core::launches::eraser(ui::pathText(quake2Directory_)),
                                             files.writable(core::files::kEraserConfig), "eraser");
-    core::writeTextFile(
-        start.configFile,
-        core::eraserConfigLines(GroupBox1->options(), botOptions(), GroupBox3->player()));
-    files.prepareWrites();
-    core::saveMemoFile(files.writable(core::files::kMapsTxt),
-                       ui::fileText(mapCycle_->maps()->text()));
-    ui::Application::instance().launch(start.request);
+    core::run_plan::RunPlan plan;
+    for (const std::string& folder : {start.configFolder, files.homeFolder})
+        if (!folder.empty() && (plan.folders.empty() || plan.folders.back() != folder))
+            plan.folders.push_back(folder);
+    plan.files.push_back(
+        {start.configFile, core::run_plan::configBytes(core::eraserConfigLines(
+                               GroupBox1->options(), botOptions(), GroupBox3->player()))});
+    plan.files.push_back(
+        {files.writable(core::files::kMapsTxt), ui::fileText(mapCycle_->maps()->text()), true});
+    plan.start = start.request;
+    return plan;
+}
+
+void Teraser_form::Run_butClick() {
+    run(runPlan());
 }

@@ -37,6 +37,7 @@ class Teraser_form final : public PagedSetupForm {
     void Reset_botsClick();
     void bots600Click();
     void Run_butClick();
+    core::run_plan::RunPlan runPlan() const override;
 
   private:
     void buildOptionsPage();

@@ -1,12 +1,14 @@
 #include "SetupForm.h"
 
 #include "LauncherWindows.h"
+#include "RunPreview.h"
 
 #include "core/engines.h"
 #include "core/errors.h"
 #include "core/file.h"
 #include "core/game_files.h"
 #include "core/settings_store.h"
+#include "ui/application.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
@@ -36,9 +38,21 @@ const QString kNoSuchMap = QStringLiteral("No such map in this installation");
 } // namespace
 
 SetupForm::SetupForm(LauncherWindows& windows)
-    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
-      windows_(windows) {
+    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false), windows_(windows),
+      preview_(named(new QPushButton(QStringLiteral("Preview"), this), "preview")) {
     setWindowIcon(ui::artwork::launcherIcon());
+    preview_->setToolTip(QStringLiteral("What Run starts and writes, before it does"));
+    ui::connectHandler(preview_, &QPushButton::clicked, this, &SetupForm::previewClick);
+}
+
+void SetupForm::previewClick() {
+    if (!run_preview) run_preview = new RunPreview(*this);
+    run_preview->showPreview();
+}
+
+void SetupForm::run(const core::run_plan::RunPlan& plan) {
+    core::run_plan::writeFiles(plan);
+    ui::Application::instance().launch(plan.start);
 }
 
 void SetupForm::FormClose() {
@@ -60,16 +74,16 @@ QThreadPool& mapReaders() {
 
 SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
                                                 const std::string& ownConfigFile,
-                                                std::string_view game, bool client) {
+                                                std::string_view game, bool client) const {
     const core::engines::Engine engine = windows_.engineFor(quake2Directory_);
     if (client && engine.dedicated)
         throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
                           ", is a dedicated server and cannot join a game");
     auto start = core::engines::gameStart(engine, ownStart, {}, game);
-    if (start.configFolder.empty()) return {ownConfigFile, std::move(start.request)};
-    core::makeFolders(start.configFolder);
+    if (start.configFolder.empty()) return {ownConfigFile, std::move(start.request), {}};
     const std::string name = std::filesystem::path(ownConfigFile).filename().string();
-    return {core::files::inDirectory(start.configFolder, name), std::move(start.request)};
+    return {core::files::inDirectory(start.configFolder, name), std::move(start.request),
+            start.configFolder};
 }
 
 core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
@@ -117,6 +131,7 @@ PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
       run_(named(new QPushButton(ui::artwork::runGlyph(), runCaption, this), runName)) {
     next_->setLayoutDirection(Qt::RightToLeft);
     run_->setIconSize(QSize(20, 20));
+    pages_->setCornerWidget(previewButton(), Qt::TopRightCorner);
 
     auto* buttons = new QGridLayout;
     buttons->setContentsMargins(14, 0, 0, 12);

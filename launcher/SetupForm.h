@@ -3,9 +3,11 @@
 #include "core/engines.h"
 #include "core/launch.h"
 #include "core/maps.h"
+#include "core/run_plan.h"
 #include "ui/form.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class LauncherWindows;
@@ -20,6 +22,7 @@ namespace ui {
 class Memo;
 }
 class QLineEdit;
+class RunPreview;
 
 /** A game setup window: it reads the Quake 2 folder when shown and hands back when closed. */
 class SetupForm : public ui::Form {
@@ -29,6 +32,20 @@ class SetupForm : public ui::Form {
     void FormClose() override;
     /** Whether the maps asked for last have been read and handed over. */
     bool mapsRead() const { return mapsRead_; }
+    /**
+     * What Run does with the controls as they stand: computed without doing any of it, and
+     * carried out by Run as it stands. Throws where Run would (a client that cannot join).
+     */
+    virtual core::run_plan::RunPlan runPlan() const = 0;
+    /** A further start the window offers beside Run (the CTC client), shown in the preview. */
+    struct OtherStart {
+        QString caption;
+        core::LaunchRequest start;
+        QString joins;
+    };
+    virtual std::optional<OtherStart> otherStart() const { return std::nullopt; }
+    /** Opens the preview of what Run does; it follows the controls while it is open. */
+    void previewClick();
 
   protected:
     explicit SetupForm(LauncherWindows& windows);
@@ -46,15 +63,20 @@ class SetupForm : public ui::Form {
     struct PlannedStart {
         std::string configFile;
         core::LaunchRequest request;
+        std::string configFolder; ///< to be made first (an engine's home); empty: none
     };
     /**
      * How this window's game of `game` is started with the engine chosen for its Quake 2
      * folder, given how the folder's own program starts it and where its executed file goes:
-     * unchanged for the folder's own program; an engine with a home folder gets the file there
-     * (the folder is made). A dedicated server that cannot run `ownStart` (a client) throws.
+     * unchanged for the folder's own program; an engine with a home folder gets the file there.
+     * A dedicated server that cannot run `ownStart` (a client) throws. Nothing is made.
      */
     PlannedStart plannedStart(const core::LaunchRequest& ownStart, const std::string& ownConfigFile,
-                              std::string_view game, bool client = false);
+                              std::string_view game, bool client = false) const;
+    /** Carries out a plan: its folders and files, then its start. */
+    static void run(const core::run_plan::RunPlan& plan);
+    /** The Preview button, which each window places beside its run button. */
+    QPushButton* previewButton() const { return preview_; }
 
     /**
      * Where the modification files of `game` in `folder` are read and written with the engine
@@ -69,6 +91,8 @@ class SetupForm : public ui::Form {
   private:
     unsigned mapsRequest_ = 0;
     bool mapsRead_ = false;
+    QPushButton* preview_;
+    RunPreview* run_preview = nullptr; ///< made when first asked for
 };
 
 /**

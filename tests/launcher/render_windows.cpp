@@ -10,6 +10,7 @@
 #include "ui/application.h"
 #include "ui/artwork.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
         while (!window->mapsRead()) // the maps arrive from a thread of their own
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         testing_support::renderPages(window, save(unit));
+        // What its Run does, before it does it.
+        window->findChild<QAbstractButton*>(QStringLiteral("preview"))->click();
+        auto* preview = window->findChild<QWidget*>(QStringLiteral("run_preview"));
+        save(unit)("preview", testing_support::renderWindow(preview));
+        preview->hide();
         window->hide();
     }
     // The main window naming the engine that Run starts.
