@@ -85,6 +85,11 @@ class LayeredRegistry final : public Registry {
 
     bool deleteKey(const std::string& path) override { return user_->deleteKey(path); }
 
+    // The user's own subkeys: what is listed is what the user may change and remove.
+    std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) override {
+        return user_->subKeyNames(path, most);
+    }
+
   private:
     // The machine's key for reading only: every write goes to the user's keys or fails.
     std::unique_ptr<RegistryKey> machineKey(const std::string& path) {

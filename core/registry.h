@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -44,6 +45,11 @@ class Registry {
     virtual bool deleteValue(const std::string& path, const std::string& name) = 0;
     /** Removes a key that has no subkeys, with its values; false when the store refuses. */
     virtual bool deleteKey(const std::string& path) = 0;
+    /**
+     * The names of an existing key's subkeys, at most `most` of them, in no set order; none
+     * when the key does not exist. Throws Error when the store refuses.
+     */
+    virtual std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) = 0;
 
     /**
      * The lock that another program held when the store last refused for that reason, empty

@@ -76,6 +76,7 @@ class FileRegistry final : public Registry {
     std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override;
     bool deleteValue(const std::string& path, const std::string& name) override;
     bool deleteKey(const std::string& path) override;
+    std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) override;
 
     const std::string& file() const { return file_; }
     std::string busyLock() const override { return busyLock_; }

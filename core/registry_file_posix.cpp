@@ -370,6 +370,23 @@ bool FileRegistry::deleteKey(const std::string& path) {
            });
 }
 
+std::vector<std::string> FileRegistry::subKeyNames(const std::string& path, std::size_t most) {
+    const auto full = fullPath(path);
+    if (!full) return {};
+    const auto session = Session::open(file_, LockWait{busyLock_});
+    if (!session) throw registry_errors::refused();
+    const std::string below = ascii::lower(*full + "\\");
+    std::vector<std::string> names;
+    for (const RegFileKey& key : session->tree()) {
+        if (names.size() == most) break;
+        const std::string lower = ascii::lower(key.path);
+        if (lower.size() > below.size() && lower.compare(0, below.size(), below) == 0 &&
+            key.path.find('\\', below.size()) == std::string::npos)
+            names.push_back(key.path.substr(below.size()));
+    }
+    return names;
+}
+
 std::string FileRegistry::defaultFile() {
     if (const char* file = std::getenv("TARNWICK_REGISTRY"); file && *file) return file;
     return (user_folders::configHome() / "tarnwick" / "registry.reg").string();

@@ -93,6 +93,25 @@ class WinRegistry final : public Registry {
         return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
     }
 
+    std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) override {
+        HKEY key = nullptr;
+        const LONG opened = ::RegOpenKeyExA(root_, withoutTrailingSeparators(path).c_str(), 0,
+                                            KEY_ENUMERATE_SUB_KEYS, &key);
+        if (opened == ERROR_FILE_NOT_FOUND) return {};
+        if (opened != ERROR_SUCCESS) throw registry_errors::refused();
+        std::vector<std::string> names;
+        char name[256];
+        for (DWORD index = 0; names.size() < most; ++index) {
+            DWORD length = sizeof name;
+            if (::RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            names.emplace_back(name, length);
+        }
+        ::RegCloseKey(key);
+        return names;
+    }
+
   private:
     HKEY root_;
 };

@@ -122,6 +122,9 @@ class ReadOnly final : public Registry {
     }
     bool deleteValue(const std::string&, const std::string&) override { return false; }
     bool deleteKey(const std::string&) override { return false; }
+    std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) override {
+        return store_->subKeyNames(path, most);
+    }
 
   private:
     struct Key final : RegistryKey {

@@ -23,6 +23,9 @@ class RefusingRegistry final : public core::Registry {
     }
     bool deleteValue(const std::string&, const std::string&) override { return false; }
     bool deleteKey(const std::string&) override { return false; }
+    std::vector<std::string> subKeyNames(const std::string&, std::size_t) override {
+        throw core::registry_errors::refused();
+    }
 };
 
 #ifdef _WIN32
