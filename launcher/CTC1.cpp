@@ -47,7 +47,7 @@ QLabel* picture(int width, int height, int variant, const char* name, QWidget* p
 } // namespace
 
 TCTC_Form::TCTC_Form(LauncherWindows& windows)
-    : PagedSetupForm(windows, "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
+    : PagedSetupForm(windows, "CTC1", "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
       Browse_but(
@@ -105,6 +105,7 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
     ui::connectHandler(Yellow_team, &QCheckBox::stateChanged, this, &TCTC_Form::Yellow_teamClick);
     ui::connectHandler(Green_team, &QCheckBox::stateChanged, this, &TCTC_Form::Green_teamClick);
     ui::connectHandler(runButton(), &QPushButton::clicked, this, &TCTC_Form::Run_CTCClick);
+    rememberDefaults({QStringLiteral("CTC_DIR")}); // the folder is stored on its own
 }
 
 void TCTC_Form::buildMainPage() {

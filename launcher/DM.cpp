@@ -21,7 +21,7 @@
 using ui::named;
 
 Tdm_form::Tdm_form(LauncherWindows& windows)
-    : SetupForm(windows),
+    : SetupForm(windows, "DM"),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Multiplayer Options"), 8, this)),
       Image1(named(new QLabel(this), "Image1")), GroupBox3(new PlayerSetupFrame(this)),
       map_warning(named(new QLabel(QStringLiteral("No map q2dm1 in this installation: the game "
@@ -55,11 +55,13 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     bottom->addWidget(GroupBox3);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 6, 8, 8);
+    column->addWidget(presetRow());
     column->addWidget(GroupBox1);
     column->addLayout(bottom);
-    setClientSize(547, 359);
+    setClientSize(547, 359 + presetRow()->sizeHint().height() + column->spacing());
 
     ui::connectHandler(Runn_but, &QPushButton::clicked, this, &Tdm_form::Runn_butClick);
+    rememberDefaults({});
 }
 
 void Tdm_form::FormShow() {

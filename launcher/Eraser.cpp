@@ -39,7 +39,7 @@ QFrame* bevel(const char* name, QWidget* parent) {
 } // namespace
 
 Teraser_form::Teraser_form(LauncherWindows& windows)
-    : PagedSetupForm(windows, "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but",
+    : PagedSetupForm(windows, "Eraser", "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but",
                      433),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Death Match Options"), 24, this)),
       Image1(named(new QLabel(this), "Image1")),
@@ -82,6 +82,8 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
     ui::connectHandler(Reset_bots, &QPushButton::clicked, this, &Teraser_form::Reset_botsClick);
     ui::connectHandler(bots600, &QPushButton::clicked, this, &Teraser_form::bots600Click);
     ui::connectHandler(runButton(), &QPushButton::clicked, this, &Teraser_form::Run_butClick);
+    // The folder is stored on its own, and the bot list is the folder's file, not an option.
+    rememberDefaults({QStringLiteral("eraser_dir"), QStringLiteral("bots")});
 }
 
 void Teraser_form::buildOptionsPage() {

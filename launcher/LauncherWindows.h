@@ -61,6 +61,9 @@ class LauncherWindows final {
     /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
     bool writeEngine(const std::string& engine);
 
+    /** The settings store the windows read and write. */
+    core::Registry& registry() const { return *registry_; }
+
     /** Hands control back to the main window, which rebuilds its game-type list. */
     void returnToMain();
 

@@ -10,12 +10,14 @@
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
+#include "ui/control_values.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
 
 #include <QAction>
 
+#include <QComboBox>
 #include <QCompleter>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -27,6 +29,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <filesystem>
 
 using ui::named;
@@ -37,12 +40,143 @@ constexpr int kCornerHeight = 72;
 const QString kNoSuchMap = QStringLiteral("No such map in this installation");
 } // namespace
 
-SetupForm::SetupForm(LauncherWindows& windows)
-    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false), windows_(windows),
-      preview_(named(new QPushButton(QStringLiteral("Preview"), this), "preview")) {
+SetupForm::SetupForm(LauncherWindows& windows, std::string presetWindow)
+    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
+      windows_(windows),
+      preview_(named(new QPushButton(QStringLiteral("Preview"), this), "preview")),
+      presetWindow_(std::move(presetWindow)), presetRow_(new QWidget(this)),
+      preset(named(new QComboBox(presetRow_), "preset")),
+      save_preset(named(new QPushButton(QStringLiteral("Save..."), presetRow_), "save_preset")),
+      delete_preset(named(new QPushButton(QStringLiteral("Delete"), presetRow_), "delete_preset")) {
     setWindowIcon(ui::artwork::launcherIcon());
     preview_->setToolTip(QStringLiteral("What Run starts and writes, before it does"));
+    auto* label = new QLabel(QStringLiteral("Preset:"), presetRow_);
+    label->setBuddy(preset);
+    auto* row = new QHBoxLayout(presetRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(preset, 1);
+    row->addWidget(save_preset);
+    row->addWidget(delete_preset);
+    delete_preset->setAccessibleName(QStringLiteral("Delete the preset"));
+    preset->addItem(QString::fromStdString(core::presets::kDefaults));
+    delete_preset->setEnabled(false);
+
     ui::connectHandler(preview_, &QPushButton::clicked, this, &SetupForm::previewClick);
+    connect(preset, &QComboBox::activated, this,
+            [this](int index) { ui::guard([&] { presetSelect(index); }); });
+    ui::connectHandler(save_preset, &QPushButton::clicked, this, &SetupForm::save_presetClick);
+    ui::connectHandler(delete_preset, &QPushButton::clicked, this,
+                       &SetupForm::delete_presetClick);
+}
+
+void SetupForm::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    ui::guard([this] { listPresets(preset->currentText()); });
+}
+
+void SetupForm::rememberDefaults(const QStringList& left) {
+    notInPresets_ = left;
+    defaults_ = currentValues();
+}
+
+core::presets::Values SetupForm::currentValues() const {
+    core::presets::Values values;
+    for (QWidget* control :
+         ui::control_values::controls(const_cast<SetupForm&>(*this), notInPresets_))
+        values.emplace_back(control->objectName().toStdString(),
+                            ui::fileText(ui::control_values::valueOf(control)));
+    return values;
+}
+
+void SetupForm::listPresets(const QString& chosen) {
+    using namespace core::presets;
+    QStringList entries{QString::fromStdString(kDefaults)};
+    core::Registry& store = windows_.registry();
+    try {
+        if (exists(store, presetWindow_, kLastRun)) entries << QString::fromStdString(kLastRun);
+        for (const std::string& name : names(store, presetWindow_))
+            entries << ui::fromFileText(name);
+    } catch (const core::Error&) {
+        // A store that cannot be read offers Defaults alone; saving says why.
+    }
+    preset->clear();
+    preset->addItems(entries);
+    preset->setCurrentIndex(std::max(0, static_cast<int>(entries.indexOf(chosen))));
+    delete_preset->setEnabled(preset->currentIndex() >= 1 &&
+                              preset->currentText() != QString::fromStdString(kLastRun));
+}
+
+void SetupForm::presetSelect(int index) {
+    using namespace core::presets;
+    const QString name = preset->itemText(index);
+    delete_preset->setEnabled(index >= 1 && name != QString::fromStdString(kLastRun));
+    if (index <= 0) {
+        applyPreset(name, Stored{defaults_, {}});
+        return;
+    }
+    std::vector<std::string> controls;
+    for (const auto& value : defaults_)
+        controls.push_back(value.first);
+    const auto stored = read(windows_.registry(), presetWindow_, ui::fileText(name), controls);
+    if (!stored) throw core::Error("The preset \"" + ui::fileText(name) + "\" is gone");
+    applyPreset(name, *stored);
+}
+
+void SetupForm::applyPreset(const QString& name, const core::presets::Stored& stored) {
+    QStringList refused;
+    for (const std::string& control : stored.unreadable)
+        refused << QString::fromStdString(control);
+    for (QWidget* control : ui::control_values::controls(*this, notInPresets_)) {
+        const std::string key = control->objectName().toStdString();
+        const auto initial = std::find_if(defaults_.begin(), defaults_.end(),
+                                          [&](const auto& value) { return value.first == key; });
+        const auto kept = std::find_if(stored.values.begin(), stored.values.end(),
+                                       [&](const auto& value) { return value.first == key; });
+        if (kept != stored.values.end() &&
+            ui::control_values::setValue(control, ui::fromFileText(kept->second)))
+            continue;
+        if (kept != stored.values.end()) refused << control->objectName();
+        if (initial != defaults_.end())
+            ui::control_values::setValue(control, ui::fromFileText(initial->second));
+    }
+    if (!refused.isEmpty())
+        ui::Application::instance().showMessage(
+            QStringLiteral("The preset \"%1\" holds values that these controls cannot take, so "
+                           "they are at their first values: %2.")
+                .arg(name, refused.join(QStringLiteral(", "))));
+}
+
+void SetupForm::save_presetClick() {
+    using namespace core::presets;
+    const QString proposed = preset->currentIndex() >= 1 &&
+                                     preset->currentText() != QString::fromStdString(kLastRun)
+                                 ? preset->currentText()
+                                 : QString();
+    const auto answer = ui::Application::instance().askText(
+        QStringLiteral("Name of the preset (1 to 64 characters):"), proposed);
+    if (!answer) return;
+    const std::string name = ui::fileText(*answer);
+    if (const std::string problem = nameProblem(name); !problem.empty())
+        throw core::Error(problem);
+    if (exists(windows_.registry(), presetWindow_, name) &&
+        !ui::Application::instance().askYesNo(
+            QStringLiteral("A preset named \"%1\" exists. Replace it?").arg(*answer)))
+        return;
+    save(windows_.registry(), presetWindow_, name, currentValues());
+    listPresets(*answer);
+}
+
+void SetupForm::delete_presetClick() {
+    const QString name = preset->currentText();
+    if (preset->currentIndex() < 1 || name == QString::fromStdString(core::presets::kLastRun))
+        return;
+    if (!ui::Application::instance().askYesNo(
+            QStringLiteral("Delete the preset \"%1\"?").arg(name)))
+        return;
+    if (!core::presets::remove(windows_.registry(), presetWindow_, ui::fileText(name)))
+        throw core::Error(core::store::refusalMessage(windows_.registry()));
+    listPresets(QString::fromStdString(core::presets::kDefaults)); // the controls keep their values
 }
 
 void SetupForm::previewClick() {
@@ -53,6 +187,13 @@ void SetupForm::previewClick() {
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
     core::run_plan::writeFiles(plan);
     ui::Application::instance().launch(plan.start);
+    try {
+        core::presets::save(windows_.registry(), presetWindow_, core::presets::kLastRun,
+                            currentValues());
+        listPresets(preset->currentText());
+    } catch (const core::Error&) {
+        // The game runs all the same; only "Last run" is not kept.
+    }
 }
 
 void SetupForm::FormClose() {
@@ -121,9 +262,10 @@ void SetupForm::readInstallationMaps(std::string game,
         }));
 }
 
-PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
-                               const QString& runCaption, const char* runName, int clientHeight)
-    : SetupForm(windows), pages_(named(new QTabWidget(this), pagesName)),
+PagedSetupForm::PagedSetupForm(LauncherWindows& windows, std::string presetWindow,
+                               const char* pagesName, const QString& runCaption,
+                               const char* runName, int clientHeight)
+    : SetupForm(windows, std::move(presetWindow)), pages_(named(new QTabWidget(this), pagesName)),
       back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this),
                   "back_but")),
       next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),
@@ -145,7 +287,8 @@ PagedSetupForm::PagedSetupForm(LauncherWindows& windows, const char* pagesName,
     grid->setContentsMargins(4, 4, 4, 4);
     grid->addWidget(pages_, 0, 0);
     grid->addLayout(buttons, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
-    setClientSize(547, clientHeight);
+    grid->addWidget(presetRow(), 1, 0);
+    setClientSize(547, clientHeight + presetRow()->sizeHint().height() + grid->verticalSpacing());
 
     ui::connectHandler(next_, &QPushButton::clicked, this, &PagedSetupForm::next_butClick);
     ui::connectHandler(back_, &QPushButton::clicked, this, &PagedSetupForm::back_butClick);

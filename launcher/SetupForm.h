@@ -3,6 +3,7 @@
 #include "core/engines.h"
 #include "core/launch.h"
 #include "core/maps.h"
+#include "core/presets.h"
 #include "core/run_plan.h"
 #include "ui/form.h"
 
@@ -12,6 +13,7 @@
 
 class LauncherWindows;
 class QAction;
+class QComboBox;
 class QCompleter;
 class QLabel;
 class QPushButton;
@@ -47,8 +49,24 @@ class SetupForm : public ui::Form {
     /** Opens the preview of what Run does; it follows the controls while it is open. */
     void previewClick();
 
+    /** Sets the controls to the chosen preset's values; writes and starts nothing. */
+    void presetSelect(int index);
+    /** Keeps the controls as a named preset, asking for its name. */
+    void save_presetClick();
+    /** Removes the chosen named preset, after asking. */
+    void delete_presetClick();
+
   protected:
-    explicit SetupForm(LauncherWindows& windows);
+    /** `presetWindow` names the window's presets in the store (its unit's name). */
+    SetupForm(LauncherWindows& windows, std::string presetWindow);
+    void showEvent(QShowEvent* event) override;
+    /**
+     * Remembers the controls as they stand as the window's Defaults, once its constructor has
+     * built them; `left` names controls that presets do not keep (folders, the bot list).
+     */
+    void rememberDefaults(const QStringList& left);
+    /** The preset row: the drop-down, Save... and Delete; each window places it. */
+    QWidget* presetRow() const { return presetRow_; }
     /** Reads the stored Quake 2 folder into this window's copy. */
     void readQuake2Directory();
     /**
@@ -73,8 +91,8 @@ class SetupForm : public ui::Form {
      */
     PlannedStart plannedStart(const core::LaunchRequest& ownStart, const std::string& ownConfigFile,
                               std::string_view game, bool client = false) const;
-    /** Carries out a plan: its folders and files, then its start. */
-    static void run(const core::run_plan::RunPlan& plan);
+    /** Carries out a plan: its folders and files, then its start; keeps the "Last run". */
+    void run(const core::run_plan::RunPlan& plan);
     /** The Preview button, which each window places beside its run button. */
     QPushButton* previewButton() const { return preview_; }
 
@@ -91,8 +109,21 @@ class SetupForm : public ui::Form {
   private:
     unsigned mapsRequest_ = 0;
     bool mapsRead_ = false;
+    core::presets::Values currentValues() const;
+    /** Fills the drop-down: Defaults, Last run (once there was one), the named presets. */
+    void listPresets(const QString& chosen);
+    /** Sets every kept control from `values`, the rest and what cannot be taken to Defaults. */
+    void applyPreset(const QString& name, const core::presets::Stored& stored);
+
     QPushButton* preview_;
     RunPreview* run_preview = nullptr; ///< made when first asked for
+    std::string presetWindow_;
+    QStringList notInPresets_;
+    core::presets::Values defaults_;
+    QWidget* presetRow_;
+    QComboBox* preset;
+    QPushButton* save_preset;
+    QPushButton* delete_preset;
 };
 
 /**
@@ -108,8 +139,8 @@ class PagedSetupForm : public SetupForm {
     QTabWidget* pages() const { return pages_; }
 
   protected:
-    PagedSetupForm(LauncherWindows& windows, const char* pagesName, const QString& runCaption,
-                   const char* runName, int clientHeight);
+    PagedSetupForm(LauncherWindows& windows, std::string presetWindow, const char* pagesName,
+                   const QString& runCaption, const char* runName, int clientHeight);
     /** Adds a page holding `layout`. */
     void addPage(QLayout* layout, const QString& caption, const char* name);
     /** The last row of a page: the corner the buttons cover, then room on the right. */

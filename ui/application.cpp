@@ -5,6 +5,8 @@
 #include "text.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ui {
@@ -64,6 +66,23 @@ void Application::show(BoxKind kind, const QString& caption, const QString& text
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+bool Application::askYesNo(const QString& question) {
+    if (answerer_) return answerer_(question) == QStringLiteral("yes");
+    QMessageBox box(QMessageBox::Question, title_, question, QMessageBox::Yes | QMessageBox::No,
+                    boxOwner());
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> Application::askText(const QString& label, const QString& initial) {
+    if (answerer_) return answerer_(label);
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(boxOwner(), title_, label, QLineEdit::Normal, initial, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 bool Application::launch(const core::LaunchRequest& request) {

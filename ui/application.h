@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -65,6 +66,17 @@ class Application final {
      */
     QWidget* boxOwner() const;
 
+    /** A question with Yes and No, No first in focus; true for Yes. */
+    bool askYesNo(const QString& question);
+    /** Asks for a line of text, proposing `initial`; nullopt when the user cancels. */
+    std::optional<QString> askText(const QString& label, const QString& initial);
+    /**
+     * Tests answer questions here instead of the user: the answer to a text question, or
+     * "yes"/"no" to a Yes/No one; nullopt cancels.
+     */
+    using Answerer = std::function<std::optional<QString>(const QString& question)>;
+    void setAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+
     /** Tests answer boxes here instead of the user; nothing modal is shown then. */
     using BoxRecorder = std::function<void(BoxKind, const QString& caption, const QString& text)>;
     void setBoxRecorder(BoxRecorder recorder) { recorder_ = std::move(recorder); }
@@ -76,6 +88,7 @@ class Application final {
     QWidget* mainWindow_ = nullptr;
     bool endRequested_ = false;
     BoxRecorder recorder_;
+    Answerer answerer_;
 };
 
 } // namespace ui

@@ -211,7 +211,15 @@ int RadioGroup::itemIndex() const {
 }
 
 void RadioGroup::setItemIndex(int index) {
-    if (QAbstractButton* option = button(index)) option->setChecked(true);
+    if (QAbstractButton* option = button(index)) {
+        option->setChecked(true);
+        return;
+    }
+    // "Nothing selected": an exclusive group unchecks its button only while it is not.
+    buttons_->setExclusive(false);
+    for (QAbstractButton* option : buttons_->buttons())
+        option->setChecked(false);
+    buttons_->setExclusive(true);
 }
 
 // ---- DropDown ----

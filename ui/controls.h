@@ -76,6 +76,7 @@ class RadioGroup final : public QGroupBox {
     /** Removes every item, which clears the selection too. */
     void clearItems();
     int itemIndex() const;
+    /** Selects an item; an index of no item (-1) selects none. */
     void setItemIndex(int index);
     /** The option button of an item, as the user clicks it. */
     QAbstractButton* button(int index) const;
