@@ -28,8 +28,10 @@ class File final {
      * the old file, keeping the old file's permissions. Until then the old file stays as it
      * was, so a failed write (a full disk) loses nothing; a file never closed is removed. A
      * folder, a read-only file or a file we may not write is refused as "File access denied".
+     * With `ownerOnly` (a file holding a password) other users get no access to it on POSIX.
      */
-    static File createForWriting(const std::string& path, Links links = Links::Follow);
+    static File createForWriting(const std::string& path, Links links = Links::Follow,
+                                 bool ownerOnly = false);
 
     File(File&& other) noexcept;
     File& operator=(File&&) = delete;

@@ -109,7 +109,7 @@ std::string followLinks(const std::string& file) {
     return path.string();
 }
 
-File File::createForWriting(const std::string& path, Links links) {
+File File::createForWriting(const std::string& path, Links links, bool ownerOnly) {
     const std::string target = links == Links::Follow ? followLinks(path) : path;
     // A file without any write permission is read-only for every user, as the read-only
     // attribute is on Windows; root would otherwise replace it anyway.
@@ -124,7 +124,8 @@ File File::createForWriting(const std::string& path, Links links) {
     for (unsigned attempt = 0;; ++attempt) {
         const std::string temporary = temporaryName(target, attempt);
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   ownerOnly ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             throwLastFileError(path);
@@ -132,7 +133,7 @@ File File::createForWriting(const std::string& path, Links links) {
         if (exists && S_ISREG(old.st_mode)) {
             // The old file's owner (when we may) and permissions carry over to its replacement.
             [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
-            ::fchmod(fd, old.st_mode & 07777);
+            ::fchmod(fd, old.st_mode & (ownerOnly ? 07700 : 07777));
         }
         return File(fd, target, temporary);
     }

@@ -62,7 +62,7 @@ std::string followLinks(const std::string& path) {
     return path; // links are rare on Windows, and the shell resolves its own
 }
 
-File File::createForWriting(const std::string& path, Links) {
+File File::createForWriting(const std::string& path, Links, bool) {
     // Replacing a file ignores its read-only attribute; the explicit test keeps the refusal,
     // also where the Windows API runs with the rights of a Unix root (Wine).
     const DWORD attrs = ::GetFileAttributesA(path.c_str());

@@ -47,7 +47,7 @@ void writeFiles(const RunPlan& plan) {
             saveMemoFile(file.path, file.bytes);
             continue;
         }
-        File written = File::createForWriting(file.path);
+        File written = File::createForWriting(file.path, Links::Follow, file.secret);
         written.write(file.bytes.data(), file.bytes.size());
         written.close();
     }

@@ -18,6 +18,8 @@ struct PlannedFile {
     std::string bytes;
     /** A memo's text: a file that cannot be created is "Cannot create file <path>". */
     bool memo = false;
+    /** It holds a password: on POSIX only its owner may read it. */
+    bool secret = false;
     bool operator==(const PlannedFile&) const = default;
 };
 
@@ -25,6 +27,8 @@ struct RunPlan {
     std::vector<std::string> folders; ///< made first: an engine's home game folder
     std::vector<PlannedFile> files;   ///< then written, in this order
     LaunchRequest start;              ///< then started
+    int serverPort = 0;               ///< the port the started game hosts on; 0: none
+    bool dedicated = false;           ///< a dedicated server, which Tarnwick watches
     bool operator==(const RunPlan&) const = default;
 };
 

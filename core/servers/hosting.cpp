@@ -1,0 +1,79 @@
+#include "hosting.h"
+
+#include "core/errors.h"
+
+#include <charconv>
+
+namespace core::servers {
+
+std::vector<std::string> defaultMasters() {
+    return {"master.q2servers.com:27900", "master.quakeservers.net:27900"};
+}
+
+std::string settingProblem(std::string_view what, std::string_view text) {
+    const std::string name = "The server's " + std::string(what);
+    if (text.size() > kMostSettingLength)
+        return name + " is longer than " + std::to_string(kMostSettingLength) +
+               " characters, which the game does not keep";
+    for (const char c : text) {
+        if (c == '"' || c == ';' || c == '\\' || c == '\r' || c == '\n' ||
+            static_cast<unsigned char>(c) < 0x20)
+            return name +
+                   " cannot hold quotes, semicolons, backslashes or line breaks: they would end "
+                   "its line in the executed file and run console commands";
+    }
+    return {};
+}
+
+int readPort(std::string_view text) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        throw Error("The server's port must be a number from 1 to 65535");
+    return port;
+}
+
+std::vector<std::string> configLines(const Hosting& hosting) {
+    std::vector<std::string> lines;
+    if (!hosting.hostname.empty()) lines.push_back("set hostname \"" + hosting.hostname + "\"");
+    if (!hosting.password.empty()) lines.push_back("set password \"" + hosting.password + "\"");
+    if (hosting.announce) {
+        lines.emplace_back("set public 1");
+        std::string masters = "setmaster";
+        for (const std::string& master : hosting.masters)
+            masters += " " + master;
+        lines.push_back(std::move(masters));
+    }
+    return lines;
+}
+
+std::string portArguments(engines::Kind kind, int port) {
+    if (port == kDefaultPort) return {};
+    const char* name = kind == engines::Kind::Q2pro ? "net_port" : "port";
+    return std::string("+set ") + name + " " + std::to_string(port);
+}
+
+void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine& engine) {
+    for (const auto& [what, text] : {std::pair{"name", &hosting.hostname},
+                                     std::pair{"password", &hosting.password}})
+        if (std::string problem = settingProblem(what, *text); !problem.empty())
+            throw Error(problem);
+    if (const auto lines = configLines(hosting); !lines.empty() && !plan.files.empty()) {
+        plan.files.front().bytes += run_plan::configBytes(lines);
+        plan.files.front().secret = !hosting.password.empty();
+    }
+    if (const std::string port = portArguments(engine.kind, hosting.port); !port.empty())
+        plan.start.arguments += " " + port;
+    plan.serverPort = hosting.port;
+    plan.dedicated = startsDedicatedServer(engine, plan.start);
+}
+
+bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start) {
+    if (engine.dedicated) return true;
+    const auto args = run_plan::arguments(start);
+    for (std::size_t i = 0; i + 2 < args.size(); ++i)
+        if (args[i] == "+set" && args[i + 1] == "dedicated" && args[i + 2] != "0") return true;
+    return false;
+}
+
+} // namespace core::servers

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/engines.h"
+#include "core/run_plan.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/**
+ * A server the player hosts: its port, name and password, and whether it announces itself to
+ * the master servers. At their defaults nothing of a Run changes.
+ */
+namespace core::servers {
+
+constexpr int kDefaultPort = 27910;
+
+/** The master servers a public server announces itself to when the player named none. */
+std::vector<std::string> defaultMasters();
+
+struct Hosting {
+    int port = kDefaultPort;
+    std::string hostname; ///< empty: the game's own
+    std::string password; ///< empty: none
+    bool announce = false;
+    std::vector<std::string> masters = defaultMasters(); ///< when announcing
+};
+
+/** The longest server name or password the game keeps in its settings. */
+constexpr std::size_t kMostSettingLength = 63;
+
+/**
+ * Why `text` cannot be the server's `what` ("name", "password") in the executed file, or empty
+ * when it can: quotes, semicolons, backslashes and line breaks would end the line and run
+ * console commands, or break the settings the server reports.
+ */
+std::string settingProblem(std::string_view what, std::string_view text);
+
+/** A port typed by the player: a whole number from 1 to 65535; anything else throws Error. */
+int readPort(std::string_view text);
+
+/** The lines the executed file gets after its own; none at the defaults. */
+std::vector<std::string> configLines(const Hosting& hosting);
+
+/** The port as an engine of `kind` takes it on its command line; empty at the default port. */
+std::string portArguments(engines::Kind kind, int port);
+
+/**
+ * Makes a Run host as `hosting` says, with `engine`: the executed file (the plan's first) gets
+ * configLines(), the start its port, and the plan names the port and whether the start is a
+ * dedicated server that Tarnwick watches. Throws Error for a name or password it cannot take.
+ */
+void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine& engine);
+
+/** Whether a start runs a dedicated server: a dedicated engine, or `+set dedicated 1`. */
+bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start);
+
+} // namespace core::servers

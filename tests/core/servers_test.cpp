@@ -1,0 +1,196 @@
+#include "core/errors.h"
+#include "core/servers/hosting.h"
+#include "core/servers/status.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using namespace core;
+using namespace core::servers;
+
+namespace {
+
+const std::string kHeader = "\xff\xff\xff\xffprint\n";
+
+TEST(StatusReply, ReadsSettingsAndPlayers) {
+    const auto status = readStatus(kHeader +
+                                   "\\hostname\\Frag Fest\\mapname\\q2dm3\\maxclients\\16\\"
+                                   "gamedir\\ctc\\needpass\\1\n"
+                                   "12 48 \"Ranger\"\n"
+                                   "-3 999 \"Big \\\"Bad\\\" Bob\"\n");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rule("hostname"), "Frag Fest");
+    EXPECT_EQ(status->rule("mapname"), "q2dm3");
+    EXPECT_EQ(status->rule("gamedir"), "ctc");
+    EXPECT_EQ(status->rule("missing"), "");
+    ASSERT_EQ(status->players.size(), 2u);
+    EXPECT_EQ(status->players[0], (Player{"Ranger", 12, 48}));
+    EXPECT_EQ(status->players[1].frags, -3);
+    EXPECT_EQ(status->players[1].name, "Big \\") << "a name ends at its closing quote";
+}
+
+// What servers and the network send: each is read as far as it makes sense.
+TEST(StatusReply, OddRepliesAreReadAsFarAsTheyGo) {
+    struct Case {
+        const char* what;
+        std::string datagram;
+        std::optional<Status> expected;
+    };
+    const std::string longLine = "\\hostname\\" + std::string(500, 'x');
+    const Case cases[] = {
+        {"no header", "print\n\\a\\b\n", std::nullopt},
+        {"another command", "\xff\xff\xff\xff" "challenge 123\n", std::nullopt},
+        {"header only", kHeader, Status{}},
+        {"no line break after print", "\xff\xff\xff\xffprint", Status{}},
+        {"text before the first backslash", kHeader + "junk\\map\\q2dm1\n", Status{{{"map", "q2dm1"}}, {}}},
+        {"a key without its value", kHeader + "\\map\\q2dm1\\hostname\n",
+         Status{{{"map", "q2dm1"}, {"hostname", ""}}, {}}},
+        {"a key sent twice keeps the last", kHeader + "\\map\\a\\map\\b\n", Status{{{"map", "b"}}, {}}},
+        {"an empty key", kHeader + "\\\\x\\map\\a\n", Status{{{"map", "a"}}, {}}},
+        {"a 510-character settings line cut at its bound",
+         kHeader + longLine + "\n",
+         Status{{{"hostname", std::string(kMostTextBytes, 'x')}}, {}}},
+        {"malformed player lines", kHeader + "\\a\\b\n5\nabc 3 \"x\"\n7 20\n8 9 \"unclosed\n",
+         Status{{{"a", "b"}}, {{"", 7, 20}, {"unclosed", 8, 9}}}},
+        {"a truncated player line", kHeader + "\\a\\b\n4 5 \"Ran", Status{{{"a", "b"}}, {{"Ran", 4, 5}}}},
+        {"carriage returns", kHeader + "\\a\\b\r\n1 2 \"c\"\r\n", Status{{{"a", "b"}}, {{"c", 1, 2}}}},
+        {"numbers out of range", kHeader + "\\a\\b\n99999999999 2 \"c\"\n", Status{{{"a", "b"}}, {}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readStatus(c.datagram), c.expected) << c.what;
+}
+
+TEST(StatusReply, IsBoundedInWhatItBuilds) {
+    std::string rules = kHeader;
+    for (int i = 0; i < 1000; ++i)
+        rules += "\\k" + std::to_string(i) + "\\v";
+    rules += "\n";
+    for (int i = 0; i < 1000; ++i)
+        rules += "1 2 \"p\"\n";
+    const auto status = readStatus(rules);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rules.size(), kMostRules);
+    EXPECT_EQ(status->players.size(), kMostPlayers);
+}
+
+TEST(StatusReply, TextIsPlain) {
+    struct Case {
+        std::string sent;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"\xd2\xe1\xee\xe7\xe5\xf2", "Ranger"},            // the game's coloured text
+        {"a\x01\x07\x0a\x0d\x1b\x7f" "b", "a9b"},          // controls dropped, the font's digit kept
+        {"\x10\x31\x11 \x12\x1b \x1d\x1e\x1f", "[1] 09 <->"}, // the font's brackets, digits, line
+        {"<img src=x>", "<img src=x>"},                     // markup is text, shown as it is
+        {"\x80\x9d\xff", "<"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plainText(c.sent), c.shown) << c.sent;
+    EXPECT_EQ(plainText(std::string(1000, 'a'), 10), std::string(10, 'a'));
+}
+
+// The defaults change nothing; each value set adds its own line or argument.
+TEST(Hosting, AtItsDefaultsARunIsUnchanged) {
+    run_plan::RunPlan plan;
+    plan.files.push_back({"/q/tarnwick.cfg", "map q2dm1\r\n"});
+    plan.start = {"quake2", "+deathmatch 1 +exec tarnwick.cfg", "/q"};
+    const run_plan::RunPlan before = plan;
+    host(plan, Hosting{}, engines::folderProgram("/q"));
+    EXPECT_EQ(plan.files, before.files);
+    EXPECT_EQ(plan.start, before.start);
+    EXPECT_EQ(plan.serverPort, kDefaultPort);
+    EXPECT_FALSE(plan.dedicated);
+    EXPECT_FALSE(plan.files[0].secret);
+}
+
+TEST(Hosting, ValuesSetAddTheirLinesAndThePortItsArgument) {
+    struct Case {
+        engines::Kind kind;
+        const char* port;
+    };
+    for (const Case& c : {Case{engines::Kind::FolderProgram, "+set port 27920"},
+                          Case{engines::Kind::Yamagi, "+set port 27920"},
+                          Case{engines::Kind::Q2pro, "+set net_port 27920"}}) {
+        run_plan::RunPlan plan;
+        plan.files.push_back({"/q/server.cfg", "map ctc1\r\n"});
+        plan.files.push_back({"/q/ctc.ini", "x\r\n"});
+        plan.start = {"quake2.exe", " +set game ctc +exec server.cfg", "/q"};
+        Hosting hosting;
+        hosting.port = 27920;
+        hosting.hostname = "Friday's LAN";
+        hosting.password = "s3cret pass";
+        hosting.announce = true;
+        engines::Engine engine;
+        engine.kind = c.kind;
+        host(plan, hosting, engine);
+        EXPECT_EQ(plan.files[0].bytes,
+                  "map ctc1\r\nset hostname \"Friday's LAN\"\r\nset password \"s3cret pass\"\r\n"
+                  "set public 1\r\nsetmaster master.q2servers.com:27900 "
+                  "master.quakeservers.net:27900\r\n");
+        EXPECT_TRUE(plan.files[0].secret);
+        EXPECT_EQ(plan.files[1].bytes, "x\r\n") << "only the executed file";
+        EXPECT_EQ(plan.start.arguments, std::string(" +set game ctc +exec server.cfg ") + c.port);
+        EXPECT_EQ(plan.serverPort, 27920);
+    }
+}
+
+TEST(Hosting, NamesAndPasswordsThatWouldRunCommandsAreRefused) {
+    for (const std::string& bad : std::vector<std::string>{"a\"b", "a;quit", "line\nbreak", "cr\rhere", "back\\slash",
+                                  "tab\there", std::string(64, 'n')}) {
+        for (const bool password : {false, true}) {
+            run_plan::RunPlan plan;
+            plan.files.push_back({"/q/tarnwick.cfg", "map q2dm1\r\n"});
+            Hosting hosting;
+            (password ? hosting.password : hosting.hostname) = bad;
+            EXPECT_THROW(host(plan, hosting, engines::folderProgram("/q")), Error) << bad;
+            EXPECT_EQ(plan.files[0].bytes, "map q2dm1\r\n");
+        }
+    }
+    EXPECT_EQ(settingProblem("name", std::string(63, 'n') ), "");
+    EXPECT_EQ(settingProblem("name", "Ä tab-less, plain name!"), "");
+}
+
+TEST(Hosting, PortsAreWholeNumbersInRange) {
+    EXPECT_EQ(readPort("1"), 1);
+    EXPECT_EQ(readPort("65535"), 65535);
+    for (const char* bad : {"", "0", "65536", "-1", "27910x", " 27910", "1e3", "99999999999"})
+        EXPECT_THROW(readPort(bad), Error) << bad;
+}
+
+TEST(Hosting, DedicatedServersAreKnownByEngineOrArgument) {
+    engines::Engine client = engines::folderProgram("/q");
+    engines::Engine dedicated = client;
+    dedicated.dedicated = true;
+    const LaunchRequest plain{"quake2", "+deathmatch 1 +exec tarnwick.cfg", "/q"};
+    EXPECT_FALSE(startsDedicatedServer(client, plain));
+    EXPECT_TRUE(startsDedicatedServer(dedicated, plain));
+    EXPECT_TRUE(startsDedicatedServer(client, {"quake2", "+set dedicated 1 +map q2dm1", "/q"}));
+    EXPECT_FALSE(startsDedicatedServer(client, {"quake2", "+set dedicated 0", "/q"}));
+    EXPECT_FALSE(startsDedicatedServer(client, {"quake2", "+set dedicated", "/q"}));
+}
+
+#ifndef _WIN32
+TEST(Hosting, AFileWithAPasswordIsTheOwnersAlone) {
+    testing_support::TempDir dir;
+    const std::string path = (dir.path() / "server.cfg").string();
+    testing_support::writeBytes(path, "old\r\n");
+    ::chmod(path.c_str(), 0644);
+    run_plan::RunPlan plan;
+    plan.files.push_back({path, "map ctc1\r\n"});
+    Hosting hosting;
+    hosting.password = "pw";
+    host(plan, hosting, engines::folderProgram(dir.path().string()));
+    run_plan::writeFiles(plan);
+    struct stat written {};
+    ASSERT_EQ(::stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::readBytes(path), "map ctc1\r\nset password \"pw\"\r\n");
+}
+#endif
+
+} // namespace
