@@ -3,6 +3,7 @@
 #include "CTC_DirPath.h"
 #include "DeathmatchFrames.h"
 #include "LauncherWindows.h"
+#include "quake2.h"
 
 #include "core/file.h"
 #include "core/game_files.h"
@@ -86,7 +87,7 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
       No_teams(box("None", false, "No_teams", this)), Red_team(box("Red", true, "Red_team", this)),
       Blue_team(box("Blue", true, "Blue_team", this)),
       Yellow_team(box("Yellow", true, "Yellow_team", this)),
-      Green_team(box("Green", true, "Green_team", this)) {
+      Green_team(box("Green", true, "Green_team", this)), server_group(new ServerFrame(this)) {
     buildMainPage();
     buildDeathmatchPage();
     buildRulesPage();
@@ -105,6 +106,7 @@ TCTC_Form::TCTC_Form(LauncherWindows& windows)
     ui::connectHandler(Yellow_team, &QCheckBox::stateChanged, this, &TCTC_Form::Yellow_teamClick);
     ui::connectHandler(Green_team, &QCheckBox::stateChanged, this, &TCTC_Form::Green_teamClick);
     ui::connectHandler(runButton(), &QPushButton::clicked, this, &TCTC_Form::Run_CTCClick);
+    hostsServer(server_group, game_types::kCtc, "ctc");
     rememberDefaults({QStringLiteral("CTC_DIR")}); // the folder is stored on its own
 }
 
@@ -144,6 +146,7 @@ void TCTC_Form::buildMainPage() {
 void TCTC_Form::buildDeathmatchPage() {
     auto* page = new QVBoxLayout;
     page->addWidget(GroupBox1);
+    page->addWidget(server_group);
     page->addStretch();
     pageFooter(page);
     addPage(page, QStringLiteral("Death Match Options"), "DM_CTC");
@@ -352,6 +355,7 @@ core::run_plan::RunPlan TCTC_Form::runPlan() const {
     plan.files.push_back(
         {files.writable(core::files::kMapListIni), ui::fileText(mapCycle_->maps()->text()), true});
     plan.start = start.request;
+    host(plan);
     return plan;
 }
 

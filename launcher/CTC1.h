@@ -90,6 +90,7 @@ class TCTC_Form final : public PagedSetupForm {
     ui::CheckBox* Blue_team;
     ui::CheckBox* Yellow_team;
     ui::CheckBox* Green_team;
+    ServerFrame* server_group;
 
     MapCyclePage* mapCycle_;
 };

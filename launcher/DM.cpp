@@ -2,6 +2,7 @@
 
 #include "DeathmatchFrames.h"
 #include "LauncherWindows.h"
+#include "quake2.h"
 
 #include "core/game_configs.h"
 #include "core/game_files.h"
@@ -29,7 +30,8 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
                                    this),
                         "map_warning")),
       Runn_but(named(new QPushButton(ui::artwork::runGlyph(), QStringLiteral("Run DM Game"), this),
-                     "Runn_but")) {
+                     "Runn_but")),
+      server_group(new ServerFrame(this)) {
     ui::artwork::showPicture(Image1,
                              [](qreal ratio) { return ui::artwork::titleBanner(280, 80, ratio); });
     Image1->setFixedSize(280, 80);
@@ -57,8 +59,11 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     column->setContentsMargins(8, 6, 8, 8);
     column->addWidget(presetRow());
     column->addWidget(GroupBox1);
+    column->addWidget(server_group);
     column->addLayout(bottom);
-    setClientSize(547, 359 + presetRow()->sizeHint().height() + column->spacing());
+    setClientSize(547, 359 + presetRow()->sizeHint().height() +
+                           server_group->sizeHint().height() + 2 * column->spacing());
+    hostsServer(server_group, game_types::kDeathmatch, "baseq2");
 
     ui::connectHandler(Runn_but, &QPushButton::clicked, this, &Tdm_form::Runn_butClick);
     rememberDefaults({});
@@ -83,6 +88,7 @@ core::run_plan::RunPlan Tdm_form::runPlan() const {
     plan.files.push_back({start.configFile, core::run_plan::configBytes(core::deathmatchConfigLines(
                                                 GroupBox1->options(), GroupBox3->player()))});
     plan.start = start.request;
+    host(plan);
     return plan;
 }
 

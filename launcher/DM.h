@@ -5,6 +5,7 @@
 class DeathmatchOptionsFrame;
 class LauncherWindows;
 class PlayerSetupFrame;
+class ServerFrame;
 class QLabel;
 class QPushButton;
 
@@ -25,4 +26,5 @@ class Tdm_form final : public SetupForm {
     PlayerSetupFrame* GroupBox3;
     QLabel* map_warning;
     QPushButton* Runn_but;
+    ServerFrame* server_group;
 };

@@ -85,3 +85,41 @@ PlayerSetupFrame::PlayerSetupFrame(QWidget* parent)
 core::PlayerSetup PlayerSetupFrame::player() const {
     return {ui::fileText(Name->text()), Hand->selectedIndex(), crosshair->selectedIndex()};
 }
+
+ServerFrame::ServerFrame(QWidget* parent)
+    : QGroupBox(QStringLiteral("Server"), parent),
+      port(named(new ui::NumberBox(core::servers::kDefaultPort, this), "port")),
+      hostname(named(new QLineEdit(this), "hostname")),
+      server_password(named(new QLineEdit(this), "server_password")),
+      announce(named(new ui::CheckBox(QStringLiteral("Announce to the master servers"), false, this),
+                     "announce")) {
+    setObjectName(QStringLiteral("server_group"));
+    server_password->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* line : {hostname, server_password})
+        line->setMaxLength(static_cast<int>(core::servers::kMostSettingLength));
+    port->setMinimumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("655350")) + 24);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"Port", port}, {"Name", hostname}, {"Password", server_password}};
+    for (int i = 0; i < 3; ++i) {
+        grid->addWidget(ui::labelFor(new QLabel(QString::fromLatin1(fields[i].first), this),
+                                     fields[i].second),
+                        0, 2 * i);
+        grid->addWidget(fields[i].second, 0, 2 * i + 1);
+    }
+    grid->setColumnStretch(3, 3);
+    grid->setColumnStretch(5, 2);
+    grid->addWidget(announce, 1, 0, 1, 6);
+}
+
+core::servers::Hosting ServerFrame::hosting() const {
+    core::servers::Hosting hosting;
+    hosting.port = core::servers::readPort(port->text().trimmed().toStdString());
+    hosting.hostname = ui::fileText(hostname->text());
+    hosting.password = ui::fileText(server_password->text());
+    hosting.announce = announce->isOn();
+    return hosting;
+}

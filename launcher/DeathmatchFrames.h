@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/deathmatch.h"
+#include "core/servers/hosting.h"
 
 #include <QGroupBox>
 
@@ -41,4 +42,25 @@ class PlayerSetupFrame final : public QGroupBox {
     QLineEdit* Name;
     ui::DropDown* Hand;
     ui::DropDown* crosshair;
+};
+
+/**
+ * The server the player hosts: its port, its name, the password players need and whether it
+ * announces itself to the master servers. At its initial values a Run is as it always was.
+ */
+class ServerFrame final : public QGroupBox {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServerFrame)
+  public:
+    explicit ServerFrame(QWidget* parent);
+    /** The options as set; a port that is no port throws. */
+    core::servers::Hosting hosting() const;
+    /** Controls that presets do not keep: the password, which is kept nowhere but its file. */
+    static QStringList secretControls() { return {QStringLiteral("server_password")}; }
+
+  private:
+    ui::NumberBox* port;
+    QLineEdit* hostname;
+    QLineEdit* server_password;
+    ui::CheckBox* announce;
 };

@@ -3,6 +3,7 @@
 #include "DeathmatchFrames.h"
 #include "Eraser_DirPath.h"
 #include "LauncherWindows.h"
+#include "quake2.h"
 
 #include "core/file.h"
 #include "core/game_files.h"
@@ -65,7 +66,8 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
       bots(named(new ui::Memo(QStringLiteral("bots\r\n"), this), "bots")),
       Reset_bots(
           named(new QPushButton(QStringLiteral("Reset to Default Bots"), this), "Reset_bots")),
-      bots600(named(new QPushButton(QStringLiteral("Load Bots600"), this), "bots600")) {
+      bots600(named(new QPushButton(QStringLiteral("Load Bots600"), this), "bots600")),
+      server_group(new ServerFrame(this)) {
     bots600->hide(); // until a showing finds bots_600.cfg
     buildOptionsPage();
     buildBotPage();
@@ -83,6 +85,7 @@ Teraser_form::Teraser_form(LauncherWindows& windows)
     ui::connectHandler(bots600, &QPushButton::clicked, this, &Teraser_form::bots600Click);
     ui::connectHandler(runButton(), &QPushButton::clicked, this, &Teraser_form::Run_butClick);
     // The folder is stored on its own, and the bot list is the folder's file, not an option.
+    hostsServer(server_group, game_types::kEraser, "eraser");
     rememberDefaults({QStringLiteral("eraser_dir"), QStringLiteral("bots")});
 }
 
@@ -151,6 +154,7 @@ void Teraser_form::buildBotPage() {
     grid->addWidget(Bevel2, 1, 1);
     auto* page = new QVBoxLayout;
     page->addLayout(grid);
+    page->addWidget(server_group);
     page->addStretch();
     pageFooter(page);
     addPage(page, QStringLiteral("Eraser Bot && Player  Options"), "Eraser");
@@ -261,6 +265,7 @@ core::run_plan::RunPlan Teraser_form::runPlan() const {
     plan.files.push_back(
         {files.writable(core::files::kMapsTxt), ui::fileText(mapCycle_->maps()->text()), true});
     plan.start = start.request;
+    host(plan);
     return plan;
 }
 

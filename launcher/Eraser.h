@@ -71,6 +71,7 @@ class Teraser_form final : public PagedSetupForm {
     ui::Memo* bots;
     QPushButton* Reset_bots;
     QPushButton* bots600;
+    ServerFrame* server_group;
 
     MapCyclePage* mapCycle_;
 };

@@ -9,6 +9,7 @@
 #include "Eraser.h"
 #include "Eraser_DirPath.h"
 #include "GameTypes.h"
+#include "HostedServers.h"
 #include "Q2_DirPath.h"
 #include "quake2.h"
 
@@ -24,11 +25,14 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       eraserPicker_(std::make_unique<Teraser_browse_dir>(*this)),
       eraser_(std::make_unique<Teraser_form>(*this)),
       q2Picker_(std::make_unique<Tq2_browse_dir>(*this)), dm_(std::make_unique<Tdm_form>(*this)),
-      about_(std::make_unique<TABOUT_FORM>(*this)) {
+      about_(std::make_unique<TABOUT_FORM>(*this)),
+      hostedServers_(std::make_unique<HostedServers>()) {
     ui::Application::instance().setMainWindow(quake2_.get());
+    ui::Application::instance().setBeforeEnd([this] { hostedServers_->askBeforeEnd(); });
 }
 
 LauncherWindows::~LauncherWindows() {
+    ui::Application::instance().setBeforeEnd({});
     ui::Application::instance().setMainWindow(nullptr);
 }
 

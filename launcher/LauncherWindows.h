@@ -19,10 +19,12 @@ class Teraser_form;
 class Tq2_browse_dir;
 class Tdm_form;
 class TABOUT_FORM;
+class HostedServers;
 
 /**
- * Owns the launcher's nine windows, created hidden once at start-up in this order, and the
- * settings store they read. Every window reaches the others through it.
+ * Owns the launcher's nine windows, created hidden once at start-up in this order, the
+ * settings store they read, and the Server windows of the servers that Run starts. Every
+ * window reaches the others through it.
  */
 class LauncherWindows final {
   public:
@@ -61,6 +63,9 @@ class LauncherWindows final {
     /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
     bool writeEngine(const std::string& engine);
 
+    /** The dedicated servers that Run started, each in its Server window. */
+    HostedServers& hostedServers() const { return *hostedServers_; }
+
     /** The settings store the windows read and write. */
     core::Registry& registry() const { return *registry_; }
 
@@ -86,4 +91,5 @@ class LauncherWindows final {
     std::unique_ptr<Tq2_browse_dir> q2Picker_;
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
+    std::unique_ptr<HostedServers> hostedServers_; ///< last: its servers end first
 };

@@ -1,5 +1,7 @@
 #include "SetupForm.h"
 
+#include "DeathmatchFrames.h"
+#include "HostedServers.h"
 #include "LauncherWindows.h"
 #include "RunPreview.h"
 
@@ -76,7 +78,7 @@ void SetupForm::showEvent(QShowEvent* event) {
 }
 
 void SetupForm::rememberDefaults(const QStringList& left) {
-    notInPresets_ = left;
+    notInPresets_ = left + ServerFrame::secretControls();
     defaults_ = currentValues();
 }
 
@@ -184,9 +186,25 @@ void SetupForm::previewClick() {
     run_preview->showPreview();
 }
 
+void SetupForm::hostsServer(ServerFrame* frame, QString gameType, std::string game) {
+    server_ = frame;
+    gameType_ = std::move(gameType);
+    game_ = std::move(game);
+}
+
+void SetupForm::host(core::run_plan::RunPlan& plan) const {
+    core::servers::host(plan, server_->hosting(), windows_.engineFor(quake2Directory_));
+}
+
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
+    // A dedicated server gets its port to itself and a window of its own.
+    HostedServers& servers = windows_.hostedServers();
+    if (plan.dedicated && !servers.makeRoom(plan.serverPort)) return;
     core::run_plan::writeFiles(plan);
-    ui::Application::instance().launch(plan.start);
+    if (plan.dedicated)
+        servers.start(plan, gameType_, game_, quake2Directory_);
+    else
+        ui::Application::instance().launch(plan.start);
     try {
         core::presets::save(windows_.registry(), presetWindow_, core::presets::kLastRun,
                             currentValues());

@@ -25,6 +25,7 @@ class Memo;
 }
 class QLineEdit;
 class RunPreview;
+class ServerFrame;
 
 /** A game setup window: it reads the Quake 2 folder when shown and hands back when closed. */
 class SetupForm : public ui::Form {
@@ -91,7 +92,17 @@ class SetupForm : public ui::Form {
      */
     PlannedStart plannedStart(const core::LaunchRequest& ownStart, const std::string& ownConfigFile,
                               std::string_view game, bool client = false) const;
-    /** Carries out a plan: its folders and files, then its start; keeps the "Last run". */
+    /**
+     * The window hosts a server as `frame` says: its Server window is titled with `gameType`,
+     * and joining it plays `game`.
+     */
+    void hostsServer(ServerFrame* frame, QString gameType, std::string game);
+    /** Makes the plan host as the window's Server frame says, with the chosen engine. */
+    void host(core::run_plan::RunPlan& plan) const;
+    /**
+     * Carries out a plan: its folders and files, then its start (a dedicated server in a
+     * Server window, once its port is free); keeps the "Last run".
+     */
     void run(const core::run_plan::RunPlan& plan);
     /** The Preview button, which each window places beside its run button. */
     QPushButton* previewButton() const { return preview_; }
@@ -115,6 +126,9 @@ class SetupForm : public ui::Form {
     /** Sets every kept control from `values`, the rest and what cannot be taken to Defaults. */
     void applyPreset(const QString& name, const core::presets::Stored& stored);
 
+    ServerFrame* server_ = nullptr;
+    QString gameType_;
+    std::string game_;
     QPushButton* preview_;
     RunPreview* run_preview = nullptr; ///< made when first asked for
     std::string presetWindow_;

@@ -109,6 +109,7 @@ bool Application::startSafely(const std::function<void()>& start) {
 }
 
 void Application::requestEnd() {
+    if (beforeEnd_ && !endRequested_) beforeEnd_();
     endRequested_ = true;
     QCoreApplication::exit(0);
 }

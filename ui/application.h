@@ -47,6 +47,8 @@ class Application final {
 
     /** Ends the program once the running handler has returned to the event loop. */
     void requestEnd();
+    /** What is done (and asked) first when the program is asked to end. */
+    void setBeforeEnd(std::function<void()> beforeEnd) { beforeEnd_ = std::move(beforeEnd); }
     bool endRequested() const { return endRequested_; }
 
     /** The first window created: the owner of every program this one starts. */
@@ -87,6 +89,7 @@ class Application final {
     QString title_;
     QWidget* mainWindow_ = nullptr;
     bool endRequested_ = false;
+    std::function<void()> beforeEnd_;
     BoxRecorder recorder_;
     Answerer answerer_;
 };

@@ -76,4 +76,17 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
     return false;
 }
 
+LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
+                        const std::string& address) {
+    std::string arguments = "+connect " + address;
+    if (game != "baseq2") arguments = "+set game " + std::string(game) + " " + arguments;
+    return {engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
+}
+
+std::optional<engines::Engine> clientEngine(const std::vector<engines::Engine>& engines) {
+    for (const engines::Engine& engine : engines)
+        if (!engine.dedicated) return engine;
+    return std::nullopt;
+}
+
 } // namespace core::servers

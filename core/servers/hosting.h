@@ -3,6 +3,7 @@
 #include "core/engines.h"
 #include "core/run_plan.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,15 @@ void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine
 
 /** Whether a start runs a dedicated server: a dedicated engine, or `+set dedicated 1`. */
 bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start);
+
+/**
+ * How the Quake 2 folder's own program joins the server at `address` ("host:port"), playing
+ * `game` ("baseq2", "eraser", "ctc"); engines::gameStart() makes it another engine's start.
+ */
+LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
+                        const std::string& address);
+
+/** The first of `engines` that can join a game (not a dedicated server); nullopt: none. */
+std::optional<engines::Engine> clientEngine(const std::vector<engines::Engine>& engines);
 
 } // namespace core::servers

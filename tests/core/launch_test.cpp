@@ -7,6 +7,7 @@
 #include <functional>
 
 using testing_support::FakeProgram;
+using testing_support::Behaviour;
 
 using namespace core;
 using testing_support::TempDir;
@@ -128,7 +129,7 @@ TEST(LaunchProgram, LongWorkingDirectoryIsPassedWhole) {
 
 TEST(LaunchProgram, ReturnsWhileTheProgramStillRuns) {
     TempDir q2;
-    FakeProgram game(q2.path(), "quake2.exe", /*blocking=*/true);
+    FakeProgram game(q2.path(), "quake2.exe", Behaviour::Blocks);
     ASSERT_TRUE(launchProgram(launches::deathmatch(q2.str())));
     ASSERT_EQ(game.waitForStarts().size(), 1u);
     EXPECT_FALSE(game.finished()) << "the program waits for the test, so the launch did not";

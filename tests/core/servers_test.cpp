@@ -194,3 +194,26 @@ TEST(Hosting, AFileWithAPasswordIsTheOwnersAlone) {
 #endif
 
 } // namespace
+
+namespace {
+
+TEST(Joining, TheFoldersOwnStartNamesTheGameAndTheServer) {
+    const engines::Engine own = engines::folderProgram("/q");
+    EXPECT_EQ(joinStart("/q", "baseq2", "127.0.0.1:27910"),
+              (LaunchRequest{own.program, "+connect 127.0.0.1:27910", "/q"}));
+    EXPECT_EQ(joinStart("/q", "ctc", "127.0.0.1:27911"),
+              (LaunchRequest{own.program, "+set game ctc +connect 127.0.0.1:27911", "/q"}));
+}
+
+TEST(Joining, OnlyAnEngineThatIsNoDedicatedServerJoins) {
+    engines::Engine server;
+    server.id = "/usr/games/q2ded";
+    server.dedicated = true;
+    engines::Engine client;
+    client.id = "/usr/games/yquake2";
+    EXPECT_EQ(clientEngine({server, client}), client);
+    EXPECT_EQ(clientEngine({server}), std::nullopt);
+    EXPECT_EQ(clientEngine({}), std::nullopt);
+}
+
+} // namespace

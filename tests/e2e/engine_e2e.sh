@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end with a real engine: Debian's Yamagi Quake II dedicated server runs a Deathmatch
-# that Tarnwick prepared, from a data folder that belongs to root and that the player cannot
+# that Tarnwick prepared, in Tarnwick's Server window, from a data folder that belongs to root and that the player cannot
 # write, with a small pack of our own holding maps/q2dm1.bsp. The engine's own report of its
 # variables (cvarlist) shows that it executed the file Tarnwick wrote into ~/.yq2/baseq2.
 #   engine_e2e.sh <run_deathmatch program>
@@ -43,20 +43,14 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Dir
     "$work/data" "$engine" >"$work/home/registry.reg"
 [[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/home"
 
-# The engine reads its console from our standard input: ask for its variables, then end it.
-mkfifo "$work/console"
-(sleep 4; echo cvarlist; sleep 2; echo quit; sleep 2) >"$work/console" &
+# The engine runs in Tarnwick's Server window; the driver asks it through the window's command
+# line, stops it with the window's button, and prints the console.
 "${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TARNWICK_REGISTRY="$work/home/registry.reg" \
     QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/home" \
-    "$work/run_deathmatch" 5 7 3 <"$work/console" >"$work/log" 2>&1 || {
+    "$work/run_deathmatch" 5 7 3 </dev/null >"$work/log" 2>&1 || {
     cat "$work/log"
-    fail "Tarnwick did not run the game"
+    fail "Tarnwick did not run the game in its Server window"
 }
-for _ in $(seq 150); do
-    grep -q '^==== ShutdownGame ====' "$work/log" && grep -q 'fraglimit' "$work/log" && break
-    sleep 0.1
-done
-sleep 0.5
 expect() { grep -Eq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
 expect "execing tarnwick.cfg" "the engine did not execute tarnwick.cfg"
 expect "Using '$work/home/.yq2/baseq2' for writing" "the engine did not use the player's home"
@@ -65,4 +59,10 @@ expect ' fraglimit "7"' "fraglimit is not the written 7"
 expect ' timelimit "3"' "timelimit is not the written 3"
 [[ -f "$work/home/.yq2/baseq2/tarnwick.cfg" ]] || fail "no tarnwick.cfg in the engine's home"
 [[ ! -e "$work/data/baseq2/tarnwick.cfg" ]] || fail "a file was written into the data folder"
-echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home"
+expect '^\] status$' "the command typed was not shown in the console"
+expect '^state: The server ended with exit status 0\.$' "the window did not say how the server ended"
+stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/log")
+[[ -n $stopped && $stopped -le 5500 ]] || fail "Stop took ${stopped:-?} ms"
+pgrep -f "$work/data" >/dev/null && fail "the server still runs after Stop"
+echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home,"
+echo "answered status in the Server window and ended on Stop in $stopped ms"

@@ -1,9 +1,13 @@
 // Drives the real launcher offscreen as a player would: the stored Quake 2 folder and engine,
-// Deathmatch, the limits given on the command line, Run. The started engine inherits this
-// program's standard input and output, so the end-to-end script can talk to it.
+// Deathmatch, the limits given on the command line, Run. A dedicated engine then runs in its
+// Server window: this program asks its variables (cvarlist) and its status through the
+// window's command line, stops it with the window's button, and prints the window's console
+// and its last state line for the end-to-end script to read.
 //   run_deathmatch <maxclients> <fraglimit> <timelimit>
 #include "DM.h"
+#include "HostedServers.h"
 #include "LauncherWindows.h"
+#include "ServerWindow.h"
 #include "quake2.h"
 
 #include "ui/application.h"
@@ -11,8 +15,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <cstdio>
+#include <functional>
+
+namespace {
+/** Lets the event loop run until `done` holds or `ms` have passed; whether it held. */
+bool waitFor(const std::function<bool()>& done, int ms) {
+    return QTest::qWaitFor(done, ms);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -36,5 +53,39 @@ int main(int argc, char** argv) {
     dm.findChild<ui::NumberBox*>(QStringLiteral("FRAG_LIMIT"))->setText(argv[2]);
     dm.findChild<ui::NumberBox*>(QStringLiteral("TIME_LIMIT"))->setText(argv[3]);
     dm.findChild<QAbstractButton*>(QStringLiteral("Runn_but"))->click();
-    return boxes == 0 ? 0 : 1;
+
+    ServerWindow* server = windows.hostedServers().window(27910);
+    if (!server) {
+        std::fprintf(stderr, "no Server window opened\n");
+        return 1;
+    }
+    auto* console = server->findChild<QPlainTextEdit*>(QStringLiteral("console"));
+    auto* command = server->findChild<QLineEdit*>(QStringLiteral("command"));
+    const auto shows = [&](const char* text) {
+        return [=] { return console->toPlainText().contains(QLatin1String(text)); };
+    };
+    const auto send = [&](const char* text) {
+        command->setText(QString::fromLatin1(text));
+        QTest::keyClick(command, Qt::Key_Return);
+    };
+    bool ok = waitFor(shows("execing tarnwick.cfg"), 15000);
+    send("cvarlist");
+    ok = waitFor(shows("fraglimit"), 5000) && ok;
+    send("status");
+    ok = waitFor([&] {
+        const QString text = console->toPlainText();
+        const qsizetype asked = text.indexOf(QStringLiteral("] status"));
+        return asked >= 0 && (text.indexOf(QStringLiteral("No server running"), asked) > 0 ||
+                              text.indexOf(QStringLiteral("map "), asked) > 0);
+    }, 5000) && ok;
+    QElapsedTimer stopping;
+    stopping.start();
+    server->findChild<QAbstractButton*>(QStringLiteral("stop_server"))->click();
+    ok = waitFor([&] { return !server->running(); }, 8000) && ok;
+    const qint64 stopMs = stopping.elapsed();
+    waitFor([] { return false; }, 200); // the last output and the end line
+    std::printf("%s\n", qPrintable(console->toPlainText()));
+    std::printf("state: %s\n", qPrintable(server->findChild<QLabel*>(QStringLiteral("server_state"))->text()));
+    std::printf("stopped in %lld ms\n", static_cast<long long>(stopMs));
+    return ok && boxes == 0 ? 0 : 1;
 }

@@ -72,7 +72,7 @@ TEST_F(DeathmatchSetup, RunTwiceRewritesTheFileAndStartsTwoGames) {
 
 TEST_F(DeathmatchSetup, ChangedOptionsLandAsTyped) {
     auto& dm = open();
-    for (QCheckBox* flag : dm.findChildren<QCheckBox*>())
+    for (QCheckBox* flag : child<QWidget>(dm, "GroupBox1")->findChildren<QCheckBox*>())
         flag->setChecked(true);
     child<ui::NumberBox>(dm, "MAX_CLIENTS")->setText("-3");
     child<ui::NumberBox>(dm, "TIME_LIMIT")->setText("1.5");

@@ -1,9 +1,11 @@
 // Stands in for the game (or any started program) in the Windows tests: each start records
 // its current directory and its command line into the folder named after "#records:" at the
 // end of its own file, where the test appended it. When that folder holds "block", it then
-// waits for "release" before writing "finished".
+// waits for "release" before writing "finished"; with "serve" it acts as a dedicated server's
+// console, and with "fail" as a server that cannot load its map.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -41,6 +43,30 @@ void writeFile(const std::string& path, const std::string& text) {
     ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(h);
 }
+// A dedicated server's console on the standard streams, as the POSIX fake's.
+int serve(const char* commandLine) {
+    std::printf("Fake dedicated server 1.0\nStarted with: %s\n", commandLine);
+    std::fflush(stdout);
+    bool stubborn = false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string command = line;
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        if (command == "status") {
+            std::puts("map              : q2dm1");
+        } else if (command == "hang") {
+            stubborn = true;
+        } else if (command == "quit" && !stubborn) {
+            std::puts("Server quit");
+            return 0;
+        } else if (command != "quit") {
+            std::printf("Unknown command \"%s\"\n", command.c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
 } // namespace
 
 int main() {
@@ -56,6 +82,11 @@ int main() {
     writeFile(temporary, std::string(cwd) + "\n" + ::GetCommandLineA() + "\n");
     ::MoveFileA(temporary.c_str(), (records + "\\start-" + id).c_str());
 
+    if (exists(records + "\\serve")) return serve(::GetCommandLineA());
+    if (exists(records + "\\fail")) {
+        std::fputs("ERROR: Couldn't load maps/q2dm1.bsp\n", stderr);
+        return 1;
+    }
     if (exists(records + "\\block")) {
         while (!exists(records + "\\release"))
             ::Sleep(20);

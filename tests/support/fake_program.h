@@ -22,24 +22,40 @@ struct RecordedStart {
     std::string winePrefix;        ///< POSIX: $WINEPREFIX as the program saw it; empty if unset
 };
 
+/** What a fake program does once it has recorded its start. */
+enum class Behaviour {
+    Ends,   ///< ends at once
+    Blocks, ///< waits until release() is called, so a test can see nobody waited for it
+    /**
+     * A dedicated server's console: prints its start lines, then answers each line of its
+     * standard input (`status` with a map line, `quit` by ending with status 0, `hang` by
+     * ignoring `quit` from then on, anything else as an unknown command).
+     */
+    Serves,
+    Fails, ///< a server that cannot load its map: prints why and ends with status 1
+};
+
 /**
  * A program standing in for the game (or any started program): each start records its current
- * directory and its arguments, in a folder of the test's, also when a copy of it is started.
- * With `blocking`, it then waits until release() is called, so a test can see that the launcher
- * did not wait for it. On POSIX it is a small script; on Windows a copy of the test program
+ * directory and its arguments, in a folder of the test's, also when a copy of it is started,
+ * then behaves as told. On POSIX it is a small script; on Windows a copy of the test program
  * fake_game.exe that lies beside the test, with the records folder appended after its image.
  */
 class FakeProgram {
   public:
-    FakeProgram(const fs::path& folder, const std::string& name, bool blocking = false)
+    FakeProgram(const fs::path& folder, const std::string& name,
+                Behaviour behaviour = Behaviour::Ends)
         : program_(folder / name) {
         records_ = recordsDir_.path();
+        const bool blocking = behaviour == Behaviour::Blocks;
 #ifdef _WIN32
         char self[MAX_PATH] = {};
         ::GetModuleFileNameA(nullptr, self, MAX_PATH);
         writeBytes(program_, readBytes(fs::path(self).parent_path() / "fake_game.exe") +
                                  "\n#records:" + records_.string() + "\n");
         if (blocking) writeBytes(records_ / "block", "");
+        if (behaviour == Behaviour::Serves) writeBytes(records_ / "serve", "");
+        if (behaviour == Behaviour::Fails) writeBytes(records_ / "fail", "");
 #else
         std::string script = "#!/bin/sh\n"
                              "rec='" +
@@ -56,6 +72,20 @@ class FakeProgram {
                       "touch '" +
                       (records_ / "finished").string() + "'\n";
         }
+        if (behaviour == Behaviour::Serves)
+            script += "echo 'Fake dedicated server 1.0'\n"
+                      "echo \"Started with: $*\"\n"
+                      "stubborn=\n"
+                      "while IFS= read -r line; do\n"
+                      "  case \"$line\" in\n"
+                      "    status) echo 'map              : q2dm1' ;;\n"
+                      "    hang) stubborn=1 ;;\n"
+                      "    quit) [ -n \"$stubborn\" ] || { echo 'Server quit'; exit 0; } ;;\n"
+                      "    *) echo \"Unknown command \\\"$line\\\"\" ;;\n"
+                      "  esac\n"
+                      "done\n";
+        if (behaviour == Behaviour::Fails)
+            script += "echo 'ERROR: Couldn'\\''t load maps/q2dm1.bsp' >&2\nexit 1\n";
         writeBytes(program_, script);
         fs::permissions(program_, fs::perms::owner_all);
 #endif

@@ -1,0 +1,75 @@
+#include "HostedServers.h"
+
+#include "ServerWindow.h"
+
+#include "core/engines.h"
+#include "core/errors.h"
+#include "core/servers/hosting.h"
+#include "ui/application.h"
+#include "ui/text.h"
+
+#include <QUdpSocket>
+
+bool udpPortFree(int port) {
+    QUdpSocket probe;
+    // Not shared: on Windows a shared bind would succeed beside the server's socket.
+    return probe.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port),
+                      QAbstractSocket::DontShareAddress);
+}
+
+HostedServers::HostedServers() = default;
+
+HostedServers::~HostedServers() = default;
+
+ServerWindow* HostedServers::window(int port) const {
+    for (auto server = servers_.rbegin(); server != servers_.rend(); ++server)
+        if ((*server)->port() == port) return server->get();
+    return nullptr;
+}
+
+bool HostedServers::makeRoom(int port) {
+    if (ServerWindow* ours = window(port); ours && ours->running()) {
+        if (!ui::Application::instance().askYesNo(
+                QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
+                    .arg(port)))
+            return false;
+        ours->stopAndWait();
+    }
+    if (!udpPortFree(port))
+        throw core::Error("Port " + std::to_string(port) + " is in use by another program.");
+    return true;
+}
+
+ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
+                                   const std::string& game, const QString& quake2Folder) {
+    const std::string folder = ui::pathText(quake2Folder);
+    ServerWindow::Join join;
+    if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
+        const std::string address = "127.0.0.1:" + std::to_string(plan.serverPort);
+        join.start = core::engines::gameStart(
+                         *client, core::servers::joinStart(folder, game, address), {}, game)
+                         .request;
+    } else {
+        join.unavailable = QStringLiteral(
+            "Only a dedicated server is known for this Quake 2 folder: choose a game engine in "
+            "the Quake 2 picker to join.");
+    }
+    std::erase_if(servers_, [&](const auto& server) {
+        return server->port() == plan.serverPort && !server->running() && !server->isVisible();
+    });
+    servers_.push_back(std::make_unique<ServerWindow>(gameType, plan.serverPort, std::move(join)));
+    servers_.back()->start(plan.start);
+    return *servers_.back();
+}
+
+void HostedServers::askBeforeEnd() {
+    for (const auto& server : servers_) {
+        if (!server->running()) continue;
+        if (ui::Application::instance().askYesNo(
+                QStringLiteral("The server on port %1 is still running. Stop it? No keeps it "
+                               "running after Tarnwick ends.")
+                    .arg(server->port())))
+            continue; // stopped when its window goes
+        server->keepRunning();
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/launch.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QUdpSocket;
+
+/**
+ * A dedicated server that Run started, in view: its console as it runs, a line for console
+ * commands, who is playing (asked of the server every two seconds), and buttons that stop it
+ * and join it. When the server ends, the window says how and keeps the console to read.
+ */
+class ServerWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServerWindow)
+  public:
+    /** How to join the server from this computer; empty `start`: why no engine can. */
+    struct Join {
+        core::LaunchRequest start;
+        QString unavailable;
+    };
+    ServerWindow(const QString& gameType, int port, Join join);
+    /** Stops the server, unless it was kept running for after Tarnwick ends. */
+    ~ServerWindow() override;
+
+    /** Starts the server and shows the window; a start that fails is told in the window. */
+    void start(const core::LaunchRequest& server);
+    int port() const { return port_; }
+    bool running() const;
+    /** Leaves the server running when Tarnwick ends. */
+    void keepRunning() { kept_ = true; }
+
+    /** Sends `quit`, and ends the process if it is still there after five seconds. */
+    void stop_serverClick();
+    /** The same, waiting for the end; for a new server on the port, or Tarnwick's end. */
+    void stopAndWait();
+    void join_serverClick();
+    /** Sends the command line's text to the server's console. */
+    void commandReturn();
+
+    /** The most lines the console keeps, and the most commands Up and Down walk. */
+    static constexpr int kConsoleLines = 10000;
+    static constexpr int kCommandHistory = 50;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void readOutput();
+    void showLines(QByteArray bytes);
+    void ended(int exitCode, QProcess::ExitStatus status);
+    void failedToStart(QProcess::ProcessError error);
+    void askForPlayers();
+    void readPlayers();
+    void stepHistory(int step);
+
+    int port_;
+    Join join_;
+    bool kept_ = false;
+    bool ended_ = false;
+    QProcess* process_;
+    QByteArray pending_; ///< output after the last line break
+    QStringList history_;
+    int historyAt_ = 0;
+    QTimer* stopDeadline_;
+    QTimer* playerPoll_;
+    QUdpSocket* query_;
+
+    QPlainTextEdit* console;
+    QLineEdit* command;
+    QTreeWidget* players;
+    QLabel* server_state;
+    QPushButton* stop_server;
+    QPushButton* join_server;
+};
