@@ -112,6 +112,7 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
         server_state->setText(QStringLiteral("The server is running on port %1.").arg(port_));
     });
     stopDeadline_->setSingleShot(true);
+    stopDeadline_->setTimerType(Qt::PreciseTimer); // the server has its five seconds in full
     stopDeadline_->setInterval(kStopWaitMs);
     connect(stopDeadline_, &QTimer::timeout, process_, &QProcess::kill);
     playerPoll_->setInterval(kPlayerPollMs);
@@ -233,10 +234,7 @@ void ServerWindow::closeEvent(QCloseEvent* event) {
             QStringLiteral("The server on port %1 is still running. Stop it? No keeps it running "
                            "in the background.")
                 .arg(port_));
-        if (stop)
-            stop_serverClick();
-        else
-            keepRunning();
+        if (stop) stop_serverClick(); // else it runs on, its window hidden
     }
     event->accept();
 }

@@ -44,7 +44,7 @@ void writeFile(const std::string& path, const std::string& text) {
     ::CloseHandle(h);
 }
 // A dedicated server's console on the standard streams, as the POSIX fake's.
-int serve(const char* commandLine) {
+int serve(const char* commandLine, const std::string& records) {
     std::printf("Fake dedicated server 1.0\nStarted with: %s\n", commandLine);
     std::fflush(stdout);
     bool stubborn = false;
@@ -59,6 +59,7 @@ int serve(const char* commandLine) {
             stubborn = true;
         } else if (command == "quit" && !stubborn) {
             std::puts("Server quit");
+            writeFile(records + "\\finished", "");
             return 0;
         } else if (command != "quit") {
             std::printf("Unknown command \"%s\"\n", command.c_str());
@@ -82,7 +83,7 @@ int main() {
     writeFile(temporary, std::string(cwd) + "\n" + ::GetCommandLineA() + "\n");
     ::MoveFileA(temporary.c_str(), (records + "\\start-" + id).c_str());
 
-    if (exists(records + "\\serve")) return serve(::GetCommandLineA());
+    if (exists(records + "\\serve")) return serve(::GetCommandLineA(), records);
     if (exists(records + "\\fail")) {
         std::fputs("ERROR: Couldn't load maps/q2dm1.bsp\n", stderr);
         return 1;
