@@ -24,6 +24,19 @@ using ui::named;
 namespace {
 constexpr int kFollowMs = 300; // how often an open preview looks at the controls again
 
+// A file's bytes with the server's password hidden: the preview may be on a shared screen.
+std::string hidePassword(std::string bytes) {
+    const std::string line = "set password \"";
+    for (std::size_t at = bytes.find(line); at != std::string::npos; at = bytes.find(line, at)) {
+        const std::size_t start = at + line.size();
+        const std::size_t end = bytes.find('"', start);
+        if (end == std::string::npos) break;
+        bytes.replace(start, end - start, "********");
+        at = start;
+    }
+    return bytes;
+}
+
 // A file's bytes as text to read: 8-bit characters, one line a line.
 QString fileText(const std::string& bytes) {
     QString text = ui::fromFileText(bytes);
@@ -91,8 +104,13 @@ QString RunPreview::planText(QString& commandLine) const {
             text += QStringLiteral("\nRun makes the folder %1 when it is missing.\n")
                         .arg(ui::fromPathText(folder));
         for (const plan::PlannedFile& file : run.files)
-            text += QStringLiteral("\nRun writes %1:\n%2")
-                        .arg(ui::fromPathText(file.path), fileText(file.bytes));
+            text += QStringLiteral("\nRun writes %1%2:\n%3")
+                        .arg(ui::fromPathText(file.path),
+                             file.secret ? QStringLiteral(", for its owner's eyes only") : QString(),
+                             fileText(file.secret ? hidePassword(file.bytes) : file.bytes));
+        if (run.dedicated)
+            text += QStringLiteral("\nThe server runs in a Server window, on port %1.\n")
+                        .arg(run.serverPort);
         text += QStringLiteral("\nRun copies no file.\n");
     } catch (const std::exception& e) {
         text += QStringLiteral("Run cannot start: %1\n").arg(QString::fromLocal8Bit(e.what()));

@@ -82,6 +82,10 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
     players->sortByColumn(1, Qt::DescendingOrder);
     players->header()->setStretchLastSection(false);
     players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    players->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    players->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
+                                 QStringLiteral("Player name here Frags Ping")) + 40);
     players->setAccessibleName(QStringLiteral("Players on the server"));
 
     if (join_.start.program.empty()) {
@@ -94,6 +98,7 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
     split->addWidget(players);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(server_state, 1);
     buttons->addWidget(join_server);

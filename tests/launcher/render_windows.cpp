@@ -1,6 +1,7 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
+#include "ServerWindow.h"
 #include "SetupForm.h"
 #include "all_windows.h"
 
@@ -13,10 +14,59 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QTreeWidget>
+#include <QUdpSocket>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+namespace {
+/**
+ * A Server window over a stand-in server that prints a dedicated server's first lines and
+ * whose status replies, answered here, name three players.
+ */
+void renderServerWindow(const QString& folder,
+                        const std::function<void(const QString&, const QPixmap&)>& save) {
+    QUdpSocket answering;
+    answering.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    const int port = answering.localPort();
+    QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
+        while (answering.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = answering.receiveDatagram();
+            answering.writeDatagram(QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\n"
+                                               "12 48 \"Ranger\"\n3 120 \"Phobos\"\n"
+                                               "21 33 \"Major\"\n"),
+                                    asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+        }
+    });
+    QFile script(folder + "/q2ded");
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\n"
+                 "printf 'Yamagi Quake II v8.20\\n=====================\\nPlatform: Linux\\n"
+                 "Added packfile /usr/share/games/quake2/baseq2/pak0.pak (1106 files).\\n"
+                 "==== Yamagi Quake II Initialized ====\\n\\nexecing tarnwick.cfg.\\n"
+                 "------- server initialization ------\\n0 entities inhibited.\\n"
+                 "0 teleporters without destinations.\\n-------------------------------------\\n"
+                 "Ranger entered the game\\nPhobos entered the game\\n'\n"
+                 "cat >/dev/null\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ServerWindow server(QStringLiteral("Deathmatch"), port, {});
+    server.start({"q2ded", "+exec tarnwick.cfg", folder.toStdString()});
+    QElapsedTimer waiting;
+    waiting.start();
+    auto* players = server.findChild<QTreeWidget*>(QStringLiteral("players"));
+    while (players->topLevelItemCount() == 0 && waiting.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    server.findChild<QLineEdit*>(QStringLiteral("command"))->setText(QStringLiteral("status"));
+    save({}, testing_support::renderWindow(&server));
+    server.stopAndWait();
+}
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2) qputenv("QT_SCALE_FACTOR", argv[2]);
@@ -86,6 +136,8 @@ int main(int argc, char** argv) {
         preview->hide();
         window->hide();
     }
+    renderServerWindow(settings.path(), save("Server"));
+
     // The main window naming the engine that Run starts.
     windows.returnToMain();
     save("quake2")("demo", testing_support::renderWindow(&windows.mainWindow()));

@@ -4,6 +4,7 @@
 #include "core/run_plan.h"
 #include "support/skip.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -95,6 +96,34 @@ TEST_P(RunPreviews, ShowExactlyWhatRunThenWritesAndStarts) {
     EXPECT_EQ(GetParam().homeEngine, !expected.folders.empty()) << "the home's folder is made";
     for (const std::string& folder : expected.folders)
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
+// The server's settings show as Run writes and starts them, but for its password, which the
+// preview hides and Run writes into a file for its owner alone.
+TEST_P(RunPreviews, ShowTheServerSettingsWithThePasswordHidden) {
+    SetupForm& setup = open();
+    child<ui::NumberBox>(setup, "port")->setText("27920");
+    child<QLineEdit>(setup, "hostname")->setText("Friday LAN");
+    child<QLineEdit>(setup, "server_password")->setText("hunter2");
+    click(setup, "preview");
+    const QString text = preview(setup)->text();
+    EXPECT_TRUE(text.contains("set hostname \"Friday LAN\"\nset password \"********\"\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(", for its owner's eyes only:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("hunter2"));
+    const plan::RunPlan expected = setup.runPlan();
+    EXPECT_TRUE(text.contains(QString::fromStdString(plan::commandLine(expected.start))));
+    click(setup, GetParam().window.run);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    const std::string written = readBytes(expected.files.front().path);
+    EXPECT_NE(written.find("set hostname \"Friday LAN\"\r\nset password \"hunter2\"\r\n"),
+              std::string::npos)
+        << written;
+    const auto starts = started().waitForStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    const std::vector<std::string> port{"+set", "port", "27920"};
+    EXPECT_TRUE(std::equal(port.rbegin(), port.rend(), starts[0].args.rbegin()))
+        << "the port ends the arguments";
 }
 
 const WindowCase kDeathmatch{"Deathmatch", "Deathmatch",
