@@ -1,13 +1,14 @@
 #include "hosting.h"
 
 #include "core/errors.h"
+#include "server_lists.h"
 
 #include <charconv>
 
 namespace core::servers {
 
 std::vector<std::string> defaultMasters() {
-    return {"master.q2servers.com:27900", "master.quakeservers.net:27900"};
+    return masterAddresses(defaultListSources());
 }
 
 std::string settingProblem(std::string_view what, std::string_view text) {

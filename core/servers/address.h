@@ -1,0 +1,46 @@
+#pragma once
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/**
+ * A server's address as a player types it, a list holds it or a `quake2://` link names it: a
+ * host name, an IPv4 address or a bracketed IPv6 address, and a port. Nothing else is taken,
+ * so that the only part of outside text that can reach an engine is a checked `host:port`.
+ */
+namespace core::servers {
+
+constexpr int kDefaultServerPort = 27910;
+
+struct ServerAddress {
+    std::string host; ///< a host name, dotted IPv4, or IPv6 without its brackets
+    int port = kDefaultServerPort;
+    /** As `+connect` takes it: host:port, an IPv6 address in brackets. */
+    std::string text() const;
+    bool isIpv6() const { return host.find(':') != std::string::npos; }
+    auto operator<=>(const ServerAddress&) const = default;
+};
+
+/** The longest text taken for an address. */
+constexpr std::size_t kLongestAddress = 300;
+
+/**
+ * Reads `host`, `host:port`, `[ipv6]` or `[ipv6]:port` (port 1 to 65535, else `defaultPort`).
+ * nullopt for anything else: blanks, quotes, `+`, `;`, a user, a path, port 0, too long.
+ */
+std::optional<ServerAddress> readAddress(std::string_view text,
+                                         int defaultPort = kDefaultServerPort);
+
+/** A `quake2://host[:port][/]` link: the address, or why it is refused. */
+struct Link {
+    std::optional<ServerAddress> address;
+    std::string problem;
+};
+Link readLink(std::string_view link);
+
+/** Whether the text starts as a link (`quake2:`, any letter case). */
+bool isLink(std::string_view text);
+
+} // namespace core::servers

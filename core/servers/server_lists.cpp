@@ -1,0 +1,126 @@
+#include "server_lists.h"
+
+#include "core/ascii.h"
+
+#include <set>
+
+namespace core::servers {
+
+namespace {
+
+constexpr std::string_view kOutOfBand = "\xff\xff\xff\xff";
+
+// Addresses no server has: nothing, this host's "any", multicast and the broadcast address.
+bool usable(unsigned a, unsigned b, unsigned c, unsigned d, unsigned port) {
+    if (port == 0) return false;
+    if (a == 0) return false;
+    if (a >= 224 && a <= 239) return false;
+    if (a == 255 && b == 255 && c == 255 && d == 255) return false;
+    return true;
+}
+
+/** Keeps each address once, at most kMostListed of them. */
+class Collected {
+  public:
+    bool full() const { return list_.size() >= kMostListed; }
+    void add(ServerAddress address) {
+        if (!full() && seen_.insert(address).second) list_.push_back(std::move(address));
+    }
+    std::vector<ServerAddress> take() { return std::move(list_); }
+
+  private:
+    std::set<ServerAddress> seen_;
+    std::vector<ServerAddress> list_;
+};
+
+void readRecords(std::string_view bytes, Collected& collected) {
+    for (std::size_t at = 0; at + 6 <= bytes.size() && !collected.full(); at += 6) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+        const unsigned port = byte(4) * 256u + byte(5);
+        if (!usable(byte(0), byte(1), byte(2), byte(3), port)) continue;
+        collected.add({std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." +
+                           std::to_string(byte(2)) + "." + std::to_string(byte(3)),
+                       static_cast<int>(port)});
+    }
+}
+
+} // namespace
+
+std::string masterRequest() {
+    return "query";
+}
+
+std::vector<ServerAddress> readMasterReply(std::string_view datagram) {
+    constexpr std::string_view kServers = "servers";
+    if (datagram.substr(0, kOutOfBand.size()) == kOutOfBand) {
+        datagram.remove_prefix(kOutOfBand.size());
+        if (datagram.substr(0, kServers.size()) != kServers) return {}; // another command
+        datagram.remove_prefix(kServers.size());
+        // A blank or a line break ends the word; some masters send neither.
+        if (!datagram.empty() && (datagram.front() == ' ' || datagram.front() == '\n'))
+            datagram.remove_prefix(1);
+    }
+    Collected collected;
+    readRecords(datagram, collected);
+    return collected.take();
+}
+
+std::vector<ServerAddress> readRecordList(std::string_view body) {
+    Collected collected;
+    readRecords(body, collected);
+    return collected.take();
+}
+
+std::vector<ServerAddress> readTextList(std::string_view body) {
+    Collected collected;
+    for (std::size_t start = 0; start < body.size() && !collected.full();) {
+        const std::size_t end = std::min(body.find('\n', start), body.size());
+        std::string_view line = body.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (line.empty() || line.front() == '#') continue;
+        auto address = readAddress(line);
+        if (!address || address->host == "0.0.0.0" || address->host == "255.255.255.255") continue;
+        collected.add(std::move(*address));
+    }
+    return collected.take();
+}
+
+std::optional<ListSource> readListSource(std::string_view entry) {
+    ListSource source;
+    const bool records = !entry.empty() && entry.front() == '+';
+    if (records) entry.remove_prefix(1);
+    const std::string lower = ascii::lower(entry);
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+        if (entry.size() > 2000) return std::nullopt;
+        for (const char c : entry)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '"') return std::nullopt;
+        source.kind = records ? ListSource::Kind::RecordList : ListSource::Kind::TextList;
+        source.url = std::string(entry);
+        return source;
+    }
+    if (records) return std::nullopt;
+    auto master = readAddress(entry, kDefaultMasterPort);
+    if (!master) return std::nullopt;
+    source.master = std::move(*master);
+    return source;
+}
+
+std::vector<std::string> defaultListSources() {
+    return {"+http://q2servers.com/?raw=2", "master.q2servers.com:27900",
+            "master.quakeservers.net:27900"};
+}
+
+std::vector<std::string> masterAddresses(const std::vector<std::string>& entries) {
+    std::vector<std::string> masters;
+    for (const std::string& entry : entries)
+        if (const auto source = readListSource(entry);
+            source && source->kind == ListSource::Kind::Master)
+            masters.push_back(source->master.text());
+    return masters;
+}
+
+} // namespace core::servers

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "address.h"
+#include "core/registry.h"
+
+#include <string>
+#include <vector>
+
+/**
+ * The Servers window's lists in the settings store, under SOFTWARE\TARNWICK\Servers: the
+ * favourites, the servers joined last (newest first) and the masters and lists the Internet
+ * source asks. Each is a key with the values "1", "2"... A value that cannot be read is
+ * skipped; nothing else in the store changes.
+ */
+namespace core::servers::stored {
+
+constexpr std::size_t kMostFavourites = 200;
+constexpr std::size_t kMostRecent = 20;
+constexpr std::size_t kMostListSources = 16;
+
+std::vector<ServerAddress> favourites(Registry& registry);
+/** Keeps the favourites; false (nothing lost in the window) when the store refuses. */
+bool saveFavourites(Registry& registry, const std::vector<ServerAddress>& favourites);
+
+std::vector<ServerAddress> recent(Registry& registry);
+/** Puts a joined server first among the recent ones. */
+bool addRecent(Registry& registry, const ServerAddress& joined);
+
+/** The masters and lists; their defaults while none are kept. */
+std::vector<std::string> listSources(Registry& registry);
+bool saveListSources(Registry& registry, const std::vector<std::string>& entries);
+
+} // namespace core::servers::stored
