@@ -1,5 +1,6 @@
 #include "hosting.h"
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "server_lists.h"
 
@@ -48,6 +49,16 @@ std::vector<std::string> configLines(const Hosting& hosting) {
     return lines;
 }
 
+namespace {
+// Q2PRO takes its port as net_port, also its Windows programs started as the folder's own.
+bool isQ2pro(const engines::Engine& engine) {
+    if (engine.kind == engines::Kind::Q2pro) return true;
+    const std::string name = ascii::lower(engine.program);
+    const std::size_t slash = name.find_last_of("\\/");
+    return name.find("q2pro", slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+} // namespace
+
 std::string portArguments(engines::Kind kind, int port) {
     if (port == kDefaultPort) return {};
     const char* name = kind == engines::Kind::Q2pro ? "net_port" : "port";
@@ -63,7 +74,8 @@ void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine
         plan.files.front().bytes += run_plan::configBytes(lines);
         plan.files.front().secret = !hosting.password.empty();
     }
-    if (const std::string port = portArguments(engine.kind, hosting.port); !port.empty())
+    const engines::Kind kind = isQ2pro(engine) ? engines::Kind::Q2pro : engine.kind;
+    if (const std::string port = portArguments(kind, hosting.port); !port.empty())
         plan.start.arguments += " " + port;
     plan.serverPort = hosting.port;
     plan.dedicated = startsDedicatedServer(engine, plan.start);

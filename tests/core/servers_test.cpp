@@ -139,6 +139,18 @@ TEST(Hosting, ValuesSetAddTheirLinesAndThePortItsArgument) {
     }
 }
 
+TEST(Hosting, Q2proProgramsInTheFolderTakeTheirPortAsNetPort) {
+    run_plan::RunPlan plan;
+    plan.files.push_back({"/q/tarnwick.cfg", ""});
+    plan.start = {"q2proded.exe", "+deathmatch 1", "/q"};
+    engines::Engine inFolder; // as Windows offers the other engines' programs in the folder
+    inFolder.id = inFolder.program = "q2proded.exe";
+    Hosting hosting;
+    hosting.port = 27999;
+    host(plan, hosting, inFolder);
+    EXPECT_EQ(plan.start.arguments, "+deathmatch 1 +set net_port 27999");
+}
+
 TEST(Hosting, NamesAndPasswordsThatWouldRunCommandsAreRefused) {
     for (const std::string& bad : std::vector<std::string>{"a\"b", "a;quit", "line\nbreak", "cr\rhere", "back\\slash",
                                   "tab\there", std::string(64, 'n')}) {

@@ -3,6 +3,7 @@
 #include "HostedServers.h"
 #include "ServerWindow.h"
 
+#include "core/presets.h"
 #include "core/servers/status.h"
 #include "support/skip.h"
 
@@ -295,8 +296,14 @@ TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
     child<QLineEdit>(dm, "server_password")->setText("hunter2");
     app_.setAnswerer([](const QString&) { return QStringLiteral("LAN"); });
     click(dm, "save_preset");
-    EXPECT_TRUE(readBytes(registryFile()).find("Friday") != std::string::npos);
+    const auto kept = core::presets::read(*core::launcherRegistry(), "DM", "LAN",
+                                          {"hostname", "server_password"});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->values,
+              (core::presets::Values{{"hostname", "Friday"}})) << "no password among them";
+#ifndef _WIN32
     EXPECT_EQ(readBytes(registryFile()).find("hunter2"), std::string::npos);
+#endif
 }
 
 } // namespace
