@@ -10,6 +10,7 @@
 #include "Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "HostedServers.h"
+#include "ServersWindow.h"
 #include "Q2_DirPath.h"
 #include "quake2.h"
 
@@ -34,6 +35,11 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
 LauncherWindows::~LauncherWindows() {
     ui::Application::instance().setBeforeEnd({});
     ui::Application::instance().setMainWindow(nullptr);
+}
+
+ServersWindow& LauncherWindows::serversWindow() {
+    if (!servers_) servers_ = std::make_unique<ServersWindow>(*this);
+    return *servers_;
 }
 
 void LauncherWindows::start() {

@@ -20,6 +20,7 @@ class Tq2_browse_dir;
 class Tdm_form;
 class TABOUT_FORM;
 class HostedServers;
+class ServersWindow;
 
 /**
  * Owns the launcher's nine windows, created hidden once at start-up in this order, the
@@ -63,6 +64,9 @@ class LauncherWindows final {
     /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
     bool writeEngine(const std::string& engine);
 
+    /** The Servers window, made when first asked for. */
+    ServersWindow& serversWindow();
+
     /** The dedicated servers that Run started, each in its Server window. */
     HostedServers& hostedServers() const { return *hostedServers_; }
 
@@ -91,5 +95,6 @@ class LauncherWindows final {
     std::unique_ptr<Tq2_browse_dir> q2Picker_;
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
+    std::unique_ptr<ServersWindow> servers_;
     std::unique_ptr<HostedServers> hostedServers_; ///< last: its servers end first
 };

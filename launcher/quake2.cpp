@@ -7,6 +7,7 @@
 #include "GameTypes.h"
 #include "LauncherWindows.h"
 #include "Q2_DirPath.h"
+#include "ServersWindow.h"
 
 #include "core/file.h"
 #include "core/game_files.h"
@@ -47,6 +48,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     QAction* gameTypes = named(file->addAction(QStringLiteral("&Game Types")), "GameTypes1");
     named(file->addSeparator(), "N1");
     QAction* exit = named(file->addAction(QStringLiteral("E&xit")), "Exit1");
+    QAction* servers = named(MainMenu1->addAction(QStringLiteral("&Servers")), "Servers1");
     QAction* about = named(MainMenu1->addAction(QStringLiteral("&About")), "About1");
 
     ui::artwork::showPicture(Image1, [](qreal ratio) { return ui::artwork::mainPicture(ratio); });
@@ -92,6 +94,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(Add_Types, &QPushButton::clicked, this, &TQuake2_form::Add_TypesClick);
     ui::connectHandler(gameTypes, &QAction::triggered, this, &TQuake2_form::GameTypes1Click);
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
+    ui::connectHandler(servers, &QAction::triggered, this, &TQuake2_form::Servers1Click);
     ui::connectHandler(about, &QAction::triggered, this, &TQuake2_form::About1Click);
 }
 
@@ -168,6 +171,10 @@ void TQuake2_form::Add_TypesClick() {
 
 void TQuake2_form::GameTypes1Click() {
     windows_.gameTypes().showForm();
+}
+
+void TQuake2_form::Servers1Click() {
+    windows_.serversWindow().showServers();
 }
 
 void TQuake2_form::About1Click() {

@@ -42,6 +42,7 @@ class TQuake2_form final : public ui::Form {
     void Add_TypesClick();
     void GameTypes1Click();
     void About1Click();
+    void Servers1Click();
     void Exit1Click();
 
   private:

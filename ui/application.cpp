@@ -77,11 +77,12 @@ bool Application::askYesNo(const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> Application::askText(const QString& label, const QString& initial) {
+std::optional<QString> Application::askText(const QString& label, const QString& initial,
+                                             bool secret) {
     if (answerer_) return answerer_(label);
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(boxOwner(), title_, label, QLineEdit::Normal, initial, &ok);
+    const QString text = QInputDialog::getText(
+        boxOwner(), title_, label, secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 

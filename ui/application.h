@@ -71,7 +71,8 @@ class Application final {
     /** A question with Yes and No, No first in focus; true for Yes. */
     bool askYesNo(const QString& question);
     /** Asks for a line of text, proposing `initial`; nullopt when the user cancels. */
-    std::optional<QString> askText(const QString& label, const QString& initial);
+    std::optional<QString> askText(const QString& label, const QString& initial,
+                                   bool secret = false);
     /**
      * Tests answer questions here instead of the user: the answer to a text question, or
      * "yes"/"no" to a Yes/No one; nullopt cancels.

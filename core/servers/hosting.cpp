@@ -90,8 +90,9 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
 }
 
 LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
-                        const std::string& address) {
+                        const std::string& address, const std::string& execFile) {
     std::string arguments = "+connect " + address;
+    if (!execFile.empty()) arguments = "+exec " + execFile + " " + arguments;
     if (game != "baseq2") arguments = "+set game " + std::string(game) + " " + arguments;
     return {engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
 }

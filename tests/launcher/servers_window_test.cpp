@@ -1,0 +1,272 @@
+#include "launcher_test.h"
+
+#include "ServersWindow.h"
+
+#include "core/servers/server_lists.h"
+#include "core/servers/status.h"
+#include "core/servers/stored_lists.h"
+#include "support/skip.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using namespace testing_support;
+namespace servers = core::servers;
+using servers::ServerAddress;
+
+namespace {
+
+/** A server on 127.0.0.1 that answers status requests with its reply (or stays silent). */
+class FakeServer {
+  public:
+    explicit FakeServer(QByteArray reply = {}, quint16 port = 0) : reply_(std::move(reply)) {
+        bound_ = socket_.bind(QHostAddress(QHostAddress::LocalHost), port);
+        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram asked = socket_.receiveDatagram();
+                ++asked_;
+                askedFrom_ = asked.senderPort();
+                if (!reply_.isEmpty() &&
+                    asked.data() == QByteArray::fromStdString(servers::statusRequest()))
+                    socket_.writeDatagram(reply_, asked.senderAddress(), asked.senderPort());
+            }
+        });
+    }
+    bool bound() const { return bound_; }
+    ServerAddress address() const { return {"127.0.0.1", socket_.localPort()}; }
+    int asked() const { return asked_; }
+    quint16 askedFrom() const { return askedFrom_; }
+
+  private:
+    QByteArray reply_;
+    QUdpSocket socket_;
+    bool bound_ = false;
+    int asked_ = 0;
+    quint16 askedFrom_ = 0;
+};
+
+QByteArray statusReply(const std::string& settings, const std::string& playerLines = {}) {
+    return QByteArray::fromStdString("\xff\xff\xff\xffprint\n" + settings + "\n" + playerLines);
+}
+
+/** A master on 127.0.0.1 that lists the servers it is given. */
+class FakeMaster {
+  public:
+    explicit FakeMaster(std::vector<ServerAddress> listed) {
+        socket_.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&socket_, &QUdpSocket::readyRead, [this, listed] {
+            while (socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram asked = socket_.receiveDatagram();
+                if (asked.data() != "query") continue;
+                QByteArray reply("\xff\xff\xff\xffservers ");
+                for (const ServerAddress& server : listed) {
+                    reply += QByteArray("\x7f\x00\x00\x01", 4);
+                    reply += static_cast<char>(server.port >> 8);
+                    reply += static_cast<char>(server.port & 0xff);
+                }
+                socket_.writeDatagram(reply, asked.senderAddress(), asked.senderPort());
+            }
+        });
+    }
+    std::string entry() const { return "127.0.0.1:" + std::to_string(socket_.localPort()); }
+
+  private:
+    QUdpSocket socket_;
+};
+
+class ServersWindows : public LauncherTest {
+  protected:
+    ServersWindows() {
+        q2_ = makeQuake2Folder();
+        storeDirectory(core::store::kQuake2Key, q2_);
+    }
+    /** Sets the masters asked, then opens the Servers window from the main window's menu. */
+    ServersWindow& open(const std::vector<std::string>& masters) {
+        EXPECT_TRUE(servers::stored::saveListSources(*core::launcherRegistry(), masters));
+        windows().start();
+        trigger(mainWindow(), "Servers1");
+        ServersWindow& shown = windows().serversWindow();
+        EXPECT_TRUE(shown.isVisible());
+        return shown;
+    }
+    static bool waitForCell(ServersWindow& window, const ServerAddress& server, int column,
+                            const QString& text, int ms = 5000) {
+        return QTest::qWaitFor([&] {
+            const QStringList row = window.rowText(server);
+            return row.size() > column && row[column] == text;
+        }, ms);
+    }
+    static void choose(ServersWindow& window, const ServerAddress& server) {
+        auto* list = child<QTreeView>(window, "server_list");
+        const auto* model = list->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 6).data().toString().toStdString() == server.text()) {
+                list->setCurrentIndex(model->index(row, 0));
+                return;
+            }
+        ADD_FAILURE() << "not listed: " << server.text();
+    }
+    static int shownRows(ServersWindow& window) {
+        return child<QTreeView>(window, "server_list")->model()->rowCount();
+    }
+
+    fs::path q2_;
+};
+
+// A master lists two servers that answer and one that does not: both are shown with their
+// names, maps, players and a ping, the third as "no answer" after its tries.
+TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
+    FakeServer frag(statusReply("\\hostname\\Frag Fest\\mapname\\q2dm3\\maxclients\\16",
+                                "12 48 \"Ranger\"\n3 20 \"Phobos\"\n"));
+    FakeServer ctc(statusReply("\\hostname\\Chicken Run\\mapname\\ctc1\\maxclients\\8\\gamedir\\ctc"));
+    FakeServer silent;
+    FakeMaster master({frag.address(), ctc.address(), silent.address()});
+    ServersWindow& window = open({master.entry()});
+
+    ASSERT_TRUE(waitForCell(window, frag.address(), 0, "Frag Fest"));
+    QStringList row = window.rowText(frag.address());
+    EXPECT_EQ(row.mid(1, 3), (QStringList{"q2dm3", "baseq2", "2/16"}));
+    bool numeric = false;
+    EXPECT_GE(row[4].toInt(&numeric), 0);
+    EXPECT_TRUE(numeric) << "a ping in ms: " << row[4].toStdString();
+    EXPECT_EQ(row[6].toStdString(), frag.address().text());
+    ASSERT_TRUE(waitForCell(window, ctc.address(), 0, "Chicken Run"));
+    EXPECT_EQ(window.rowText(ctc.address()).mid(1, 3), (QStringList{"ctc1", "ctc", "0/8"}));
+    ASSERT_TRUE(waitForCell(window, silent.address(), 4, "no answer", 4000));
+    EXPECT_EQ(silent.asked(), 3) << "three tries";
+    EXPECT_TRUE(child<QLabel>(window, "list_state")->text().startsWith("3 servers: 2 answered, 1 no answer"))
+        << child<QLabel>(window, "list_state")->text().toStdString();
+
+    // The chosen server's players, most frags first, and its settings.
+    choose(window, frag.address());
+    auto* players = child<QTreeWidget>(window, "players");
+    ASSERT_EQ(players->topLevelItemCount(), 2);
+    EXPECT_EQ(players->topLevelItem(0)->text(0), "Ranger");
+    EXPECT_EQ(child<QTreeWidget>(window, "rules")->topLevelItem(0)->text(1), "Frag Fest");
+}
+
+TEST_F(ServersWindows, AMasterThatDoesNotAnswerIsNamedInTheWindow) {
+    FakeServer deadMaster; // bound, silent
+    ServersWindow& window = open({"127.0.0.1:" + std::to_string(deadMaster.address().port)});
+    auto* state = child<QLabel>(window, "list_state");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().startsWith("No server list"); }, 5000));
+    EXPECT_EQ(state->text().toStdString(), "No server list could be reached: 127.0.0.1:" +
+                                               std::to_string(deadMaster.address().port) +
+                                               " did not answer.");
+    EXPECT_TRUE(errors_.isEmpty() && messages_.isEmpty()) << "said in the window, not in a box";
+}
+
+// What servers send is shown as plain text, filtered by name, map, game and players, and a
+// reply from anyone but the server asked is not taken.
+TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
+    FakeServer odd(statusReply("\\hostname\\<img src=x>\\mapname\\q2dm1\\maxclients\\4\\needpass\\1",
+                               "1 10 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"));
+    FakeServer empty(statusReply("\\hostname\\Quiet\\mapname\\q2dm2\\maxclients\\4"));
+    FakeMaster master({odd.address(), empty.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, odd.address(), 0, "<img src=x>"));
+    ASSERT_TRUE(waitForCell(window, empty.address(), 0, "Quiet"));
+    EXPECT_EQ(window.rowText(odd.address())[5], "yes") << "needs a password";
+
+    child<QLineEdit>(window, "filter")->setText("ranger");
+    EXPECT_EQ(shownRows(window), 1) << "a player's name matches";
+    child<QLineEdit>(window, "filter")->clear();
+    child<QCheckBox>(window, "hide_empty")->setChecked(true);
+    EXPECT_EQ(shownRows(window), 1);
+    child<QCheckBox>(window, "hide_password")->setChecked(true);
+    EXPECT_EQ(shownRows(window), 0);
+
+    QUdpSocket stranger;
+    stranger.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    stranger.writeDatagram(statusReply("\\hostname\\Intruder"), QHostAddress(QHostAddress::LocalHost),
+                           odd.askedFrom());
+    QTest::qWait(300);
+    EXPECT_TRUE(window.rowText({"127.0.0.1", stranger.localPort()}).isEmpty());
+    EXPECT_EQ(window.rowText(odd.address())[0], "<img src=x>");
+}
+
+// Join starts the folder's client with the server's game and address; a password goes into
+// a file the engine executes, never onto its command line; the joined server goes first into
+// Recent; a game that is not installed is not joined.
+TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) {
+    fs::create_directories(q2_ / "ctc");
+    FakeServer open_(statusReply("\\hostname\\Open\\mapname\\q2dm1\\maxclients\\8"));
+    FakeServer locked(statusReply("\\hostname\\Locked\\gamedir\\ctc\\needpass\\1\\maxclients\\8"));
+    FakeServer arena(statusReply("\\hostname\\Arena\\gamedir\\arena\\maxclients\\8"));
+    FakeMaster master({open_.address(), locked.address(), arena.address()});
+    ServersWindow& window = open({master.entry()});
+    for (const auto* server : {&open_, &locked, &arena})
+        ASSERT_TRUE(waitForCell(window, server->address(), 3, "0/8"));
+
+    choose(window, open_.address());
+    click(window, "join");
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
+    EXPECT_EQ(game_->starts()[0].args,
+              (std::vector<std::string>{"+connect", open_.address().text()}));
+
+    app_.setAnswerer([](const QString&) { return QStringLiteral("s3cret"); });
+    choose(window, locked.address());
+    click(window, "join");
+    ASSERT_EQ(game_->waitForStarts(2).size(), 2u);
+    const auto args = game_->starts()[1].args;
+    EXPECT_EQ(args, (std::vector<std::string>{"+set", "game", "ctc", "+exec", "tarnwick_join.cfg",
+                                              "+connect", locked.address().text()}));
+    const fs::path file = q2_ / "ctc" / "tarnwick_join.cfg";
+    EXPECT_EQ(readBytes(file), "set password \"s3cret\"\r\n");
+#ifndef _WIN32
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+#endif
+    EXPECT_EQ(servers::stored::recent(*core::launcherRegistry()),
+              (std::vector<ServerAddress>{locked.address(), open_.address()}));
+
+    choose(window, arena.address());
+    click(window, "join");
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0].toStdString(),
+              "This server plays arena, which is not installed in " + q2_.string() + ".");
+    EXPECT_EQ(game_->starts().size(), 2u);
+}
+
+TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
+    FakeServer server(statusReply("\\hostname\\Mine\\maxclients\\2"));
+    ServersWindow& window = open({});
+    app_.setAnswerer([&](const QString&) { return QString::fromStdString(server.address().text()); });
+    click(window, "add_server");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(servers::stored::favourites(*core::launcherRegistry()),
+              (std::vector<ServerAddress>{server.address()}));
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Mine"));
+
+    app_.setAnswerer([](const QString&) { return QStringLiteral("host;quit"); });
+    click(window, "add_server");
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], "\"host;quit\" is not a server address.");
+}
+
+TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
+    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27914);
+    if (!lan.bound()) GTEST_SKIP() << "port 27914 is in use on this machine";
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Lan);
+    emit source->activated(ServersWindow::Lan);
+    ASSERT_TRUE(waitForCell(window, lan.address(), 0, "Basement"));
+}
+
+} // namespace
