@@ -85,7 +85,7 @@ std::string menuEntryText(const std::string& installDirectory) {
            "Comment=Set up and start Quake 2 multiplayer games\n"
            "Exec=" +
            execArgument(files::inDirectory(installDirectory, "Tarnwick.exe")) +
-           "\n"
+           " %u\n"
            "Path=" +
            desktopString(installDirectory) +
            "\n"
@@ -93,7 +93,8 @@ std::string menuEntryText(const std::string& installDirectory) {
            desktopString(files::inDirectory(installDirectory, kIconFile)) +
            "\n"
            "Terminal=false\n"
-           "Categories=Game;ActionGame;\n";
+           "Categories=Game;ActionGame;\n"
+           "MimeType=x-scheme-handler/quake2;\n";
 }
 
 void writeMenuEntry(const std::string& installDirectory) {
@@ -160,6 +161,27 @@ std::uint32_t installedSizeKiB(const std::string& installDirectory) {
     return static_cast<std::uint32_t>((bytes + 1023) / 1024);
 }
 
+std::string linkCommand(const std::string& installDirectory) {
+    return "\"" + files::inDirectory(installDirectory, "Tarnwick.exe") + "\" \"%1\"";
+}
+
+bool registerLinkHandler([[maybe_unused]] Registry& registry,
+                         [[maybe_unused]] const std::string& installDirectory) {
+#ifdef _WIN32
+    try {
+        const auto scheme = registry.openKey(kLinkKey);
+        const auto command = registry.openKey(kLinkKey + "\\shell\\open\\command");
+        if (!scheme || !command) return false;
+        scheme->writeString("", "URL:Quake 2 server");
+        scheme->writeString("URL Protocol", "");
+        command->writeString("", linkCommand(installDirectory));
+    } catch (const Error&) {
+        return false;
+    }
+#endif
+    return true;
+}
+
 void createStartMenuShortcut(const std::string& installDirectory) {
     const std::string link = shortcut::startMenuFile();
     if (link.empty()) return;
@@ -224,6 +246,12 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
                  removeAtRestart(installed)) // Windows: the running uninstaller
             removal.atRestart.push_back(installed);
     }
+    // The quake2:// links go only where they still open this installation's Tarnwick.
+    const std::string command = kLinkKey + "\\shell\\open\\command";
+    if (ascii::equalsNoCase(existingValue(registry, command, ""), linkCommand(installDirectory)))
+        removal.linkHandler =
+            registry.deleteKey(command) && registry.deleteKey(kLinkKey + "\\shell\\open") &&
+            registry.deleteKey(kLinkKey + "\\shell") && registry.deleteKey(kLinkKey);
     // The Start menu shortcut (Windows) goes with the installation it starts.
     if (const std::string link = shortcut::startMenuFile(); !link.empty())
         removal.shortcut = std::remove(link.c_str()) == 0;
@@ -252,6 +280,7 @@ std::vector<std::string> removalReport(const Removal& removal,
     if (removal.launcherDirectory) lines.emplace_back("Removed the launcher directory setting");
     if (removal.menuEntry) lines.emplace_back("Removed the menu entry");
     if (removal.shortcut) lines.emplace_back("Removed the Start menu shortcut");
+    if (removal.linkHandler) lines.emplace_back("Removed the handler of quake2:// links");
     for (const auto& rest : removal.atRestart)
         lines.push_back("Windows removes " + rest + " when it restarts");
     lines.emplace_back("Tarnwick is uninstalled.");

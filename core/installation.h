@@ -84,8 +84,21 @@ void writeWholeFile(const std::string& path, std::string_view bytes);
 namespace core::install {
 
 /** What an uninstallation removed, for its report. */
+/** Where Windows finds the program that opens quake2:// links. */
+inline const std::string kLinkKey = "SOFTWARE\\Classes\\quake2";
+
+/** The command a quake2:// link runs on Windows: the installed Tarnwick, given the link. */
+std::string linkCommand(const std::string& installDirectory);
+
+/**
+ * Makes quake2:// links open the installed Tarnwick on Windows (a URL protocol); elsewhere the
+ * menu entry names the scheme. False when the store refuses.
+ */
+bool registerLinkHandler(Registry& registry, const std::string& installDirectory);
+
 struct Removal {
     std::vector<std::string> files;
+    bool linkHandler = false;
     bool folder = false;
     bool uninstallEntry = false;
     bool launcherDirectory = false;

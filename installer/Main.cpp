@@ -132,6 +132,7 @@ void TInstall_form::BitBtn1Click() {
     }
 #ifdef _WIN32
     core::install::createStartMenuShortcut(target);
+    core::install::registerLinkHandler(windows_.registry(), target); // a convenience: no box
 #else
     // A Linux desktop lists the launcher in its menu, with its icon.
     writeLauncherIcon(core::files::inDirectory(target, core::install::kIconFile));

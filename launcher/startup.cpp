@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "LauncherWindows.h"
+#include "ServersWindow.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -9,8 +10,11 @@
 #include "core/file.h"
 #include "core/launch.h"
 #include "core/registry.h"
+#include "core/servers/address.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 #include <memory>
 #include <optional>
@@ -20,8 +24,19 @@ int runTarnwick(int argc, char** argv) {
     const ui::ProgramInfo program{
         QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
-                       "Eraser bots and Catch the Chicken.")};
+                       "Eraser bots and Catch the Chicken."),
+        QStringLiteral("quake2")};
     if (const auto exitCode = ui::handleCommandLine(argc, argv, program)) return *exitCode;
+    // A quake2:// link (from a web page) chooses a server; only the player's Join joins it.
+    std::optional<core::servers::ServerAddress> linked;
+    if (argc == 2 && core::servers::isLink(argv[1])) {
+        const core::servers::Link link = core::servers::readLink(argv[1]);
+        if (!link.address) {
+            std::fprintf(stderr, "tarnwick: %s.\n", link.problem.c_str());
+            return 2;
+        }
+        linked = link.address;
+    }
     std::optional<ui::DisplayCheck> displayCheck(std::in_place, program);
     QApplication qt(argc, argv);
     displayCheck.reset();
@@ -34,6 +49,7 @@ int runTarnwick(int argc, char** argv) {
     if (!application.startSafely([&] {
             windows = std::make_unique<LauncherWindows>();
             windows->start();
+            if (linked) windows->serversWindow().showServer(*linked);
         }))
         return 1;
     if (application.endRequested()) return 0; // ended while showing (no Quake 2 folder)

@@ -35,7 +35,11 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
     parser.addOption(help);
     parser.addOption(version);
 
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    const QStringList positional = parser.parse(arguments) ? parser.positionalArguments()
+                                                           : QStringList{QString()};
+    const bool link = positional.size() == 1 && !program.linkScheme.isEmpty() &&
+                      positional[0].startsWith(program.linkScheme + ':', Qt::CaseInsensitive);
+    if (!parser.errorText().isEmpty() || (!positional.isEmpty() && !link)) {
         const QString error = parser.errorText().isEmpty()
                                   ? QStringLiteral("Unexpected argument '%1'.")
                                         .arg(parser.positionalArguments().value(0))
@@ -45,10 +49,16 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
         return 2;
     }
     if (parser.isSet(help)) {
-        std::printf("Usage: %s [options]\n%s\n\nOptions:\n"
+        const QString link = program.linkScheme.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" [%1://host[:port]]").arg(program.linkScheme);
+        std::printf("Usage: %s [options]%s\n%s\n\nOptions:\n"
                     "  -h, --help     Show this help and end.\n"
                     "  -v, --version  Show the version and end.\n",
-                    qPrintable(program.name), qPrintable(program.description));
+                    qPrintable(program.name), qPrintable(link), qPrintable(program.description));
+        if (!link.isEmpty())
+            std::printf("\nA %s:// link opens the Servers window on that server.\n",
+                        qPrintable(program.linkScheme));
         return answered(program);
     }
     if (parser.isSet(version)) {

@@ -11,12 +11,15 @@ struct ProgramInfo {
     QString name;        ///< the program's file name, "tarnwick"
     QString version;     ///< "1.0"
     QString description; ///< one line for --help
+    /** A `scheme:` link it opens, given as its one argument; empty: none. */
+    QString linkScheme = {};
 };
 
 /**
  * Reads the command line before any window exists, so that it works without a display:
- * --help and --version print and give exit code 0; any other argument is an error on stderr
- * with exit code 2. nullopt when the program is to start.
+ * --help and --version print and give exit code 0; a link of the program's scheme is left to
+ * the program; any other argument is an error on stderr with exit code 2. nullopt when the
+ * program is to start.
  */
 std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& program);
 

@@ -33,6 +33,47 @@ for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup" \
     done
 done
 
+# A quake2:// link names a server and nothing else: each hostile one is refused with 2 and a
+# reason, before any window (there is no display here).
+tarnwick=$build_dir/launcher/tarnwick
+long=$(printf 'a%.0s' $(seq 2000))
+while IFS= read -r link; do
+    status=0
+    TARNWICK_REGISTRY="$out.reg" "$tarnwick" "$link" >"$out" 2>"$err" || status=$?
+    [[ $status -eq 2 ]] || fail "tarnwick '$link' ended with $status, not 2"
+    grep -q "^tarnwick: " "$err" || fail "tarnwick '$link': no clear error"
+done <<LINKS
+quake2://
+quake2://host name
+quake2://host+set
+quake2://host;quit
+quake2://"host"
+quake2://user@host
+quake2://host/map/q2dm1
+quake2://host:0
+quake2://host:65536
+quake2://host:27910:1
+quake2://host?password=x
+quake2://host#x
+quake2://[::1
+quake2://-host
+quake2://host%0aquit
+quake2://$long
+QUAKE2://host:-5
+quake2:host
+quake2://host\
+quake2://ho st:27910
+LINKS
+# A good link passes the command line and would open a window: here the missing display.
+status=0
+TARNWICK_REGISTRY="$out.reg" "$tarnwick" "quake2://q2.example.org:27911/" >"$out" 2>"$err" || status=$?
+[[ $status -eq 1 ]] && grep -q "no display was found" "$err" ||
+    fail "a good link did not reach the window start: $status $(cat "$err")"
+status=0
+"$tarnwick" "quake2://a" extra >"$out" 2>"$err" || status=$?
+[[ $status -eq 2 ]] || fail "a link with a further argument ended with $status"
+"$tarnwick" --help | grep -q "quake2://host" || fail "--help does not name the link"
+
 # Without a display the window programs say so and end with 1, not in Qt's abort.
 for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; do
     name=$(basename "$program")
@@ -42,4 +83,5 @@ for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; 
     grep -q "^$name: no display was found" "$err" && grep -q DISPLAY "$err" ||
         fail "$name without a display: $(cat "$err")"
 done
-echo "Command line: --help, --version and wrong options answered by all three programs; no display is a clear error"
+echo "Command line: --help, --version and wrong options answered by all three programs; twenty"
+echo "hostile quake2:// links refused with 2; no display is a clear error"

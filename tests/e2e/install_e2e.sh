@@ -35,6 +35,8 @@ done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the SVG icon is empty"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
+grep -qx "MimeType=x-scheme-handler/quake2;" "$prefix/share/applications/$id.desktop" &&
+    grep -qx "Exec=tarnwick %u" "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not open quake2:// links"
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "AppStream data"
 [[ "$("$prefix/bin/tarnwick" --version)" == "tarnwick 1.0" ]] || fail "tarnwick --version"

@@ -48,7 +48,8 @@ grep -qF '"DisplayName"="Tarnwick for Qauke2"' "$TARNWICK_REGISTRY" || fail "no 
 entry="$HOME/.local/share/applications/org.tarnwick.TarnwickLocal.desktop"
 [[ -f "$entry" ]] || fail "no menu entry"
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
-grep -qxF "Exec=\"$target/Tarnwick.exe\"" "$entry" || fail "the menu entry starts something else"
+grep -qxF "Exec=\"$target/Tarnwick.exe\" %u" "$entry" || fail "the menu entry starts something else"
+grep -qxF "MimeType=x-scheme-handler/quake2;" "$entry" || fail "the menu entry does not open quake2:// links"
 grep -qxF "Path=$target" "$entry" || fail "the menu entry does not start in the folder"
 grep -qxF "Icon=$target/Tarnwick.png" "$entry" && [[ -s "$target/Tarnwick.png" ]] ||
     fail "the menu entry has no icon"

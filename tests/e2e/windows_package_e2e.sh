@@ -26,6 +26,8 @@ start_xvfb "$work"
 unzip -q "$zip_file" -d "$work/package"
 reg() { "$wine" reg "$@" 2>/dev/null | tr -d '\r'; }
 value() { reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+default_value() { reg query "$1" /ve | sed -n 's/^ *([^)]*) *REG_[A-Z_]* *//p'; }
+link='HKLM\SOFTWARE\Classes\quake2'
 
 (cd "$work/package" && exec "$wine" tarnsetup.exe >/dev/null 2>&1) &
 pids+=($!)
@@ -52,6 +54,10 @@ entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick'
 [[ -n "$(value "$entry" EstimatedSize)" ]] || fail "EstimatedSize"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwick.lnk"
 [[ -s "$shortcut" ]] || fail "no Start menu shortcut"
+# quake2:// links open the installed Tarnwick.
+[[ "$(default_value "$link\\shell\\open\\command")" == "\"$target\\Tarnwick.exe\" \"%1\"" ]] ||
+    fail "quake2:// links do not open the installed Tarnwick: $(default_value "$link\\shell\\open\\command")"
+reg query "$link" /v 'URL Protocol' >/dev/null || fail "quake2 is no URL protocol"
 
 # The Quake 2 folder, as an earlier launcher kept it, stays after uninstalling.
 reg add 'HKLM\SOFTWARE\TARNWICK\Quake2' /v Directory /d 'C:\Games\Quake2' /f >/dev/null
@@ -79,6 +85,7 @@ done
 [[ ! -e "$folder" ]] || fail "the folder stayed after the restart"
 [[ ! -e "$shortcut" ]] || fail "the uninstaller left the shortcut"
 reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
+reg query "$link" >/dev/null && fail "the quake2:// handler stayed"
 [[ "$(value 'HKLM\SOFTWARE\TARNWICK\Quake2' Directory)" == 'C:\Games\Quake2' ]] ||
     fail "the Quake 2 folder was not kept"
 
@@ -90,6 +97,8 @@ cp "$work/package/Uninst.ex_" "$spiele/Uninst.exe"
 cp "$work/package/Readme.txt" "$spiele/Readme.txt"
 reg add 'HKLM\SOFTWARE\TARNWICK' /v Directory /d 'C:\Spiele-Ä\Tarnwick' /f >/dev/null
 reg add "$entry" /v UninstallString /d 'C:\Spiele-Ä\Tarnwick\Uninst.exe' /f >/dev/null
+# quake2:// links that open another program are not this installation's to remove.
+reg add "$link\\shell\\open\\command" /ve /d '"C:\Other\Tarnwick.exe" "%1"' /f >/dev/null
 "$wine" 'C:\Spiele-Ä\Tarnwick\Uninst.exe' /S >"$work/quiet.log" 2>&1 ||
     { cat "$work/quiet.log"; fail "the quiet uninstaller failed in C:\\Spiele-Ä\\Tarnwick"; }
 tr -d '\r' <"$work/quiet.log" | grep -q '^Tarnwick is uninstalled.$' ||
@@ -97,4 +106,6 @@ tr -d '\r' <"$work/quiet.log" | grep -q '^Tarnwick is uninstalled.$' ||
 [[ ! -e "$spiele/Tarnwick.exe" && ! -e "$spiele/Readme.txt" ]] || fail "files stayed in Spiele-Ä"
 [[ -z "$(value 'HKLM\SOFTWARE\TARNWICK' Directory)" ]] || fail "Spiele-Ä stayed in the settings"
 reg query "$entry" >/dev/null && fail "the uninstall entry of Spiele-Ä stayed"
+[[ "$(default_value "$link\\shell\\open\\command")" == '"C:\Other\Tarnwick.exe" "%1"' ]] ||
+    fail "another program's quake2:// handler was removed"
 echo "Windows package end to end: unzipped, installed, started and uninstalled under Wine"
