@@ -217,11 +217,11 @@ TEST_F(Installation, MenuEntryStartsTheLauncherInItsFolderWhateverTheFolderIsCal
         std::string folder;
         std::string exec, path;
     } cases[] = {
-        {"/home/ann/Tarnwick", "Exec=\"/home/ann/Tarnwick/Tarnwick.exe\"",
+        {"/home/ann/Tarnwick", "Exec=\"/home/ann/Tarnwick/Tarnwick.exe\" %u",
          "Path=/home/ann/Tarnwick"},
         {"/home/ann/My Games/$HOME \"q\" 100% `x` a\\b",
          "Exec=\"/home/ann/My Games/\\\\$HOME \\\\\"q\\\\\" 100%% \\\\`x\\\\` "
-         "a\\\\\\\\b/Tarnwick.exe\"",
+         "a\\\\\\\\b/Tarnwick.exe\" %u",
          "Path=/home/ann/My Games/$HOME \"q\" 100% `x` a\\\\b"},
     };
     for (const Case& c : cases) {
@@ -233,6 +233,8 @@ TEST_F(Installation, MenuEntryStartsTheLauncherInItsFolderWhateverTheFolderIsCal
         EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\n" + c.path + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\nIcon=" + c.folder.substr(0, 10)), std::string::npos);
+        EXPECT_NE(text.find("\nMimeType=x-scheme-handler/quake2;\n"), std::string::npos)
+            << "it opens quake2:// links";
         if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
             EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0) << text;
         }
