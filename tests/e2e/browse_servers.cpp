@@ -1,0 +1,96 @@
+// Drives the real launcher's Servers window offscreen as a player would, against real servers
+// on this computer, and prints each row it shows:
+//   browse_servers internet <port>...   a master of our own on 127.0.0.1 lists the ports; the
+//                                       first row is then joined
+//   browse_servers lan <port>           the LAN search must find the server on <port>
+// The Quake 2 folder and its program (a recording stand-in) come from the settings.
+#include "LauncherWindows.h"
+#include "ServersWindow.h"
+
+#include "core/registry.h"
+#include "core/servers/stored_lists.h"
+#include "ui/application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QTreeView>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace servers = core::servers;
+
+namespace {
+void printRow(const QStringList& cells) {
+    std::printf("row: %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: browse_servers internet <port>... | lan <port>\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
+    int boxes = 0;
+    application.setBoxRecorder([&](ui::BoxKind, const QString& caption, const QString& text) {
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
+        ++boxes;
+    });
+    const bool lan = std::string(argv[1]) == "lan";
+    std::vector<servers::ServerAddress> listed;
+    for (int i = 2; i < argc; ++i)
+        listed.push_back({"127.0.0.1", std::stoi(argv[i])});
+
+    QUdpSocket master; // lists the servers, as a master does
+    master.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    QObject::connect(&master, &QUdpSocket::readyRead, [&] {
+        while (master.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = master.receiveDatagram();
+            QByteArray reply("\xff\xff\xff\xffservers ");
+            for (const auto& server : listed)
+                reply += QByteArray("\x7f\x00\x00\x01", 4) + static_cast<char>(server.port >> 8) +
+                         static_cast<char>(server.port & 0xff);
+            master.writeDatagram(reply, asked.senderAddress(), asked.senderPort());
+        }
+    });
+    servers::stored::saveListSources(*core::launcherRegistry(),
+                                     {"127.0.0.1:" + std::to_string(master.localPort())});
+
+    LauncherWindows windows;
+    windows.start();
+    ServersWindow& window = windows.serversWindow();
+    auto* source = window.findChild<QComboBox*>(QStringLiteral("source"));
+    source->setCurrentIndex(lan ? ServersWindow::Lan : ServersWindow::Internet);
+    window.showServers();
+    if (lan) emit source->activated(ServersWindow::Lan);
+
+    // Every server listed answers or is given up on; the LAN search finds its one.
+    const auto settled = [&] {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const QStringList row = window.rowText(listed[i]);
+            if (row.size() < 5 || (row[3].isEmpty() && row[4] != QStringLiteral("no answer")))
+                return false;
+        }
+        return true;
+    };
+    const bool done = QTest::qWaitFor(settled, 10000);
+    for (const auto& server : listed)
+        printRow(window.rowText(server));
+    if (!done) return 1;
+    if (!lan) {
+        auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->model()->index(row, 6).data().toString().toStdString() == listed[0].text())
+                list->setCurrentIndex(list->model()->index(row, 0));
+        window.findChild<QAbstractButton*>(QStringLiteral("join"))->click();
+        std::printf("joined %s\n", listed[0].text().c_str());
+    }
+    return boxes == 0 ? 0 : 1;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# End to end with real servers: Debian's Yamagi Quake II dedicated server runs two servers on
+# 127.0.0.1 with other names, maps and player limits, from a pack of our own maps. A master of
+# the test's lists them and a port where nothing answers; the Servers window shows both, the
+# third as "no answer", and Join starts the Quake 2 folder's program with +connect. Then, in a
+# network namespace of its own, the LAN search finds a server on port 27910.
+#   servers_e2e.sh <browse_servers program>
+set -euo pipefail
+engine=/usr/lib/yamagi-quake2/q2ded
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -x $engine ]] || skip "no $engine (package yamagi-quake2-core, Debian's contrib)"
+[[ $(id -u) -eq 0 ]] && ! command -v setpriv >/dev/null && skip "running as root without setpriv"
+
+work=$(mktemp -d)
+cleanup() {
+    pkill -f "$work/data" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+install -m 755 "$1" "$work/browse_servers"
+mkdir -p "$work/data/baseq2"
+python3 "$(dirname "$0")/make_pack.py" "$work/data/baseq2/pak0.pak" q2dm1 q2dm2
+chmod -R go-w "$work/data"
+
+player=()
+[[ $(id -u) -eq 0 ]] && player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+mkdir -p "$work/home" "$work/q2/baseq2"
+# The Quake 2 folder's own program records how it was started.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/joined"\n' "$work/q2" >"$work/q2/quake2"
+chmod 755 "$work/q2/quake2"
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Directory"="%s"\r\n' \
+    "$work/q2" >"$work/home/registry.reg"
+[[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/home" "$work/q2"
+
+as_player() {
+    "${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" \
+        TARNWICK_REGISTRY="$work/home/registry.reg" QT_QPA_PLATFORM=offscreen \
+        XDG_RUNTIME_DIR="$work/home" "$@"
+}
+free_ports() {
+    python3 -c 'import socket
+ss=[socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(3)]
+for s in ss: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in ss))'
+}
+answers() {
+    python3 -c 'import socket, sys
+s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(0.3)
+s.sendto(b"\xff\xff\xff\xffstatus", ("127.0.0.1", int(sys.argv[1])))
+s.recvfrom(2000)' "$1" 2>/dev/null
+}
+serve() { # <port> <name> <maxclients> <map>
+    as_player "$engine" -datadir "$work/data" +set port "$1" +set hostname "$2" \
+        +set maxclients "$3" +map "$4" >"$work/server-$1.log" 2>&1 </dev/null &
+    for _ in $(seq 50); do answers "$1" && return 0; sleep 0.2; done
+    cat "$work/server-$1.log"
+    fail "the server on port $1 does not answer"
+}
+
+read -r alpha beta silent < <(free_ports)
+serve "$alpha" Alpha 6 q2dm1
+serve "$beta" Beta 12 q2dm2
+as_player "$work/browse_servers" internet "$alpha" "$beta" "$silent" >"$work/log" 2>&1 ||
+    { cat "$work/log"; fail "the Servers window did not settle"; }
+expect() { grep -Eq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
+expect "^row: Alpha \| q2dm1 \| baseq2 \| 0/6 \| [0-9]+ \|  \| 127\.0\.0\.1:$alpha$" "Alpha is not shown"
+expect "^row: Beta \| q2dm2 \| baseq2 \| 0/12 \| [0-9]+ \|  \| 127\.0\.0\.1:$beta$" "Beta is not shown"
+expect "^row: 127\.0\.0\.1 \|.*\| no answer \|.*127\.0\.0\.1:$silent$" "the silent port is not \"no answer\""
+for _ in $(seq 50); do [[ -s "$work/q2/joined" ]] && break; sleep 0.1; done
+[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+connect\n127.0.0.1:%s' "$alpha")" ]] ||
+    fail "Join started: $(cat "$work/q2/joined" 2>/dev/null)"
+echo "Servers end to end: two real servers listed by a master with their names, maps and limits,"
+echo "a silent address given up on, and Join started the client with +connect 127.0.0.1:$alpha"
+
+# LAN: a network of the test's own, where only this server is on port 27910.
+if ! unshare -n true 2>/dev/null; then
+    echo "SKIP LAN: no network namespace may be made here (unshare -n is not allowed)"
+    exit 0
+fi
+export -f as_player answers serve fail
+export work engine
+player_text="${player[*]}"
+unshare -n bash -c '
+    set -euo pipefail
+    player=('"$player_text"')
+    ip link set lo up
+    serve 27910 Basement 8 q2dm1
+    as_player "$work/browse_servers" lan 27910 >"$work/lan.log" 2>&1 ||
+        { cat "$work/lan.log"; fail "the LAN search did not settle"; }
+' || fail "the LAN run failed"
+grep -Eq '^row: Basement \| q2dm1 \| baseq2 \| 0/8 \| [0-9]+ \|  \| 127\.0\.0\.1:27910$' "$work/lan.log" ||
+    { cat "$work/lan.log"; fail "the LAN search did not find the server on 27910"; }
+echo "LAN: in a network of its own, the LAN search found the server on port 27910"
