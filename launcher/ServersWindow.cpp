@@ -47,6 +47,7 @@ constexpr int kMasterWaitMs = 3000;      // how long masters and lists have to a
 constexpr int kLanFirstPort = 27910;     // the ports a LAN search asks, as the engines use
 constexpr int kLanLastPort = 27914;
 constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is cut off
+constexpr int kStateEveryMs = 100;      // the state line follows a refresh this often
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kSearchRole = Qt::UserRole + 2;  // name, map, game and players, lower case
 constexpr int kPlayersRole = Qt::UserRole + 3; // -1 until it answered
@@ -101,7 +102,7 @@ class ServerFilter final : public QSortFilterProxyModel {
 ServersWindow::ServersWindow(LauncherWindows& windows)
     : QWidget(nullptr, Qt::Window), windows_(windows), query4_(new QUdpSocket(this)),
       query6_(new QUdpSocket(this)), http_(new QNetworkAccessManager(this)),
-      pump_(new QTimer(this)), listTimeout_(new QTimer(this)),
+      pump_(new QTimer(this)), listTimeout_(new QTimer(this)), stateTimer_(new QTimer(this)),
       model_(new QStandardItemModel(0, ColumnCount, this)), filter_(new ServerFilter(this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
@@ -162,6 +163,9 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     pump_->setSingleShot(true);
     pump_->setTimerType(Qt::PreciseTimer);
     connect(pump_, &QTimer::timeout, this, &ServersWindow::pump);
+    stateTimer_->setSingleShot(true);
+    stateTimer_->setInterval(kStateEveryMs);
+    connect(stateTimer_, &QTimer::timeout, this, &ServersWindow::updateState);
     listTimeout_->setSingleShot(true);
     listTimeout_->setInterval(kMasterWaitMs);
     connect(listTimeout_, &QTimer::timeout, this, [this] {
@@ -367,7 +371,9 @@ void ServersWindow::plan(const ServerAddress& shown, const ServerAddress& asked)
     shownAs_[asked] = shown;
     servers_[shown].asked = asked;
     waiting_.insert(plan_.add(asked));
-    pump();
+    // A master's thousand servers are planned at once and sent as the rate allows, not one
+    // round of the window thread each.
+    if (!pump_->isActive() || pump_->remainingTime() > 0) pump_->start(0);
 }
 
 void ServersWindow::askLists() {
@@ -445,6 +451,7 @@ void ServersWindow::askLan() {
                 if (!entry.broadcast().isNull() && !targets.contains(entry.broadcast()))
                     targets << entry.broadcast();
     const std::string request = servers::statusRequest();
+    lanAskedAt_ = now();
     for (int port = kLanFirstPort; port <= kLanLastPort; ++port) {
         lanPorts_.insert(port);
         for (const QHostAddress& target : targets)
@@ -480,7 +487,11 @@ void ServersWindow::pump() {
     }
     if (const auto due = plan_.nextDue(t))
         pump_->start(static_cast<int>(std::max<std::int64_t>(0, *due - t)));
-    updateState();
+    scheduleState();
+}
+
+void ServersWindow::scheduleState() {
+    if (!stateTimer_->isActive()) stateTimer_->start();
 }
 
 void ServersWindow::readReplies(QUdpSocket* socket) {
@@ -496,19 +507,21 @@ void ServersWindow::readReplies(QUdpSocket* socket) {
         } else if (const auto index = plan_.find(from)) {
             if (plan_.answered(*index, now())) takeStatus(from, bytes);
         } else if (lanPorts_.count(from.port)) {
-            // A server that answered the LAN search: listed, and asked on its own for a ping.
+            // A server that answered the LAN search: listed with the broadcast's round trip,
+            // and asked on its own as every server is.
             addServer(from);
+            servers_[from].ping = static_cast<int>(now() - lanAskedAt_);
             takeStatus(from, bytes);
         } // anything else was not asked for: ignored
     }
-    updateState();
+    scheduleState();
 }
 
 void ServersWindow::takeList(const std::vector<ServerAddress>& addresses) {
     for (const ServerAddress& address : addresses)
         addServer(address);
     if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
-    updateState();
+    scheduleState();
 }
 
 void ServersWindow::takeStatus(const ServerAddress& from, const QByteArray& bytes) {
@@ -548,7 +561,7 @@ void ServersWindow::showRow(const ServerAddress& address) {
     set(Map, map, map.toLower());
     set(Game, game, game.toLower());
     set(Players, QStringLiteral("%1/%2").arg(count).arg(most), count);
-    const int ping = answered ? plan_.ping(*index) : -1;
+    const int ping = answered ? plan_.ping(*index) : server.ping;
     set(Ping, ping >= 0 ? QString::number(ping) : QString(), ping >= 0 ? ping : INT_MAX);
     set(Password, password ? QStringLiteral("yes") : QString(), password ? 1 : 0);
     QString search = name + ' ' + map + ' ' + game;

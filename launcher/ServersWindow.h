@@ -74,6 +74,7 @@ class ServersWindow final : public QWidget {
         QPersistentModelIndex row;
         std::optional<core::servers::Status> status;
         std::optional<core::servers::ServerAddress> asked; ///< the numeric address asked
+        int ping = -1; ///< the LAN search's round trip, until the server's own query answers
     };
     void buildLayout();
     void startRound();
@@ -92,6 +93,8 @@ class ServersWindow final : public QWidget {
     void showDetails();
     void note(const QString& text);
     void updateState();
+    /** Updates the state line soon: once for a burst of replies. */
+    void scheduleState();
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     void copyAddress(bool asLink);
     std::int64_t now() const { return clock_.elapsed(); }
@@ -103,6 +106,7 @@ class ServersWindow final : public QWidget {
     std::map<core::servers::ServerAddress, core::servers::ServerAddress> shownAs_; ///< asked -> shown
     std::set<core::servers::ServerAddress> masters_;                   ///< masters asked, numeric
     std::set<int> lanPorts_;                                           ///< ports broadcast to
+    std::int64_t lanAskedAt_ = 0;
     std::set<std::size_t> waiting_;                                    ///< planned, not yet settled
     QStringList problems_;
     int pendingSources_ = 0;
@@ -114,6 +118,7 @@ class ServersWindow final : public QWidget {
     QNetworkAccessManager* http_;
     QTimer* pump_;
     QTimer* listTimeout_;
+    QTimer* stateTimer_;
     QStandardItemModel* model_;
     ServerFilter* filter_;
 

@@ -145,8 +145,9 @@ TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
     EXPECT_EQ(window.rowText(ctc.address()).mid(1, 3), (QStringList{"ctc1", "ctc", "0/8"}));
     ASSERT_TRUE(waitForCell(window, silent.address(), 4, "no answer", 4000));
     EXPECT_EQ(silent.asked(), 3) << "three tries";
-    EXPECT_TRUE(child<QLabel>(window, "list_state")->text().startsWith("3 servers: 2 answered, 1 no answer"))
-        << child<QLabel>(window, "list_state")->text().toStdString();
+    auto* state = child<QLabel>(window, "list_state");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->text() == "3 servers: 2 answered, 1 no answer."; }))
+        << state->text().toStdString();
 
     // The chosen server's players, most frags first, and its settings.
     choose(window, frag.address());

@@ -1,0 +1,143 @@
+// The Servers window against 1,000 servers on this computer: a responder of its own (one
+// process answering status on 1,000 UDP ports) behind a master of the bench's, at the default
+// rate. Prints the time until every row is filled, the window thread's longest stall while the
+// replies come in, and the program's memory before and after. Not a test: nothing fails on time.
+//   servers_window_bench [servers]
+#include "LauncherWindows.h"
+#include "ServersWindow.h"
+
+#include "core/registry.h"
+#include "core/servers/stored_lists.h"
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Binds the ports, prints them, then answers every status request on any of them.
+const char* kResponder = R"(
+import selectors, socket, sys
+count = int(sys.argv[1])
+sel = selectors.DefaultSelector()
+ports = []
+for i in range(count):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.setblocking(False)
+    sel.register(s, selectors.EVENT_READ)
+    ports.append(s.getsockname()[1])
+print(" ".join(map(str, ports)), flush=True)
+while True:
+    for key, _ in sel.select():
+        s = key.fileobj
+        try:
+            data, sender = s.recvfrom(2048)
+        except BlockingIOError:
+            continue
+        name = "Server %d" % s.getsockname()[1]
+        s.sendto(b"\xff\xff\xff\xffprint\n\\hostname\\" + name.encode() +
+                 b"\\mapname\\q2dm1\\maxclients\\16\n3 50 \"Ranger\"\n", sender)
+)";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 && std::isdigit(static_cast<unsigned char>(argv[1][0]))
+                          ? std::stoi(argv[1])
+                          : 1000; // other arguments are the other benchmarks'
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    QTemporaryDir settings;
+    qputenv("TARNWICK_REGISTRY", (settings.path() + "/registry.reg").toLocal8Bit());
+    ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
+    application.setBoxRecorder([](ui::BoxKind, const QString&, const QString& text) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+    });
+
+    QProcess responder;
+    responder.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kResponder),
+                                                QString::number(count)});
+    if (!responder.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "the responder did not start\n");
+        return 1;
+    }
+    std::vector<int> ports;
+    for (const QByteArray& port : responder.readLine().trimmed().split(' '))
+        ports.push_back(port.toInt());
+
+    QUdpSocket master;
+    master.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    QObject::connect(&master, &QUdpSocket::readyRead, [&] {
+        while (master.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = master.receiveDatagram();
+            QByteArray reply("\xff\xff\xff\xffservers ");
+            for (const int port : ports)
+                reply += QByteArray("\x7f\x00\x00\x01", 4) + static_cast<char>(port >> 8) +
+                         static_cast<char>(port & 0xff);
+            master.writeDatagram(reply, asked.senderAddress(), asked.senderPort());
+        }
+    });
+    core::servers::stored::saveListSources(*core::launcherRegistry(),
+                                           {"127.0.0.1:" + std::to_string(master.localPort())});
+
+    LauncherWindows windows;
+    ServersWindow& window = windows.serversWindow();
+    const long before = residentKiB();
+    // The window thread's longest stall: the largest gap between ticks of a 5 ms timer.
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart() - 5);
+    });
+    QElapsedTimer filling;
+    filling.start();
+    sinceTick.start();
+    ticks.start(5);
+    window.showServers();
+    const auto filled = [&] {
+        for (const int port : ports)
+            if (window.rowText({"127.0.0.1", port}).value(3).isEmpty()) return false;
+        return true;
+    };
+    QTimer check;
+    bool done = false;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (filled() || filling.elapsed() > 120000) {
+            done = filled();
+            QCoreApplication::quit();
+        }
+    });
+    check.start(100);
+    QApplication::exec();
+    const qint64 ms = filling.elapsed();
+    const long after = residentKiB();
+    responder.kill();
+    responder.waitForFinished();
+    std::printf("Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
+                "longest stall of the window thread %lld ms; memory %ld KiB before, %ld KiB after\n",
+                count, done ? "every row filled" : "NOT every row filled", ms / 1000.0,
+                static_cast<long long>(longestStall), before, after);
+    return done ? 0 : 1;
+}
