@@ -142,7 +142,10 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     server_list->setContextMenuPolicy(Qt::CustomContextMenu);
     server_list->setAccessibleName(QStringLiteral("Servers"));
     server_list->installEventFilter(this);
+    server_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     server_list->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    server_list->header()->setMinimumSectionSize(
+        server_list->fontMetrics().horizontalAdvance(QStringLiteral("no answer")) + 16);
     server_list->header()->setStretchLastSection(false);
     for (QTreeWidget* tree : {players, rules}) {
         tree->setRootIsDecorated(false);

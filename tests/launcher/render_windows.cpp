@@ -2,10 +2,12 @@
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
 #include "ServerWindow.h"
+#include "ServersWindow.h"
 #include "SetupForm.h"
 #include "all_windows.h"
 
 #include "core/registry_file.h"
+#include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "support/render.h"
 #include "ui/application.h"
@@ -13,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -65,6 +68,57 @@ void renderServerWindow(const QString& folder,
     server.findChild<QLineEdit*>(QStringLiteral("command"))->setText(QStringLiteral("status"));
     save({}, testing_support::renderWindow(&server));
     server.stopAndWait();
+}
+/** The Servers window over three servers of its own on this computer and one that is silent. */
+void renderServersWindow(LauncherWindows& windows,
+                         const std::function<void(const QString&, const QPixmap&)>& save) {
+    struct Server {
+        const char* settings;
+        const char* players;
+    };
+    const Server servers[] = {
+        {"\\hostname\\Frag Fest 24/7\\mapname\\q2dm1\\maxclients\\16", "12 48 \"Ranger\"\n3 60 \"Phobos\"\n"},
+        {"\\hostname\\Chicken Run\\mapname\\ctc1\\gamedir\\ctc\\maxclients\\8\\needpass\\1", ""},
+        {"\\hostname\\Eraser Bot Arena\\mapname\\q2dm3\\gamedir\\eraser\\maxclients\\12",
+         "21 5 \"Major\"\n"},
+    };
+    std::vector<std::unique_ptr<QUdpSocket>> sockets;
+    std::vector<core::servers::ServerAddress> listed;
+    for (const Server& server : servers) {
+        auto socket = std::make_unique<QUdpSocket>();
+        socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
+        const QByteArray reply = QByteArray("\xff\xff\xff\xffprint\n") + server.settings + "\n" +
+                                 server.players;
+        QUdpSocket* answering = socket.get();
+        QObject::connect(answering, &QUdpSocket::readyRead, [answering, reply] {
+            while (answering->hasPendingDatagrams()) {
+                const QNetworkDatagram asked = answering->receiveDatagram();
+                answering->writeDatagram(reply, asked.senderAddress(), asked.senderPort());
+            }
+        });
+        listed.push_back({"127.0.0.1", answering->localPort()});
+        sockets.push_back(std::move(socket));
+    }
+    QUdpSocket silent;
+    silent.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    listed.push_back({"127.0.0.1", silent.localPort()});
+    core::servers::stored::saveFavourites(*core::launcherRegistry(), listed);
+    ServersWindow& window = windows.serversWindow();
+    auto* source = window.findChild<QComboBox*>(QStringLiteral("source"));
+    source->setCurrentIndex(ServersWindow::Favourites);
+    window.showServers();
+    QElapsedTimer waiting;
+    waiting.start();
+    while (window.rowText(listed.back()).value(4) != QStringLiteral("no answer") &&
+           waiting.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.showServer(listed.front());
+    QElapsedTimer settling; // the state line follows every 100 ms
+    settling.start();
+    while (settling.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    save({}, testing_support::renderWindow(&window));
+    window.hide();
 }
 } // namespace
 
@@ -137,6 +191,7 @@ int main(int argc, char** argv) {
         window->hide();
     }
     renderServerWindow(settings.path(), save("Server"));
+    renderServersWindow(windows, save("Servers"));
 
     // The main window naming the engine that Run starts.
     windows.returnToMain();
