@@ -1,4 +1,6 @@
 #include "core/errors.h"
+#include "core/game_files.h"
+#include "core/servers/joining.h"
 #include "core/servers/hosting.h"
 #include "core/servers/status.h"
 #include "support/temp_dir.h"
@@ -226,6 +228,62 @@ TEST(Joining, OnlyAnEngineThatIsNoDedicatedServerJoins) {
     EXPECT_EQ(clientEngine({server, client}), client);
     EXPECT_EQ(clientEngine({server}), std::nullopt);
     EXPECT_EQ(clientEngine({}), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Joining, TheServersGameAndPasswordAreReadFromItsSettings) {
+    EXPECT_EQ(serverGame(Status{}), "baseq2");
+    EXPECT_EQ(serverGame(Status{{{"gamedir", "ctc"}}, {}}), "ctc");
+    for (const char* odd : {"../etc", "a b", "ctc;quit", "c:\\x", "abcdefghijabcdefghijabcdefghijabc"})
+        EXPECT_EQ(serverGame(Status{{{"gamedir", odd}}, {}}), std::nullopt) << odd;
+    EXPECT_FALSE(needsPassword(Status{}));
+    EXPECT_FALSE(needsPassword(Status{{{"needpass", "0"}}, {}}));
+    EXPECT_TRUE(needsPassword(Status{{{"needpass", "1"}}, {}}));
+    EXPECT_FALSE(needsPassword(Status{{{"needpass", "2"}}, {}})) << "a spectator password only";
+    EXPECT_TRUE(needsPassword(Status{{{"needpass", "3"}}, {}}));
+}
+
+TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
+    testing_support::TempDir dir;
+    const std::string q2 = dir.path().string();
+    std::filesystem::create_directories(dir.path() / "ctc");
+    const engines::Engine own = engines::folderProgram(q2);
+    const ServerAddress server{"10.0.0.1", 27911};
+
+    const auto open = joinPlan(q2, own, "baseq2", server, "");
+    EXPECT_TRUE(open.files.empty());
+    EXPECT_EQ(open.start.arguments, "+connect 10.0.0.1:27911");
+
+    const auto locked = joinPlan(q2, own, "ctc", server, "pa ss");
+    ASSERT_EQ(locked.files.size(), 1u);
+    EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2, "ctc"), kJoinFile));
+    EXPECT_EQ(locked.files[0].bytes, "set password \"pa ss\"\r\n");
+    EXPECT_TRUE(locked.files[0].secret);
+    EXPECT_EQ(locked.start.arguments, "+set game ctc +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(locked.start.arguments.find("pa ss"), std::string::npos);
+
+    EXPECT_THROW(joinPlan(q2, own, "ctc", server, "a\";quit"), Error);
+    try {
+        joinPlan(q2, own, "arena", server, "");
+        ADD_FAILURE() << "a game that is not installed was joined";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "This server plays arena, which is not installed in " + q2 + ".");
+    }
+    engines::Engine dedicated = own;
+    dedicated.dedicated = true;
+    dedicated.label = "Yamagi Quake II dedicated server: /usr/games/q2ded";
+    try {
+        joinPlan(q2, dedicated, "baseq2", server, "");
+        ADD_FAILURE() << "a dedicated server joined";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("is a dedicated server and cannot join a game: choose "
+                                             "a game engine for the Quake 2 folder in the Quake 2 "
+                                             "picker"),
+                  std::string::npos);
+    }
 }
 
 } // namespace
