@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/file.h"
 #include "core/game_files.h"
+#include "core/servers/server_lists.h"
+#include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -193,7 +195,13 @@ void SetupForm::hostsServer(ServerFrame* frame, QString gameType, std::string ga
 }
 
 void SetupForm::host(core::run_plan::RunPlan& plan) const {
-    core::servers::host(plan, server_->hosting(), windows_.engineFor(quake2Directory_));
+    core::servers::Hosting hosting = server_->hosting();
+    if (hosting.announce) { // to the masters the Servers window asks, else the defaults
+        auto masters = core::servers::masterAddresses(
+            core::servers::stored::listSources(windows_.registry()));
+        if (!masters.empty()) hosting.masters = std::move(masters);
+    }
+    core::servers::host(plan, hosting, windows_.engineFor(quake2Directory_));
 }
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {

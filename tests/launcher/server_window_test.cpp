@@ -5,6 +5,7 @@
 
 #include "core/presets.h"
 #include "core/servers/status.h"
+#include "core/servers/stored_lists.h"
 #include "support/skip.h"
 
 #include <QElapsedTimer>
@@ -275,6 +276,20 @@ TEST_F(ServerWindows, ClosingOrEndingAsksWhetherToStop) {
         EXPECT_EQ(server_->finished(), stopAtEnd);
         app_.setAnswerer({});
     }
+}
+
+// Announcing names the masters the Servers window asks.
+TEST_F(ServerWindows, AnnouncingNamesTheMastersOfTheServersWindow) {
+    chooseServer();
+    ASSERT_TRUE(core::servers::stored::saveListSources(
+        *core::launcherRegistry(), {"+http://lists.example.org/raw", "master.example.org:27950"}));
+    windows().start();
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    child<ui::CheckBox>(dm, "announce")->setChecked(true);
+    const std::string file = dm.runPlan().files.front().bytes;
+    EXPECT_NE(file.find("set public 1\r\nsetmaster master.example.org:27950\r\n"), std::string::npos)
+        << file;
 }
 
 // A name or password that would end its line and run commands is refused before anything is
