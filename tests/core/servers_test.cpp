@@ -35,6 +35,23 @@ TEST(StatusReply, ReadsSettingsAndPlayers) {
     EXPECT_EQ(status->players[1].name, "Big \\") << "a name ends at its closing quote";
 }
 
+// A reply as Yamagi Quake II's dedicated server (8.20) sent it to this reader, with a player
+// line added in the form every engine uses.
+TEST(StatusReply, ReadsWhatYamagisServerSends) {
+    const auto status = readStatus(
+        "\xff\xff\xff\xffprint\n\\cheats\\0\\coop\\0\\deathmatch\\1\\dmflags\\16\\fraglimit\\0"
+        "\\gamedate\\Jan  8 2023\\gamename\\baseq2\\hostname\\Alpha\\mapname\\q2dm1"
+        "\\maxclients\\6\\maxspectators\\4\\needpass\\0\\protocol\\34\\singleplayer\\0"
+        "\\timelimit\\0\\version\\8.20 x86_64 Jan  8 2023 Linux\n"
+        "0 33 \"Ranger\"\n");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rules.size(), 16u);
+    EXPECT_EQ(status->rule("hostname"), "Alpha");
+    EXPECT_EQ(status->rule("maxclients"), "6");
+    EXPECT_EQ(status->rule("version"), "8.20 x86_64 Jan  8 2023 Linux");
+    EXPECT_EQ(status->players, (std::vector<Player>{{"Ranger", 0, 33}}));
+}
+
 // What servers and the network send: each is read as far as it makes sense.
 TEST(StatusReply, OddRepliesAreReadAsFarAsTheyGo) {
     struct Case {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -85,6 +87,34 @@ class FakeMaster {
     QUdpSocket socket_;
 };
 
+/** A web server on 127.0.0.1 that serves one body at every path but /missing (404). */
+class FakeWebServer {
+  public:
+    explicit FakeWebServer(QByteArray body) : body_(std::move(body)) {
+        server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) {
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                    const QByteArray request = client->readAll();
+                    const bool missing = request.startsWith("GET /missing");
+                    const QByteArray body = missing ? QByteArray("not here") : body_;
+                    client->write((missing ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                                  QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body);
+                    client->disconnectFromHost();
+                });
+            }
+        });
+    }
+    std::string url(const char* path) const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+    }
+
+  private:
+    QByteArray body_;
+    QTcpServer server_;
+};
+
 class ServersWindows : public LauncherTest {
   protected:
     ServersWindows() {
@@ -155,6 +185,26 @@ TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
     ASSERT_EQ(players->topLevelItemCount(), 2);
     EXPECT_EQ(players->topLevelItem(0)->text(0), "Ranger");
     EXPECT_EQ(child<QTreeWidget>(window, "rules")->topLevelItem(0)->text(1), "Frag Fest");
+}
+
+// Public lists over HTTP in both forms; a list that cannot be fetched is named in the window
+// and holds up nothing.
+TEST_F(ServersWindows, InternetReadsHttpListsInBothForms) {
+    FakeServer fromRecords(statusReply("\\hostname\\From records\\maxclients\\4"));
+    FakeServer fromText(statusReply("\\hostname\\From text\\maxclients\\4"));
+    QByteArray records;
+    records += QByteArray("\x7f\x00\x00\x01", 4);
+    records += static_cast<char>(fromRecords.address().port >> 8);
+    records += static_cast<char>(fromRecords.address().port & 0xff);
+    FakeWebServer recordList(records);
+    FakeWebServer textList(QByteArray::fromStdString("# servers\n" + fromText.address().text() + "\n"));
+    ServersWindow& window = open({"+" + recordList.url("/raw"), textList.url("/list.txt"),
+                                  textList.url("/missing")});
+    ASSERT_TRUE(waitForCell(window, fromRecords.address(), 0, "From records"));
+    ASSERT_TRUE(waitForCell(window, fromText.address(), 0, "From text"));
+    auto* state = child<QLabel>(window, "list_state");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->text().contains("/missing"); }))
+        << state->text().toStdString();
 }
 
 TEST_F(ServersWindows, AMasterThatDoesNotAnswerIsNamedInTheWindow) {
