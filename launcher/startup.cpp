@@ -16,8 +16,37 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <memory>
 #include <optional>
+
+namespace {
+// Whether what is written on stderr reaches somebody.
+bool hasTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// Whether a box can be shown to somebody: a display, and a platform that shows windows.
+bool hasScreen() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
+#ifdef _WIN32
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+} // namespace
 
 int runTarnwick(int argc, char** argv) {
     core::ignoreFileSizeSignal();
@@ -33,6 +62,11 @@ int runTarnwick(int argc, char** argv) {
         const core::servers::Link link = core::servers::readLink(argv[1]);
         if (!link.address) {
             std::fprintf(stderr, "tarnwick: %s.\n", link.problem.c_str());
+            if (!hasTerminal() && hasScreen()) { // opened from a web page: say it in a box
+                QApplication qt(argc, argv);
+                ui::Application(QStringLiteral("Tarnwick Ver 1.0"))
+                    .showError(QString::fromStdString(link.problem));
+            }
             return 2;
         }
         linked = link.address;

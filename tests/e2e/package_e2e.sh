@@ -85,4 +85,21 @@ grep -qF 'DisplayName' "$TARNWICK_REGISTRY" || fail "the hard-linked uninstaller
 [[ ! -e "$entry" ]] || fail "the uninstaller left the menu entry"
 [[ -f "$HOME/.local/share/applications/other.desktop" ]] || fail "the uninstaller removed more"
 grep -qF 'DisplayName' "$TARNWICK_REGISTRY" && fail "the uninstall entry stayed"
-echo "Package end to end: installed, started and uninstalled"
+# A bad quake2:// link opened from a web page (no terminal) is refused in a box, with 2.
+("$build_dir/launcher/tarnwick" 'quake2://host;quit' 2>"$work/link.err" </dev/null &
+ echo $! >"$work/link.pid"
+ status=0
+ wait $! || status=$?
+ echo "$status" >"$work/link.status") &
+pids+=($!)
+wait_for 5 test -s "$work/link.pid" || fail "Tarnwick did not start with the link"
+link_pid=$(cat "$work/link.pid")
+wait_for 15 xdotool search --onlyvisible --pid "$link_pid" >/dev/null 2>&1 ||
+    fail "a bad link showed no box"
+box=$(xdotool search --onlyvisible --pid "$link_pid" | head -n1)
+[[ "$(xdotool getwindowname "$box")" == "Tarnwick Ver 1.0" ]] || fail "the box is not Tarnwick's"
+press "$box" Return
+wait_for 10 test -s "$work/link.status" || fail "Tarnwick did not end after the box"
+[[ "$(cat "$work/link.status")" == 2 ]] || fail "a bad link ended with $(cat "$work/link.status")"
+grep -q "^tarnwick: The link does not name a server" "$work/link.err" || fail "no reason on stderr"
+echo "Package end to end: installed, started and uninstalled; a bad link refused in a box"
