@@ -4,6 +4,8 @@
 #include "file.h"
 #include "text_files.h"
 
+#include <algorithm>
+
 namespace core::run_plan {
 
 namespace {
@@ -37,6 +39,12 @@ std::string configBytes(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         bytes += line + "\r\n";
     return bytes;
+}
+
+void makeFolder(RunPlan& plan, const std::string& folder) {
+    if (!folder.empty() &&
+        std::find(plan.folders.begin(), plan.folders.end(), folder) == plan.folders.end())
+        plan.folders.push_back(folder);
 }
 
 void writeFiles(const RunPlan& plan) {

@@ -32,6 +32,9 @@ struct RunPlan {
     bool operator==(const RunPlan&) const = default;
 };
 
+/** Makes the plan make `folder` first; none for an empty name or one it makes already. */
+void makeFolder(RunPlan& plan, const std::string& folder);
+
 /** A configuration file's bytes: each line followed by CR LF. */
 std::string configBytes(const std::vector<std::string>& lines);
 

@@ -274,10 +274,13 @@ void TCTC_Form::Browse_butClick() {
     windows_.ctcPicker().showForm();
 }
 
+core::LaunchRequest TCTC_Form::clientStart() const {
+    return plannedStart(core::launches::ctcClient(ui::pathText(quake2Directory_)), {}, "ctc", true)
+        .request;
+}
+
 void TCTC_Form::join_CTCClick() {
-    ui::Application::instance().launch(
-        plannedStart(core::launches::ctcClient(ui::pathText(quake2Directory_)), {}, "ctc", true)
-            .request);
+    ui::Application::instance().launch(clientStart());
 }
 
 void TCTC_Form::No_teamsClick() {
@@ -344,9 +347,8 @@ core::run_plan::RunPlan TCTC_Form::runPlan() const {
         plannedStart(core::launches::ctcServer(ui::pathText(quake2Directory_)),
                      files.writable(core::files::kServerCfg), "ctc");
     core::run_plan::RunPlan plan;
-    for (const std::string& folder : {start.configFolder, files.homeFolder})
-        if (!folder.empty() && (plan.folders.empty() || plan.folders.back() != folder))
-            plan.folders.push_back(folder);
+    core::run_plan::makeFolder(plan, start.configFolder);
+    core::run_plan::makeFolder(plan, files.homeFolder);
     plan.files.push_back({start.configFile,
                           core::run_plan::configBytes(core::ctcServerConfigLines(
                               GroupBox1->options(), ui::fileText(mapCycle_->startMap()->text())))});
@@ -362,9 +364,7 @@ core::run_plan::RunPlan TCTC_Form::runPlan() const {
 std::optional<SetupForm::OtherStart> TCTC_Form::otherStart() const {
     try {
         return OtherStart{
-            QStringLiteral("Join CTC Muliplayer Game"),
-            plannedStart(core::launches::ctcClient(ui::pathText(quake2Directory_)), {}, "ctc", true)
-                .request,
+            QStringLiteral("Join CTC Muliplayer Game"), clientStart(),
             QStringLiteral("It joins the server chosen in the game's own menu.")};
     } catch (const core::Error&) {
         return std::nullopt; // a dedicated server: Run's server alone

@@ -40,6 +40,8 @@ class TCTC_Form final : public PagedSetupForm {
     void Run_CTCClick();
     core::run_plan::RunPlan runPlan() const override;
     std::optional<OtherStart> otherStart() const override;
+    /** How the CTC client starts with the engine chosen for Quake 2; a dedicated one throws. */
+    core::LaunchRequest clientStart() const;
 
   private:
     void buildMainPage();

@@ -84,7 +84,7 @@ core::run_plan::RunPlan Tdm_form::runPlan() const {
         plannedStart(core::launches::deathmatch(quake2),
                      core::files::inDirectory(quake2, core::files::kDeathmatchConfig), "baseq2");
     core::run_plan::RunPlan plan;
-    if (!start.configFolder.empty()) plan.folders.push_back(start.configFolder);
+    core::run_plan::makeFolder(plan, start.configFolder);
     plan.files.push_back({start.configFile, core::run_plan::configBytes(core::deathmatchConfigLines(
                                                 GroupBox1->options(), GroupBox3->player()))});
     plan.start = start.request;

@@ -256,9 +256,8 @@ core::run_plan::RunPlan Teraser_form::runPlan() const {
     const PlannedStart start = plannedStart(core::launches::eraser(ui::pathText(quake2Directory_)),
                                             files.writable(core::files::kEraserConfig), "eraser");
     core::run_plan::RunPlan plan;
-    for (const std::string& folder : {start.configFolder, files.homeFolder})
-        if (!folder.empty() && (plan.folders.empty() || plan.folders.back() != folder))
-            plan.folders.push_back(folder);
+    core::run_plan::makeFolder(plan, start.configFolder);
+    core::run_plan::makeFolder(plan, files.homeFolder);
     plan.files.push_back(
         {start.configFile, core::run_plan::configBytes(core::eraserConfigLines(
                                GroupBox1->options(), botOptions(), GroupBox3->player()))});

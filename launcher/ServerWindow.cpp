@@ -160,10 +160,7 @@ void ServerWindow::start(const core::LaunchRequest& server) {
 #else
     const core::StartLine line = core::startLine(server);
     if (line.argv.empty()) {
-        server_state->setText(ui::fromPathText(line.failure) + '.');
-        showLines(QByteArray::fromStdString(line.failure + ".\n"));
-        ended_ = true;
-        stop_server->setEnabled(false);
+        showEnd(ui::fromPathText(line.failure) + '.');
         show();
         return;
     }
@@ -279,11 +276,19 @@ void ServerWindow::showLines(QByteArray bytes) {
             core::servers::plainText(std::string_view(line.data(), line.size()), kMostLineBytes)));
 }
 
-void ServerWindow::ended(int exitCode, QProcess::ExitStatus status) {
-    if (ended_) return;
+void ServerWindow::showEnd(const QString& how) {
     ended_ = true;
     stopDeadline_->stop();
     playerPoll_->stop();
+    console->appendPlainText(how);
+    server_state->setText(how);
+    stop_server->setEnabled(false);
+    command->setEnabled(false);
+    players->clear();
+}
+
+void ServerWindow::ended(int exitCode, QProcess::ExitStatus status) {
+    if (ended_) return;
     readOutput();
     if (!pending_.isEmpty()) showLines(std::exchange(pending_, {}));
 #ifdef _WIN32
@@ -294,23 +299,12 @@ void ServerWindow::ended(int exitCode, QProcess::ExitStatus status) {
                             : QStringLiteral("The server ended with exit status %1.").arg(exitCode);
 #endif
     static_cast<void>(status);
-    console->appendPlainText(how);
-    server_state->setText(how);
-    stop_server->setEnabled(false);
-    command->setEnabled(false);
-    players->clear();
+    showEnd(how);
 }
 
 void ServerWindow::failedToStart(QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart || ended_) return;
-    ended_ = true;
-    playerPoll_->stop();
-    const QString why = QStringLiteral("The server could not be started: %1.")
-                            .arg(process_->errorString());
-    console->appendPlainText(why);
-    server_state->setText(why);
-    stop_server->setEnabled(false);
-    command->setEnabled(false);
+    showEnd(QStringLiteral("The server could not be started: %1.").arg(process_->errorString()));
 }
 
 void ServerWindow::askForPlayers() {

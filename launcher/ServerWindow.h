@@ -60,6 +60,8 @@ class ServerWindow final : public QWidget {
   private:
     void readOutput();
     void showLines(QByteArray bytes);
+    /** Says how the server ended, in the console and the state line, and stops the controls. */
+    void showEnd(const QString& how);
     void ended(int exitCode, QProcess::ExitStatus status);
     void failedToStart(QProcess::ProcessError error);
     void askForPlayers();

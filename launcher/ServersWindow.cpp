@@ -648,13 +648,17 @@ void ServersWindow::add_serverClick() {
     if (!address) throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
     auto list = servers::stored::favourites(windows_.registry());
     if (std::find(list.begin(), list.end(), *address) == list.end()) {
-        if (list.size() >= servers::stored::kMostFavourites)
-            throw core::Error("Tarnwick keeps at most 200 favourites: remove one first");
         list.push_back(*address);
-        if (!servers::stored::saveFavourites(windows_.registry(), list))
-            throw core::Error(core::store::refusalMessage(windows_.registry()));
+        saveFavourites(list);
     }
     addServer(*address);
+}
+
+void ServersWindow::saveFavourites(const std::vector<ServerAddress>& list) {
+    if (list.size() > servers::stored::kMostFavourites)
+        throw core::Error("Tarnwick keeps at most 200 favourites: remove one first");
+    if (!servers::stored::saveFavourites(windows_.registry(), list))
+        throw core::Error(core::store::refusalMessage(windows_.registry()));
 }
 
 void ServersWindow::favouriteClick() {
@@ -664,12 +668,9 @@ void ServersWindow::favouriteClick() {
     const auto found = std::find(list.begin(), list.end(), *address);
     if (found != list.end())
         list.erase(found);
-    else if (list.size() >= servers::stored::kMostFavourites)
-        throw core::Error("Tarnwick keeps at most 200 favourites: remove one first");
     else
         list.push_back(*address);
-    if (!servers::stored::saveFavourites(windows_.registry(), list))
-        throw core::Error(core::store::refusalMessage(windows_.registry()));
+    saveFavourites(list);
     showDetails();
 }
 

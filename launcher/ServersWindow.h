@@ -97,6 +97,8 @@ class ServersWindow final : public QWidget {
     void scheduleState();
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     void copyAddress(bool asLink);
+    /** Keeps the favourites; more than the store keeps, or a refusal, throws. */
+    void saveFavourites(const std::vector<core::servers::ServerAddress>& list);
     std::int64_t now() const { return clock_.elapsed(); }
 
     LauncherWindows& windows_;
