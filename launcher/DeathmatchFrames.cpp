@@ -113,6 +113,8 @@ ServerFrame::ServerFrame(QWidget* parent)
     grid->setColumnStretch(3, 3);
     grid->setColumnStretch(5, 2);
     grid->addWidget(announce, 1, 0, 1, 6);
+    connect(server_password, &QLineEdit::textChanged, this,
+            [this](const QString& text) { emit passwordSet(!text.isEmpty()); });
 }
 
 core::servers::Hosting ServerFrame::hosting() const {

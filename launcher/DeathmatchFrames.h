@@ -58,6 +58,10 @@ class ServerFrame final : public QGroupBox {
     /** Controls that presets do not keep: the password, which is kept nowhere but its file. */
     static QStringList secretControls() { return {QStringLiteral("server_password")}; }
 
+  signals:
+    /** The password box went from empty to set or back. */
+    void passwordSet(bool set);
+
   private:
     ui::NumberBox* port;
     QLineEdit* hostname;

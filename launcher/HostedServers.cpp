@@ -5,9 +5,12 @@
 #include "core/engines.h"
 #include "core/errors.h"
 #include "core/servers/hosting.h"
+#include "core/servers/joining.h"
 #include "ui/application.h"
 #include "ui/text.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QUdpSocket>
 
 bool udpPortFree(int port) {
@@ -27,28 +30,43 @@ ServerWindow* HostedServers::window(int port) const {
     return nullptr;
 }
 
-bool HostedServers::makeRoom(int port) {
+namespace {
+QString portLockPath(int port) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("tarnwick-port-%1.lock").arg(port));
+}
+} // namespace
+
+HostedServers::PortClaim HostedServers::makeRoom(int port) {
     if (ServerWindow* ours = window(port); ours && ours->running()) {
         if (!ui::Application::instance().askYesNo(
                 QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
                     .arg(port)))
-            return false;
+            return nullptr;
         ours->stopAndWait();
     }
+    auto claim = std::make_unique<QLockFile>(portLockPath(port));
+    if (!claim->tryLock(0))
+        throw core::Error("Another Tarnwick is starting a server on port " + std::to_string(port) +
+                          ".");
     if (!udpPortFree(port))
         throw core::Error("Port " + std::to_string(port) + " is in use by another program.");
-    return true;
+    return claim;
 }
 
 ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
-                                   const std::string& game, const QString& quake2Folder) {
+                                   const std::string& game, const QString& quake2Folder,
+                                   const std::string& password, PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
     ServerWindow::Join join;
     if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
-        const std::string address = "127.0.0.1:" + std::to_string(plan.serverPort);
-        join.start = core::engines::gameStart(
-                         *client, core::servers::joinStart(folder, game, address), {}, game)
-                         .request;
+        try { // the password goes into the join's own file, as for any server joined
+            join.plan = core::servers::joinPlan(folder, *client, game,
+                                                {"127.0.0.1", plan.serverPort}, password);
+        } catch (const core::Error& error) {
+            join.unavailable = QString::fromStdString(error.what());
+        }
     } else {
         join.unavailable = QStringLiteral(
             "Only a dedicated server is known for this Quake 2 folder: choose a game engine in "
@@ -58,7 +76,7 @@ ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
         return server->port() == plan.serverPort && !server->running() && !server->isVisible();
     });
     servers_.push_back(std::make_unique<ServerWindow>(gameType, plan.serverPort, std::move(join)));
-    servers_.back()->start(plan.start);
+    servers_.back()->start(plan.start, std::move(claim));
     return *servers_.back();
 }
 

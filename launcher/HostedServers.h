@@ -2,6 +2,7 @@
 
 #include "core/run_plan.h"
 
+#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -22,13 +23,23 @@ class HostedServers final {
     HostedServers& operator=(const HostedServers&) = delete;
 
     /**
-     * Makes the port free for a new server before anything is written: our own server there
-     * is stopped when the player agrees (false when not); another program's throws.
+     * A claim on a port, held by a lock file of the user's from the check that the port is
+     * free until the server has bound it, so that two Tarnwicks never start two servers on it.
      */
-    bool makeRoom(int port);
-    /** Starts the planned server in a Server window titled with `gameType`; `game` is joined. */
+    using PortClaim = std::unique_ptr<QLockFile>;
+    /**
+     * Makes the port free for a new server before anything is written: our own server there
+     * is stopped when the player agrees (null when not); another program's, or a server
+     * another Tarnwick is starting there, throws.
+     */
+    PortClaim makeRoom(int port);
+    /**
+     * Starts the planned server in a Server window titled with `gameType`; joining it plays
+     * `game` with the server's `password`.
+     */
     ServerWindow& start(const core::run_plan::RunPlan& plan, const QString& gameType,
-                        const std::string& game, const QString& quake2Folder);
+                        const std::string& game, const QString& quake2Folder,
+                        const std::string& password = {}, PortClaim claim = {});
     /** Asks, for each server still running, whether to stop it or keep it when Tarnwick ends. */
     void askBeforeEnd();
 

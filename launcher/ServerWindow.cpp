@@ -9,12 +9,14 @@
 #include "ui/text.h"
 
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,7 +29,9 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -38,6 +42,7 @@ namespace {
 constexpr int kStopWaitMs = 5000;   // how long a server has to end after `quit`
 constexpr int kPlayerPollMs = 2000; // how often the server is asked who plays
 constexpr std::size_t kMostLineBytes = 4096;
+constexpr int kBindWaitMs = 15000;  // how long a starting server holds its port's claim
 
 /** A number cell that sorts as a number. */
 class NumberItem final : public QTreeWidgetItem {
@@ -88,7 +93,7 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
                                  QStringLiteral("Player name here Frags Ping")) + 40);
     players->setAccessibleName(QStringLiteral("Players on the server"));
 
-    if (join_.start.program.empty()) {
+    if (join_.plan.start.program.empty()) {
         join_server->setEnabled(false);
         join_server->setToolTip(join_.unavailable);
     }
@@ -114,12 +119,22 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
     connect(process_, &QProcess::finished, this, &ServerWindow::ended);
     connect(process_, &QProcess::errorOccurred, this, &ServerWindow::failedToStart);
     connect(process_, &QProcess::started, this, [this] {
+#ifdef _WIN32
+        // A job holds the server and whatever it starts, so that Stop ends them all. It is
+        // not ended with its handle: a server kept for after Tarnwick runs on.
+        job_ = ::CreateJobObjectW(nullptr, nullptr);
+        if (HANDLE process = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
+                                           static_cast<DWORD>(process_->processId()))) {
+            if (job_) ::AssignProcessToJobObject(job_, process);
+            ::CloseHandle(process);
+        }
+#endif
         server_state->setText(QStringLiteral("The server is running on port %1.").arg(port_));
     });
     stopDeadline_->setSingleShot(true);
     stopDeadline_->setTimerType(Qt::PreciseTimer); // the server has its five seconds in full
     stopDeadline_->setInterval(kStopWaitMs);
-    connect(stopDeadline_, &QTimer::timeout, process_, &QProcess::kill);
+    connect(stopDeadline_, &QTimer::timeout, this, &ServerWindow::killServer);
     playerPoll_->setInterval(kPlayerPollMs);
     connect(playerPoll_, &QTimer::timeout, this, &ServerWindow::askForPlayers);
     connect(query_, &QUdpSocket::readyRead, this, &ServerWindow::readPlayers);
@@ -129,6 +144,11 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
 }
 
 ServerWindow::~ServerWindow() {
+#ifdef _WIN32
+    const auto closeJob = qScopeGuard([this] {
+        if (job_) ::CloseHandle(job_);
+    });
+#endif
     if (!running()) return;
     if (kept_) {
         // The process outlives its object: QProcess would end it, so it is let go unended.
@@ -142,11 +162,24 @@ ServerWindow::~ServerWindow() {
 void ServerWindow::stopAndWait() {
     if (!running()) return;
     process_->write("quit\n");
-    if (!process_->waitForFinished(kStopWaitMs)) process_->kill();
+    if (!process_->waitForFinished(kStopWaitMs)) killServer();
     process_->waitForFinished(1000);
 }
 
-void ServerWindow::start(const core::LaunchRequest& server) {
+void ServerWindow::killServer() {
+#ifdef _WIN32
+    if (job_) ::TerminateJobObject(job_, 1);
+#else
+    // The server leads a session and a process group of its own: the group holds everything
+    // it started, also an engine that a wrapper script runs without exec.
+    if (const qint64 pid = process_->processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
+    process_->kill();
+}
+
+void ServerWindow::start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim) {
+    portClaim_ = std::move(portClaim);
+    if (portClaim_) QTimer::singleShot(kBindWaitMs, this, [this] { portClaim_.reset(); });
     QStringList arguments;
 #ifdef _WIN32
     const std::string program =
@@ -210,8 +243,10 @@ void ServerWindow::stop_serverClick() {
 }
 
 void ServerWindow::join_serverClick() {
-    if (join_.start.program.empty()) throw core::Error(join_.unavailable.toStdString());
-    ui::Application::instance().launch(join_.start);
+    if (join_.plan.start.program.empty()) throw core::Error(join_.unavailable.toStdString());
+    if (ended_) throw core::Error("The server has ended");
+    core::run_plan::writeFiles(join_.plan);
+    ui::Application::instance().launch(join_.plan.start);
 }
 
 void ServerWindow::commandReturn() {
@@ -278,11 +313,13 @@ void ServerWindow::showLines(QByteArray bytes) {
 
 void ServerWindow::showEnd(const QString& how) {
     ended_ = true;
+    portClaim_.reset();
     stopDeadline_->stop();
     playerPoll_->stop();
     console->appendPlainText(how);
     server_state->setText(how);
     stop_server->setEnabled(false);
+    join_server->setEnabled(false);
     command->setEnabled(false);
     players->clear();
 }
@@ -321,6 +358,7 @@ void ServerWindow::readPlayers() {
             !datagram.senderAddress().isEqual(QHostAddress(QHostAddress::LocalHost),
                                               QHostAddress::TolerantConversion))
             continue;
+        portClaim_.reset(); // the server has its port: another may look for it now
         const QByteArray bytes = datagram.data();
         const auto status = core::servers::readStatus(std::string_view(bytes.data(), bytes.size()));
         if (!status) continue;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/launch.h"
+#include "core/run_plan.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -25,17 +28,23 @@ class ServerWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerWindow)
   public:
-    /** How to join the server from this computer; empty `start`: why no engine can. */
+    /**
+     * How to join the server from this computer: the password's file and the client's start;
+     * an empty start: why no engine can.
+     */
     struct Join {
-        core::LaunchRequest start;
+        core::run_plan::RunPlan plan;
         QString unavailable;
     };
     ServerWindow(const QString& gameType, int port, Join join);
     /** Stops the server, unless it was kept running for after Tarnwick ends. */
     ~ServerWindow() override;
 
-    /** Starts the server and shows the window; a start that fails is told in the window. */
-    void start(const core::LaunchRequest& server);
+    /**
+     * Starts the server and shows the window; a start that fails is told in the window.
+     * `portClaim` is let go once the server answers on its port, ends or had its time.
+     */
+    void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {});
     int port() const { return port_; }
     bool running() const;
     /** Leaves the server running when Tarnwick ends. */
@@ -67,6 +76,8 @@ class ServerWindow final : public QWidget {
     void askForPlayers();
     void readPlayers();
     void stepHistory(int step);
+    /** Ends the server and everything it started (a wrapper script's engine too). */
+    void killServer();
 
     int port_;
     Join join_;
@@ -79,6 +90,10 @@ class ServerWindow final : public QWidget {
     QTimer* stopDeadline_;
     QTimer* playerPoll_;
     QUdpSocket* query_;
+    std::unique_ptr<QLockFile> portClaim_;
+#ifdef _WIN32
+    void* job_ = nullptr; ///< the job object holding the server and what it starts
+#endif
 
     QPlainTextEdit* console;
     QLineEdit* command;

@@ -51,7 +51,9 @@ SetupForm::SetupForm(LauncherWindows& windows, std::string presetWindow)
       presetWindow_(std::move(presetWindow)), presetRow_(new QWidget(this)),
       preset(named(new QComboBox(presetRow_), "preset")),
       save_preset(named(new QPushButton(QStringLiteral("Save..."), presetRow_), "save_preset")),
-      delete_preset(named(new QPushButton(QStringLiteral("Delete"), presetRow_), "delete_preset")) {
+      delete_preset(named(new QPushButton(QStringLiteral("Delete"), presetRow_), "delete_preset")),
+      preset_note(named(new QLabel(QStringLiteral("Presets keep no password."), presetRow_),
+                        "preset_note")) {
     setWindowIcon(ui::artwork::launcherIcon());
     preview_->setToolTip(QStringLiteral("What Run starts and writes, before it does"));
     auto* label = new QLabel(QStringLiteral("Preset:"), presetRow_);
@@ -62,6 +64,8 @@ SetupForm::SetupForm(LauncherWindows& windows, std::string presetWindow)
     row->addWidget(preset, 1);
     row->addWidget(save_preset);
     row->addWidget(delete_preset);
+    row->addWidget(preset_note);
+    preset_note->hide();
     delete_preset->setAccessibleName(QStringLiteral("Delete the preset"));
     preset->addItem(QString::fromStdString(core::presets::kDefaults));
     delete_preset->setEnabled(false);
@@ -190,6 +194,7 @@ void SetupForm::previewClick() {
 
 void SetupForm::hostsServer(ServerFrame* frame, QString gameType, std::string game) {
     server_ = frame;
+    connect(frame, &ServerFrame::passwordSet, preset_note, &QLabel::setVisible);
     gameType_ = std::move(gameType);
     game_ = std::move(game);
 }
@@ -207,10 +212,12 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
     // A dedicated server gets its port to itself and a window of its own.
     HostedServers& servers = windows_.hostedServers();
-    if (plan.dedicated && !servers.makeRoom(plan.serverPort)) return;
+    HostedServers::PortClaim claim;
+    if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
     core::run_plan::writeFiles(plan);
     if (plan.dedicated)
-        servers.start(plan, gameType_, game_, quake2Directory_);
+        servers.start(plan, gameType_, game_, quake2Directory_,
+                      server_ ? server_->hosting().password : std::string(), std::move(claim));
     else
         ui::Application::instance().launch(plan.start);
     try {

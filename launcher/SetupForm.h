@@ -138,6 +138,7 @@ class SetupForm : public ui::Form {
     QComboBox* preset;
     QPushButton* save_preset;
     QPushButton* delete_preset;
+    QLabel* preset_note; ///< says that presets keep no server password, while one is set
 };
 
 /**

@@ -50,6 +50,19 @@ std::vector<std::string> configLines(const Hosting& hosting) {
 }
 
 namespace {
+// Where the first `map` line of an executed file starts, else its end. A dedicated server
+// holds back every command after `map` until a player has entered, so its name, password
+// and announcement go before it.
+std::size_t mapLineAt(const std::string& bytes) {
+    for (std::size_t line = 0; line < bytes.size();) {
+        if (bytes.compare(line, 4, "map ") == 0) return line;
+        const std::size_t end = bytes.find('\n', line);
+        if (end == std::string::npos) break;
+        line = end + 1;
+    }
+    return bytes.size();
+}
+
 // Q2PRO takes its port as net_port, also its Windows programs started as the folder's own.
 bool isQ2pro(const engines::Engine& engine) {
     if (engine.kind == engines::Kind::Q2pro) return true;
@@ -71,7 +84,8 @@ void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine
         if (std::string problem = settingProblem(what, *text); !problem.empty())
             throw Error(problem);
     if (const auto lines = configLines(hosting); !lines.empty() && !plan.files.empty()) {
-        plan.files.front().bytes += run_plan::configBytes(lines);
+        std::string& bytes = plan.files.front().bytes;
+        bytes.insert(mapLineAt(bytes), run_plan::configBytes(lines));
         plan.files.front().secret = !hosting.password.empty();
     }
     const engines::Kind kind = isQ2pro(engine) ? engines::Kind::Q2pro : engine.kind;

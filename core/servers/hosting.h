@@ -40,7 +40,7 @@ std::string settingProblem(std::string_view what, std::string_view text);
 /** A port typed by the player: a whole number from 1 to 65535; anything else throws Error. */
 int readPort(std::string_view text);
 
-/** The lines the executed file gets after its own; none at the defaults. */
+/** The lines the executed file gets before its `map` line; none at the defaults. */
 std::vector<std::string> configLines(const Hosting& hosting);
 
 /** The port as an engine of `kind` takes it on its command line; empty at the default port. */
@@ -50,6 +50,8 @@ std::string portArguments(engines::Kind kind, int port);
  * Makes a Run host as `hosting` says, with `engine`: the executed file (the plan's first) gets
  * configLines(), the start its port, and the plan names the port and whether the start is a
  * dedicated server that Tarnwick watches. Throws Error for a name or password it cannot take.
+ * The lines go before the file's `map` line, since a server runs nothing after it until its
+ * first player has entered.
  */
 void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine& engine);
 

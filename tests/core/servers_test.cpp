@@ -136,7 +136,7 @@ TEST(Hosting, ValuesSetAddTheirLinesAndThePortItsArgument) {
                           Case{engines::Kind::Yamagi, "+set port 27920"},
                           Case{engines::Kind::Q2pro, "+set net_port 27920"}}) {
         run_plan::RunPlan plan;
-        plan.files.push_back({"/q/server.cfg", "map ctc1\r\n"});
+        plan.files.push_back({"/q/server.cfg", "set dmflags 0\r\nmap ctc1\r\nset name x\r\n"});
         plan.files.push_back({"/q/ctc.ini", "x\r\n"});
         plan.start = {"quake2.exe", " +set game ctc +exec server.cfg", "/q"};
         Hosting hosting;
@@ -147,10 +147,11 @@ TEST(Hosting, ValuesSetAddTheirLinesAndThePortItsArgument) {
         engines::Engine engine;
         engine.kind = c.kind;
         host(plan, hosting, engine);
+        // Before `map`: the server runs nothing after it until a player has entered.
         EXPECT_EQ(plan.files[0].bytes,
-                  "map ctc1\r\nset hostname \"Friday's LAN\"\r\nset password \"s3cret pass\"\r\n"
+                  "set dmflags 0\r\nset hostname \"Friday's LAN\"\r\nset password \"s3cret pass\"\r\n"
                   "set public 1\r\nsetmaster master.q2servers.com:27900 "
-                  "master.quakeservers.net:27900\r\n");
+                  "master.quakeservers.net:27900\r\nmap ctc1\r\nset name x\r\n");
         EXPECT_TRUE(plan.files[0].secret);
         EXPECT_EQ(plan.files[1].bytes, "x\r\n") << "only the executed file";
         EXPECT_EQ(plan.start.arguments, std::string(" +set game ctc +exec server.cfg ") + c.port);
@@ -220,7 +221,7 @@ TEST(Hosting, AFileWithAPasswordIsTheOwnersAlone) {
     struct stat written {};
     ASSERT_EQ(::stat(path.c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 0777, 0600u);
-    EXPECT_EQ(testing_support::readBytes(path), "map ctc1\r\nset password \"pw\"\r\n");
+    EXPECT_EQ(testing_support::readBytes(path), "set password \"pw\"\r\nmap ctc1\r\n");
 }
 #endif
 

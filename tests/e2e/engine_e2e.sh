@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End to end with a real engine: Debian's Yamagi Quake II dedicated server runs a Deathmatch
-# that Tarnwick prepared, in Tarnwick's Server window, from a data folder that belongs to root and that the player cannot
-# write, with a small pack of our own holding maps/q2dm1.bsp. The engine's own report of its
-# variables (cvarlist) shows that it executed the file Tarnwick wrote into ~/.yq2/baseq2.
+# that Tarnwick prepared, in Tarnwick's Server window, from a data folder that belongs to root
+# and that the player cannot write, with a small pack of our own holding maps/q2dm1.bsp, on a
+# free port with a name and a password. The engine's own report of its variables (cvarlist)
+# shows that it executed the file Tarnwick wrote into ~/.yq2/baseq2, and its status, asked
+# before anyone joined, that it has its name and password from the start.
 #   engine_e2e.sh <run_deathmatch program>
 set -euo pipefail
 engine=/usr/lib/yamagi-quake2/q2ded
@@ -24,14 +26,10 @@ install -m 755 "$1" "$work/run_deathmatch"
 
 # The data folder: root's, not writable by the player.
 mkdir -p "$work/data/baseq2"
-python3 - "$work/data/baseq2/pak0.pak" <<'PY'
-import struct, sys
-data = b"IBSP" + struct.pack("<i", 38) + b"\0" * 152
-entry = b"maps/q2dm1.bsp".ljust(56, b"\0") + struct.pack("<ii", 12, len(data))
-with open(sys.argv[1], "wb") as pack:
-    pack.write(b"PACK" + struct.pack("<ii", 12 + len(data), 64) + data + entry)
-PY
+python3 "$(dirname "$0")/make_pack.py" "$work/data/baseq2/pak0.pak" q2dm1
 chmod -R go-w "$work/data"
+port=$(python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 0)); print(s.getsockname()[1])')
 
 # The player: its own home and settings, naming the data folder and the engine.
 player=()
@@ -47,11 +45,11 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Dir
 # line, stops it with the window's button, and prints the console.
 "${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TARNWICK_REGISTRY="$work/home/registry.reg" \
     QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/home" \
-    "$work/run_deathmatch" 5 7 3 </dev/null >"$work/log" 2>&1 || {
+    "$work/run_deathmatch" 5 7 3 "$port" "Private Room" letmein </dev/null >"$work/log" 2>&1 || {
     cat "$work/log"
     fail "Tarnwick did not run the game in its Server window"
 }
-expect() { grep -Eq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
+expect() { grep -aEq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
 expect "execing tarnwick.cfg" "the engine did not execute tarnwick.cfg"
 expect "Using '$work/home/.yq2/baseq2' for writing" "the engine did not use the player's home"
 expect ' maxclients "5"' "maxclients is not the written 5"
@@ -59,10 +57,13 @@ expect ' fraglimit "7"' "fraglimit is not the written 7"
 expect ' timelimit "3"' "timelimit is not the written 3"
 [[ -f "$work/home/.yq2/baseq2/tarnwick.cfg" ]] || fail "no tarnwick.cfg in the engine's home"
 [[ ! -e "$work/data/baseq2/tarnwick.cfg" ]] || fail "a file was written into the data folder"
+expect '^status: .*\\hostname\\Private Room\\' "the server had no name before its first player"
+expect '^status: .*\\needpass\\1' "the server had no password before its first player"
 expect '^\] status$' "the command typed was not shown in the console"
 expect '^state: The server ended with exit status 0\.$' "the window did not say how the server ended"
 stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/log")
 [[ -n $stopped && $stopped -le 5500 ]] || fail "Stop took ${stopped:-?} ms"
 pgrep -f "$work/data" >/dev/null && fail "the server still runs after Stop"
 echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home,"
-echo "answered status in the Server window and ended on Stop in $stopped ms"
+echo "had its name and password before anyone joined, answered status in the Server window"
+echo "and ended on Stop in $stopped ms"

@@ -2,8 +2,10 @@
 // Deathmatch, the limits given on the command line, Run. A dedicated engine then runs in its
 // Server window: this program asks its variables (cvarlist) and its status through the
 // window's command line, stops it with the window's button, and prints the window's console
-// and its last state line for the end-to-end script to read.
-//   run_deathmatch <maxclients> <fraglimit> <timelimit>
+// and its last state line for the end-to-end script to read. Before that, while nobody has
+// joined, it asks the server for its status from outside, as a player's browser would, and
+// prints the reply.
+//   run_deathmatch <maxclients> <fraglimit> <timelimit> <port> <name> <password>
 #include "DM.h"
 #include "HostedServers.h"
 #include "LauncherWindows.h"
@@ -19,9 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QNetworkDatagram>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -32,10 +37,12 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit>\n");
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
+                             "<name> <password>\n");
         return 2;
     }
+    const int port = std::atoi(argv[4]);
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     int boxes = 0;
@@ -52,9 +59,12 @@ int main(int argc, char** argv) {
     dm.findChild<ui::NumberBox*>(QStringLiteral("MAX_CLIENTS"))->setText(argv[1]);
     dm.findChild<ui::NumberBox*>(QStringLiteral("FRAG_LIMIT"))->setText(argv[2]);
     dm.findChild<ui::NumberBox*>(QStringLiteral("TIME_LIMIT"))->setText(argv[3]);
+    dm.findChild<ui::NumberBox*>(QStringLiteral("port"))->setText(argv[4]);
+    dm.findChild<QLineEdit*>(QStringLiteral("hostname"))->setText(argv[5]);
+    dm.findChild<QLineEdit*>(QStringLiteral("server_password"))->setText(argv[6]);
     dm.findChild<QAbstractButton*>(QStringLiteral("Runn_but"))->click();
 
-    ServerWindow* server = windows.hostedServers().window(27910);
+    ServerWindow* server = windows.hostedServers().window(port);
     if (!server) {
         std::fprintf(stderr, "no Server window opened\n");
         return 1;
@@ -69,6 +79,18 @@ int main(int argc, char** argv) {
         QTest::keyClick(command, Qt::Key_Return);
     };
     bool ok = waitFor(shows("execing tarnwick.cfg"), 15000);
+    QUdpSocket browser;
+    browser.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    QByteArray status;
+    ok = waitFor([&] {
+        if (browser.hasPendingDatagrams()) status = browser.receiveDatagram().data();
+        if (!status.isEmpty()) return true;
+        browser.writeDatagram(QByteArray("\xff\xff\xff\xffstatus\n"),
+                              QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
+        QTest::qWait(200);
+        return false;
+    }, 10000) && ok;
+    std::printf("status: %s\n", status.mid(4).simplified().constData()); // after the four 0xff
     send("cvarlist");
     ok = waitFor(shows("fraglimit"), 5000) && ok;
     send("status");

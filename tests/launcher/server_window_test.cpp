@@ -9,6 +9,10 @@
 #include "support/skip.h"
 
 #include <QElapsedTimer>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#endif
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -61,6 +65,7 @@ class ServerWindows : public LauncherTest {
         click(dm, "Runn_but");
         return windows().hostedServers().window(port_);
     }
+    fs::path q2() const { return (dir_ / "quake2").make_preferred(); }
     static QString console(ServerWindow& server) {
         return child<QPlainTextEdit>(server, "console")->toPlainText();
     }
@@ -233,12 +238,107 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].args, (std::vector<std::string>{
                                  "+connect", "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
+
+    // Once the server has ended there is nothing to join.
+    server->stopAndWait();
+    EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
 
     ServerWindow without(QStringLiteral("Deathmatch"), port_,
                          {{}, QStringLiteral("Only a dedicated server is known.")});
     auto* join = child<QPushButton>(without, "join_server");
     EXPECT_FALSE(join->isEnabled());
     EXPECT_EQ(join->toolTip(), "Only a dedicated server is known.");
+}
+
+// The player's own server with a password is joined with it, through the join's own file
+// that its owner alone may read, never on the command line.
+TEST_F(ServerWindows, JoinPassesTheServersPassword) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
+    ServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    click(*server, "join_server");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    const auto joins = game_->waitForStarts();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+exec", "tarnwick_join.cfg", "+connect",
+                                                       "127.0.0.1:" + std::to_string(port_)}));
+    const fs::path file = q2() / "baseq2" / "tarnwick_join.cfg";
+    EXPECT_EQ(readBytes(file), "set password \"letmein\"\r\n");
+#ifndef _WIN32
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+#endif
+    server->stopAndWait();
+}
+
+#ifndef _WIN32
+// An engine that a wrapper script starts without exec, and that ignores quit, ends with the
+// wrapper: Stop ends the server's whole process group.
+TEST_F(ServerWindows, StopEndsWhatAWrapperStarted) {
+    chooseServer();
+    const fs::path pidFile = dir_ / "engine.pid";
+    writeBytes(server_->path(), "#!/bin/sh\n"
+                                "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; echo Engine up; "
+                                "while read -r line; do :; done' '" + pidFile.string() + "'\n");
+    fs::permissions(server_->path(), fs::perms::owner_all);
+    ServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Engine up"));
+    const pid_t engine = std::stoi(readBytes(pidFile));
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 8000));
+    const auto gone = [engine] {
+        if (::kill(engine, 0) != 0) return true;
+        // Ended but not yet reaped by whoever took it over.
+        const std::string stat = readBytes("/proc/" + std::to_string(engine) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    };
+    EXPECT_TRUE(QTest::qWaitFor(gone, 2000)) << "the engine outlived its server";
+}
+#endif
+
+// Two Run presses of two Tarnwicks at once: the one that checked the port first holds it
+// until its server has bound it or ended, and the other is told.
+TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
+    chooseServer();
+    ServerWindow* first = runDeathmatch();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
+    HostedServers other; // another Tarnwick's
+    EXPECT_THROW(
+        {
+            try {
+                other.makeRoom(port_);
+            } catch (const core::Error& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Another Tarnwick is starting a server on port " + std::to_string(port_) + ".");
+                throw;
+            }
+        },
+        core::Error);
+    first->stopAndWait();
+    EXPECT_NE(other.makeRoom(port_), nullptr) << "free again once the server ended";
+}
+
+// Choosing a preset sets no password: the preset row says so while one is set.
+TEST_F(ServerWindows, ThePresetRowSaysThatNoPasswordIsKept) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    auto* note = child<QLabel>(dm, "preset_note");
+    EXPECT_FALSE(note->isVisible());
+    child<QLineEdit>(dm, "server_password")->setText("hunter2");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Presets keep no password.");
+    child<QLineEdit>(dm, "server_password")->clear();
+    EXPECT_FALSE(note->isVisible());
 }
 
 // Closing the window or ending Tarnwick asks: No keeps the server running, Yes stops it.
