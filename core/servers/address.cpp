@@ -3,7 +3,9 @@
 #include "core/ascii.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <vector>
 
 namespace core::servers {
 
@@ -28,26 +30,80 @@ std::optional<int> readPortText(std::string_view text) {
     return port;
 }
 
-bool isIpv4(std::string_view text) {
-    int parts = 0;
-    for (std::size_t start = 0; start <= text.size(); ++parts) {
+// The four numbers of a dotted IPv4 address; nullopt for anything else.
+std::optional<std::array<unsigned, 4>> ipv4Parts(std::string_view text) {
+    std::array<unsigned, 4> parts{};
+    std::size_t count = 0;
+    for (std::size_t start = 0; start <= text.size(); ++count) {
         const std::size_t end = std::min(text.find('.', start), text.size());
         const std::string_view part = text.substr(start, end - start);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), isDigit))
-            return false;
-        int value = 0;
-        std::from_chars(part.data(), part.data() + part.size(), value);
-        if (value > 255) return false;
+        if (count == 4 || part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), isDigit))
+            return std::nullopt;
+        std::from_chars(part.data(), part.data() + part.size(), parts[count]);
+        if (parts[count] > 255) return std::nullopt;
         start = end + 1;
     }
-    return parts == 4;
+    if (count != 4) return std::nullopt;
+    return parts;
+}
+
+// The eight groups of an IPv6 address (at most one "::", an IPv4 address at its end allowed);
+// nullopt for anything else.
+std::optional<std::array<unsigned, 8>> ipv6Groups(std::string_view text) {
+    if (text.size() < 2 || text.size() > 45) return std::nullopt;
+    std::vector<unsigned> head, tail;
+    std::vector<unsigned>* groups = &head;
+    bool gap = false;
+    std::size_t at = 0;
+    if (text.substr(0, 2) == "::") {
+        gap = true;
+        groups = &tail;
+        at = 2;
+    }
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(':', at), text.size());
+        const std::string_view group = text.substr(at, end - at);
+        if (group.find('.') != std::string_view::npos) { // an IPv4 address ends it
+            const auto v4 = end == text.size() ? ipv4Parts(group) : std::nullopt;
+            if (!v4) return std::nullopt;
+            groups->push_back((*v4)[0] << 8 | (*v4)[1]);
+            groups->push_back((*v4)[2] << 8 | (*v4)[3]);
+            at = end;
+            break;
+        }
+        if (group.empty() || group.size() > 4 ||
+            !std::all_of(group.begin(), group.end(), isHexDigit))
+            return std::nullopt;
+        unsigned value = 0;
+        std::from_chars(group.data(), group.data() + group.size(), value, 16);
+        groups->push_back(value);
+        at = end;
+        if (at == text.size()) break;
+        if (text.substr(at, 2) == "::") {
+            if (gap) return std::nullopt;
+            gap = true;
+            groups = &tail;
+            at += 2;
+        } else {
+            ++at; // one ':'
+            if (at == text.size()) return std::nullopt;
+        }
+    }
+    const std::size_t count = head.size() + tail.size();
+    if (gap ? count > 7 : count != 8) return std::nullopt;
+    std::array<unsigned, 8> all{};
+    std::copy(head.begin(), head.end(), all.begin());
+    std::copy(tail.begin(), tail.end(), all.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return all;
+}
+
+bool isIpv4(std::string_view text) {
+    return ipv4Parts(text).has_value();
 }
 
 bool isIpv6(std::string_view text) {
-    if (text.size() < 2 || text.size() > 45) return false;
-    if (text.find(':') == std::string_view::npos) return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+    return ipv6Groups(text).has_value();
 }
 
 // A host name of letters, digits and hyphens in dot-separated labels of at most 63.
@@ -70,6 +126,31 @@ bool isHostName(std::string_view text) {
 }
 
 } // namespace
+
+std::string ipv4Text(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+           std::to_string(d);
+}
+
+bool isServerAddress(const ServerAddress& address) {
+    if (address.port < 1 || address.port > 65535) return false;
+    if (const auto v4 = ipv4Parts(address.host)) {
+        const auto [a, b, c, d] = *v4;
+        static_cast<void>(b);
+        static_cast<void>(c);
+        // "This network", multicast, the reserved block and the broadcast address, and the
+        // broadcast address of a network such as 127.255.255.255.
+        return a != 0 && a < 224 && d != 255;
+    }
+    if (address.isIpv6()) {
+        const auto groups = ipv6Groups(address.host);
+        if (!groups) return false;
+        const bool unspecified =
+            std::all_of(groups->begin(), groups->end(), [](unsigned g) { return g == 0; });
+        return !unspecified && ((*groups)[0] >> 8) != 0xff; // ff00::/8 is multicast
+    }
+    return isHostName(address.host);
+}
 
 std::string ServerAddress::text() const {
     return (isIpv6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -106,7 +187,11 @@ std::optional<ServerAddress> readAddress(std::string_view text, int defaultPort)
         if (!number) return std::nullopt;
         address.port = *number;
     }
-    address.host = ascii::lower(std::string(host));
+    if (const auto v4 = ipv4Parts(host)) // one spelling: "010.0.0.1" and "10.0.0.1" are one
+        address.host = ipv4Text((*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
+    else
+        address.host = ascii::lower(std::string(host));
+    if (!isServerAddress(address)) return std::nullopt;
     return address;
 }
 

@@ -28,10 +28,21 @@ constexpr std::size_t kLongestAddress = 300;
 
 /**
  * Reads `host`, `host:port`, `[ipv6]` or `[ipv6]:port` (port 1 to 65535, else `defaultPort`).
- * nullopt for anything else: blanks, quotes, `+`, `;`, a user, a path, port 0, too long.
+ * nullopt for anything else: blanks, quotes, `+`, `;`, a user, a path, port 0, too long, an
+ * address no server has (isServerAddress). An IPv4 address is given without leading zeros.
  */
 std::optional<ServerAddress> readAddress(std::string_view text,
                                          int defaultPort = kDefaultServerPort);
+
+/**
+ * Whether a server can have the address: a host name, or an IP address that is neither this
+ * host's "any", multicast, reserved nor a broadcast address. Every reader of addresses from
+ * outside (typed, links, lists, master records) drops the others through this one check.
+ */
+bool isServerAddress(const ServerAddress& address);
+
+/** A dotted IPv4 address without leading zeros. */
+std::string ipv4Text(unsigned a, unsigned b, unsigned c, unsigned d);
 
 /** A `quake2://host[:port][/]` link: the address, or why it is refused. */
 struct Link {

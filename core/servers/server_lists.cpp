@@ -10,15 +10,6 @@ namespace {
 
 constexpr std::string_view kOutOfBand = "\xff\xff\xff\xff";
 
-// Addresses no server has: nothing, this host's "any", multicast and the broadcast address.
-bool usable(unsigned a, unsigned b, unsigned c, unsigned d, unsigned port) {
-    if (port == 0) return false;
-    if (a == 0) return false;
-    if (a >= 224 && a <= 239) return false;
-    if (a == 255 && b == 255 && c == 255 && d == 255) return false;
-    return true;
-}
-
 /** Keeps each address once, at most kMostListed of them. */
 class Collected {
   public:
@@ -36,11 +27,9 @@ class Collected {
 void readRecords(std::string_view bytes, Collected& collected) {
     for (std::size_t at = 0; at + 6 <= bytes.size() && !collected.full(); at += 6) {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-        const unsigned port = byte(4) * 256u + byte(5);
-        if (!usable(byte(0), byte(1), byte(2), byte(3), port)) continue;
-        collected.add({std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." +
-                           std::to_string(byte(2)) + "." + std::to_string(byte(3)),
-                       static_cast<int>(port)});
+        ServerAddress address{ipv4Text(byte(0), byte(1), byte(2), byte(3)),
+                              byte(4) * 256 + byte(5)};
+        if (isServerAddress(address)) collected.add(std::move(address));
     }
 }
 
@@ -83,8 +72,7 @@ std::vector<ServerAddress> readTextList(std::string_view body) {
             line.remove_prefix(1);
         if (line.empty() || line.front() == '#') continue;
         auto address = readAddress(line);
-        if (!address || address->host == "0.0.0.0" || address->host == "255.255.255.255") continue;
-        collected.add(std::move(*address));
+        if (address) collected.add(std::move(*address)); // what no server has is no address
     }
     return collected.take();
 }

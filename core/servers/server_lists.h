@@ -10,8 +10,8 @@
  * The lists of servers that the Internet source reads: a master server's reply to `query`
  * (UDP, port 27900) and a public list fetched over HTTP, either one `host:port` a line or the
  * masters' 6-byte records (the list's address then starts with `+`). Both come from the
- * network: at most kMostListed addresses are kept, 0.0.0.0, port 0, multicast and broadcast
- * addresses are dropped, and an address listed twice is kept once.
+ * network: at most kMostListed addresses are kept, what no server has (isServerAddress) is
+ * dropped, and an address listed twice, in any spelling, is kept once.
  */
 namespace core::servers {
 

@@ -27,6 +27,8 @@ TEST(Addresses, TheFormsPlayersTypeAreTaken) {
         {"[2001:db8::1]", {"2001:db8::1", 27910}, "[2001:db8::1]:27910"},
         {"[::ffff:10.0.0.1]:27912", {"::ffff:10.0.0.1", 27912}, "[::ffff:10.0.0.1]:27912"},
         {"a-1.b", {"a-1.b", 27910}, "a-1.b:27910"},
+        {"010.000.000.001", {"10.0.0.1", 27910}, "10.0.0.1:27910"}, // one spelling
+        {"[1:2:3:4:5:6:7:8]:2", {"1:2:3:4:5:6:7:8", 2}, "[1:2:3:4:5:6:7:8]:2"},
     };
     for (const Case& c : cases) {
         const auto address = readAddress(c.text);
@@ -43,6 +45,10 @@ TEST(Addresses, AnythingElseIsRefused) {
         "host:0", "host:65536", "host:", "host:+27910", "host:27 910", "host:27910x",
         "user@host", "host/path", "host:27910/x", "[2001:db8::1", "2001:db8::1", "[]",
         "[host]", "-host", "host-", "a..b", "999.1.1.1", "1.2.3", "1.2.3.4.5",
+        // addresses no server has, and IPv6 that only looks like it
+        "0.0.0.0", "000.000.000.000", "00.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250",
+        "255.255.255.255", "127.255.255.255", "[::]", "[ff02::1]", "[:::::::::]", "[1::2::3]",
+        "[1:2:3:4:5:6:7:8:9]", "[12345::1]", "[::1.2.3]", "[1:]",
         std::string(2000, 'a'), std::string(64, 'a') + ".org", "ho\xc3\xa4st", "host:-1",
     };
     for (const std::string& text : refused)
@@ -87,20 +93,23 @@ TEST(MasterReplies, AreReadWithOrWithoutTheirPrefix) {
 TEST(MasterReplies, DropWhatNoServerHasAndAreBounded) {
     const std::string odd = record(0, 0, 0, 0, 27910) + record(10, 0, 0, 1, 0) +
                             record(224, 0, 0, 1, 27910) + record(239, 1, 1, 1, 27910) +
-                            record(255, 255, 255, 255, 27910) + record(10, 0, 0, 1, 27910) +
+                            record(255, 255, 255, 255, 27910) + record(127, 255, 255, 255, 27910) +
+                            record(240, 0, 0, 1, 27910) + record(10, 0, 0, 1, 27910) +
                             record(10, 0, 0, 1, 27910);
     EXPECT_EQ(readMasterReply(odd), (std::vector<ServerAddress>{{"10.0.0.1", 27910}}));
     std::string many;
     for (unsigned i = 0; i < kMostListed + 1; ++i)
-        many += record(10, (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff, 27910);
+        many += record(10, (i / 250) >> 8, (i / 250) & 0xff, i % 250 + 1, 27910);
     const auto listed = readRecordList(many);
     EXPECT_EQ(listed.size(), kMostListed);
-    EXPECT_EQ(listed.back(), (ServerAddress{"10.0.39.15", 27910}));
+    EXPECT_EQ(listed.back(), (ServerAddress{"10.0.39.250", 27910}));
 }
 
 TEST(HttpLists, TextAndRecordForms) {
     EXPECT_EQ(readTextList("# servers\r\n10.0.0.1:27910\r\n\r\n  q2.example.org:27911 \n"
-                           "junk line\n0.0.0.0:27910\n10.0.0.1:27910\n10.0.0.3"),
+                           "junk line\n0.0.0.0:27910\n10.0.0.1:27910\n10.0.0.3\n224.0.0.1\n"
+                           "239.255.255.250\n0.1.2.3\n[ff02::1]\n000.000.000.000\n00.0.0.0\n"
+                           "010.0.0.1:27910\n127.255.255.255"),
               (std::vector<ServerAddress>{{"10.0.0.1", 27910},
                                           {"q2.example.org", 27911},
                                           {"10.0.0.3", 27910}}));
