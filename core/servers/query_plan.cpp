@@ -49,7 +49,10 @@ std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
         ++server.tries;
         server.lastSent = now;
         inFlight_.emplace_back(index, now);
-        nextSlot_ = std::max(nextSlot_, static_cast<double>(now)) + 1000.0 / settings_.perSecond;
+        // A caller that comes late (a busy window thread) catches up on the requests it
+        // missed in the last kCatchUpMs, so the rate holds however often it is asked.
+        nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
+                    1000.0 / settings_.perSecond;
         return index;
     }
     return std::nullopt;

@@ -16,6 +16,9 @@
  */
 namespace core::servers {
 
+/** How far behind a caller of QueryPlan::next() may fall and still send what was due. */
+constexpr std::int64_t kCatchUpMs = 100;
+
 struct QuerySettings {
     int tries = 3;
     int retryMs = 500;

@@ -217,4 +217,27 @@ TEST(QueryPlans, KeepTheRateOverManyServersAndIgnoreStrayReplies) {
     EXPECT_EQ(plan.next(5000), 29u);
 }
 
+// A window thread that is busy asks the plan seldom: what fell due meanwhile goes at once, so
+// the rate holds, yet a caller back after a long pause gets no more than a short burst.
+TEST(QueryPlans, HoldTheRateForACallerThatComesLate) {
+    for (const std::int64_t every : {1, 10, 35, 50, 100}) {
+        QueryPlan plan;
+        for (int i = 0; i < 1000; ++i)
+            plan.add({"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), 27910});
+        int sent = 0;
+        for (std::int64_t now = 0; now < 2000; now += every)
+            while (plan.next(now))
+                ++sent;
+        EXPECT_GE(sent, 190) << "every " << every << " ms";
+        EXPECT_LE(sent, 201) << "every " << every << " ms";
+    }
+    QueryPlan idle;
+    for (int i = 0; i < 100; ++i)
+        idle.add({"10.1.0." + std::to_string(i + 1), 27910});
+    int burst = 0;
+    while (idle.next(60000))
+        ++burst;
+    EXPECT_EQ(burst, 1 + kCatchUpMs / 10) << "a tenth of a second's requests, not a minute's";
+}
+
 } // namespace
