@@ -31,8 +31,9 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QStandardItemModel>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -43,24 +44,29 @@ using servers::ServerAddress;
 using ui::named;
 
 namespace {
-constexpr int kMasterWaitMs = 3000;      // how long masters and lists have to answer
+constexpr int kMasterWaitMs = 3000;      // how long masters, lists and LAN servers have to answer
+constexpr int kListDeadlineMs = 10000;   // a list's whole download, however slowly it comes
 constexpr int kLanFirstPort = 27910;     // the ports a LAN search asks, as the engines use
 constexpr int kLanLastPort = 27914;
-constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is cut off
-constexpr int kStateEveryMs = 100;      // the state line follows a refresh this often
-constexpr int kSortRole = Qt::UserRole + 1;
-constexpr int kSearchRole = Qt::UserRole + 2;  // name, map, game and players, lower case
-constexpr int kPlayersRole = Qt::UserRole + 3; // -1 until it answered
-constexpr int kMaxRole = Qt::UserRole + 4;
-constexpr int kPasswordRole = Qt::UserRole + 5;
+constexpr int kMostLanServers = 1000;    // LAN replies taken a round
+constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is refused
+constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
+constexpr int kStateEveryMs = 100;       // the state line follows a refresh this often
+constexpr int kLongestProblem = 160;     // characters of a network error shown
 
 QString text(const std::string& plain) {
     return QString::fromLatin1(plain); // the readers give plain ASCII
 }
 
-// The cell of a row's column.
-QModelIndex cell(const QPersistentModelIndex& row, int column) {
-    return row.model()->index(row.row(), column, row.parent());
+// Text from the network for a label: control characters dropped and cut short, so that a
+// hostile error page neither sizes the window nor rings its bell.
+QString shortText(const QString& raw) {
+    QString shown;
+    for (const QChar c : raw) {
+        if (shown.size() >= kLongestProblem) return shown + QStringLiteral("...");
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format) shown += c;
+    }
+    return shown;
 }
 
 ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
@@ -68,6 +74,29 @@ ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
     const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
     const QString host = isIpv4 ? QHostAddress(ipv4).toString() : sender.toString();
     return {host.toStdString(), port};
+}
+
+// Name look-ups: on threads of their own that are never waited for, so that neither a silent
+// resolver nor Tarnwick's end waits for them.
+QThreadPool& resolvers() {
+    static auto* pool = [] {
+        auto* threads = new QThreadPool; // deliberately never destroyed
+        threads->setMaxThreadCount(8);
+        return threads;
+    }();
+    return *pool;
+}
+
+// A name looked up for a round: the numeric address first found, IPv4 first; nullopt: none.
+// A look-up of a round that has ended is not made.
+std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsigned>& live,
+                                   unsigned round) {
+    if (live.load() != round) return std::nullopt;
+    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    for (const QHostAddress& address : found)
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) return address;
+    if (found.isEmpty()) return std::nullopt;
+    return found.front();
 }
 } // namespace
 
@@ -86,12 +115,13 @@ class ServerFilter final : public QSortFilterProxyModel {
   protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const QModelIndex first = sourceModel()->index(row, 0, parent);
-        const int players = first.data(kPlayersRole).toInt();
-        const int most = first.data(kMaxRole).toInt();
+        const int players = first.data(ServerListModel::PlayersRole).toInt();
+        const int most = first.data(ServerListModel::MaxRole).toInt();
         if (hideEmpty_ && players == 0) return false;
         if (hideFull_ && players >= 0 && most > 0 && players >= most) return false;
-        if (hidePassword_ && first.data(kPasswordRole).toBool()) return false;
-        return text_.isEmpty() || first.data(kSearchRole).toString().contains(text_);
+        if (hidePassword_ && first.data(ServerListModel::PasswordRole).toBool()) return false;
+        return text_.isEmpty() ||
+               first.data(ServerListModel::SearchRole).toString().contains(text_);
     }
 
   private:
@@ -103,7 +133,8 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     : QWidget(nullptr, Qt::Window), windows_(windows), query4_(new QUdpSocket(this)),
       query6_(new QUdpSocket(this)), http_(new QNetworkAccessManager(this)),
       pump_(new QTimer(this)), listTimeout_(new QTimer(this)), stateTimer_(new QTimer(this)),
-      model_(new QStandardItemModel(0, ColumnCount, this)), filter_(new ServerFilter(this)),
+      liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
+      model_(new ServerListModel(this)), filter_(new ServerFilter(this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
@@ -127,12 +158,8 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
-    model_->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Map"),
-                                       QStringLiteral("Game"), QStringLiteral("Players"),
-                                       QStringLiteral("Ping"), QStringLiteral("Password"),
-                                       QStringLiteral("Address")});
     filter_->setSourceModel(model_);
-    filter_->setSortRole(kSortRole);
+    filter_->setSortRole(ServerListModel::SortRole);
     filter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
     server_list->setModel(filter_);
     server_list->setRootIsDecorated(false);
@@ -142,11 +169,19 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     server_list->setContextMenuPolicy(Qt::CustomContextMenu);
     server_list->setAccessibleName(QStringLiteral("Servers"));
     server_list->installEventFilter(this);
-    server_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    server_list->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
-    server_list->header()->setMinimumSectionSize(
-        server_list->fontMetrics().horizontalAdvance(QStringLiteral("no answer")) + 16);
-    server_list->header()->setStretchLastSection(false);
+    // Widths set once from the font: sizing to the contents would measure every row at
+    // every reply.
+    QHeaderView* header = server_list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(ServerListModel::Name, QHeaderView::Stretch);
+    const QFontMetrics metrics = server_list->fontMetrics();
+    const std::pair<int, const char*> widths[] = {
+        {ServerListModel::Map, "q2dm1_xxxxxx"},   {ServerListModel::Game, "baseq2_xx"},
+        {ServerListModel::Players, "Players"},   {ServerListModel::Ping, "no answer"},
+        {ServerListModel::Password, "Password"}, {ServerListModel::Address, "255.255.255.255:27910"}};
+    for (const auto& [column, sample] : widths)
+        header->resizeSection(column, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 24);
     for (QTreeWidget* tree : {players, rules}) {
         tree->setRootIsDecorated(false);
         tree->setColumnCount(tree == players ? 3 : 2);
@@ -163,7 +198,7 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     query6_->bind(QHostAddress(QHostAddress::AnyIPv6), 0);
     for (QUdpSocket* socket : {query4_, query6_})
         connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readReplies(socket); });
-    pump_->setSingleShot(true);
+    pump_->setInterval(kPumpMs);
     pump_->setTimerType(Qt::PreciseTimer);
     connect(pump_, &QTimer::timeout, this, &ServersWindow::pump);
     stateTimer_->setSingleShot(true);
@@ -173,9 +208,10 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     listTimeout_->setInterval(kMasterWaitMs);
     connect(listTimeout_, &QTimer::timeout, this, [this] {
         for (const ServerAddress& master : masters_)
-            problems_ << QStringLiteral("%1 did not answer").arg(text(master.text()));
+            problem(QStringLiteral("%1 did not answer").arg(text(master.text())));
+        pendingSources_ -= static_cast<int>(masters_.size());
         masters_.clear();
-        pendingSources_ = 0;
+        lanAskedAt_ = -1; // the LAN search is over
         updateState();
     });
 
@@ -211,7 +247,9 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     });
 }
 
-ServersWindow::~ServersWindow() = default;
+ServersWindow::~ServersWindow() {
+    endRound(); // what is under way is dropped, never waited for
+}
 
 bool ServersWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == server_list && event->type() == QEvent::KeyPress) {
@@ -268,7 +306,8 @@ void ServersWindow::showServer(const ServerAddress& address) {
     shownOnce_ = true;
     showServers();
     addServer(address);
-    const QModelIndex row = filter_->mapFromSource(servers_[address].row);
+    model_->flush();
+    const QModelIndex row = filter_->mapFromSource(model_->index(*model_->find(address), 0));
     server_list->setCurrentIndex(row);
     server_list->scrollTo(row);
 }
@@ -285,28 +324,35 @@ void ServersWindow::refresh_selectedClick() {
     if (const auto address = chosen()) resolve(*address);
 }
 
-void ServersWindow::stopClick() {
+void ServersWindow::endRound() {
+    ++round_; // lists, look-ups and replies still under way are not taken
+    liveRound_->store(round_);
+    resolvers().clear(); // look-ups not begun are dropped
+    for (const QPointer<QNetworkReply>& download : std::exchange(downloads_, {}))
+        if (download) download->abort();
     plan_.stop();
-    for (const std::size_t index : waiting_)
-        if (const auto shown = shownAs_.find(plan_.address(index)); shown != shownAs_.end())
-            model_->setData(cell(servers_[shown->second].row, Ping), QString());
     waiting_.clear();
     masters_.clear();
+    lanAskedAt_ = -1;
     pendingSources_ = 0;
     listTimeout_->stop();
     pump_->stop();
-    ++round_; // lists and look-ups still under way are not taken
+}
+
+void ServersWindow::stopClick() {
+    endRound();
+    model_->stopAsking();
     updateState();
 }
 
 void ServersWindow::startRound() {
-    stopClick();
-    model_->removeRows(0, model_->rowCount());
-    servers_.clear();
+    endRound();
+    model_->clear();
     shownAs_.clear();
+    askedAs_.clear();
+    lanAnswered_.clear();
     plan_ = servers::QueryPlan{};
     problems_.clear();
-    lanPorts_.clear();
     players->clear();
     rules->clear();
     core::Registry& store = windows_.registry();
@@ -318,33 +364,22 @@ void ServersWindow::startRound() {
         askLan();
         break;
     case Favourites:
-        for (const ServerAddress& address : servers::stored::favourites(store))
-            addServer(address);
+        addServers(servers::stored::favourites(store));
         break;
     case Recent:
-        for (const ServerAddress& address : servers::stored::recent(store))
-            addServer(address);
+        addServers(servers::stored::recent(store));
         break;
     }
     updateState();
 }
 
-void ServersWindow::addServer(const ServerAddress& address) {
-    if (servers_.count(address)) return;
-    QList<QStandardItem*> cells;
-    for (int column = 0; column < ColumnCount; ++column)
-        cells << new QStandardItem;
-    cells[Name]->setText(text(address.host));
-    cells[Name]->setData(text(address.host).toLower(), kSearchRole);
-    cells[Name]->setData(-1, kPlayersRole);
-    cells[Address]->setText(text(address.text()));
-    for (QStandardItem* cell : cells)
-        cell->setData(cell->text().toLower(), kSortRole);
-    cells[Players]->setData(-1, kSortRole);
-    cells[Ping]->setData(INT_MAX, kSortRole);
-    model_->appendRow(cells);
-    servers_[address].row = QPersistentModelIndex(model_->indexFromItem(cells[Name]));
-    resolve(address);
+void ServersWindow::addServers(const std::vector<ServerAddress>& addresses) {
+    std::vector<ServerAddress> fresh;
+    for (const ServerAddress& address : addresses)
+        if (!model_->find(address)) fresh.push_back(address);
+    model_->add(fresh);
+    for (const ServerAddress& address : fresh)
+        resolve(address);
 }
 
 void ServersWindow::resolve(const ServerAddress& address) {
@@ -353,30 +388,55 @@ void ServersWindow::resolve(const ServerAddress& address) {
         plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
         return;
     }
-    // Looked up off the window thread; the answer of an earlier round is not taken.
+    if (const auto row = model_->find(address)) model_->setState(*row, ServerListModel::State::Asking);
     const unsigned round = round_;
-    QHostInfo::lookupHost(text(address.host), this, [this, address, round](const QHostInfo& info) {
-        if (round != round_ || !servers_.count(address)) return;
-        for (const QHostAddress& found : info.addresses())
-            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                plan(address, fromSender(found, static_cast<quint16>(address.port)));
-                return;
-            }
-        if (!info.addresses().isEmpty()) {
-            plan(address, fromSender(info.addresses().front(), static_cast<quint16>(address.port)));
-            return;
-        }
-        model_->setData(cell(servers_[address].row, Ping), QStringLiteral("not found"));
+    const QString name = text(address.host);
+    QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
+        const auto found = lookUp(name, *live, round);
+        if (live->load() != round) return;
+        QMetaObject::invokeMethod(this, [this, round, found, address] {
+            if (round != round_) return;
+            const auto row = model_->find(address);
+            if (!row) return;
+            if (found)
+                plan(address, fromSender(*found, static_cast<quint16>(address.port)));
+            else
+                model_->setState(*row, ServerListModel::State::NotFound);
+            scheduleState();
+        }, Qt::QueuedConnection);
     });
 }
 
 void ServersWindow::plan(const ServerAddress& shown, const ServerAddress& asked) {
+    const auto row = model_->find(shown);
+    if (!row) return;
+    if (const auto other = shownAs_.find(asked); other != shownAs_.end() && other->second != shown) {
+        // The same server under two names: one row, under the name rather than the number.
+        const auto kept = model_->find(other->second);
+        if (kept) {
+            const bool named = QHostAddress(text(shown.host)).isNull();
+            const bool keptNamed = QHostAddress(text(other->second.host)).isNull();
+            model_->remove(*row);
+            askedAs_.erase(shown);
+            if (named && !keptNamed) {
+                const auto at = *model_->find(other->second);
+                askedAs_.erase(other->second);
+                model_->setAddress(at, shown);
+                askedAs_[shown] = asked;
+                other->second = shown;
+            }
+            scheduleState();
+            return;
+        }
+    }
     shownAs_[asked] = shown;
-    servers_[shown].asked = asked;
+    askedAs_[shown] = asked;
+    model_->setState(*row, ServerListModel::State::Asking);
     waiting_.insert(plan_.add(asked));
-    // A master's thousand servers are planned at once and sent as the rate allows, not one
-    // round of the window thread each.
-    if (!pump_->isActive() || pump_->remainingTime() > 0) pump_->start(0);
+    if (!pump_->isActive()) {
+        pump_->start();
+        pump();
+    }
 }
 
 void ServersWindow::askLists() {
@@ -393,7 +453,6 @@ void ServersWindow::askLists() {
 
 void ServersWindow::askMaster(const ServerAddress& master) {
     ++pendingSources_;
-    const unsigned round = round_;
     const auto ask = [this, master](const QHostAddress& found) {
         const ServerAddress numeric = fromSender(found, static_cast<quint16>(master.port));
         masters_.insert(numeric);
@@ -404,19 +463,20 @@ void ServersWindow::askMaster(const ServerAddress& master) {
         ask(numeric);
         return;
     }
-    QHostInfo::lookupHost(text(master.host), this, [this, master, round, ask](const QHostInfo& info) {
-        if (round != round_) return;
-        const auto found = std::find_if(info.addresses().begin(), info.addresses().end(),
-                                        [](const QHostAddress& a) {
-                                            return a.protocol() == QAbstractSocket::IPv4Protocol;
-                                        });
-        if (found == info.addresses().end()) {
-            problems_ << QStringLiteral("master %1 not found").arg(text(master.host));
+    const unsigned round = round_;
+    QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
+        const auto found = lookUp(text(master.host), *live, round);
+        if (live->load() != round) return;
+        QMetaObject::invokeMethod(this, [this, round, found, master, ask] {
+            if (round != round_) return;
+            if (found) {
+                ask(*found);
+                return;
+            }
+            problem(QStringLiteral("%1 not found").arg(text(master.text())));
             --pendingSources_;
             updateState();
-            return;
-        }
-        ask(*found);
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -425,22 +485,47 @@ void ServersWindow::fetchList(const std::string& url, bool records) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setTransferTimeout(kMasterWaitMs * 3);
     QNetworkReply* reply = http_->get(request);
+    downloads_.emplace_back(reply);
     const unsigned round = round_;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMostListBytes) reply->abort();
+    const QString shown = shortText(QString::fromStdString(url));
+    auto body = std::make_shared<QByteArray>();
+    auto refusal = std::make_shared<QString>();
+    const auto refuse = [reply, refusal](const QString& why) {
+        if (refusal->isEmpty()) *refusal = why;
+        reply->abort();
+    };
+    // Read as it arrives, so that an endless body is refused at the bound, not held.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refuse] {
+        *body += reply->read(kMostListBytes + 1 - body->size());
+        if (body->size() > kMostListBytes) refuse(QStringLiteral("the list is larger than 4 MB"));
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, records, round, url] {
+    QTimer::singleShot(kListDeadlineMs, reply, [refuse] {
+        refuse(QStringLiteral("the list did not come within %1 s").arg(kListDeadlineMs / 1000));
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, records, round, shown, body, refusal] {
         reply->deleteLater();
         if (round != round_) return;
         --pendingSources_;
-        if (reply->error() != QNetworkReply::NoError) {
-            problems_ << QStringLiteral("%1: %2").arg(QString::fromStdString(url), reply->errorString());
+        if (!refusal->isEmpty() || reply->error() != QNetworkReply::NoError) {
+            QString why = *refusal;
+            if (why.isEmpty())
+                why = reply->errorString().startsWith(QLatin1String("Decompression failed"))
+                          ? QStringLiteral("the list's compressed body could not be read")
+                          : shortText(reply->errorString());
+            problem(QStringLiteral("%1: %2").arg(shown, why));
             updateState();
             return;
         }
-        const QByteArray body = reply->read(kMostListBytes);
-        const std::string_view bytes(body.data(), static_cast<std::size_t>(body.size()));
-        takeList(records ? servers::readRecordList(bytes) : servers::readTextList(bytes));
+        *body += reply->read(kMostListBytes + 1 - body->size());
+        if (body->size() > kMostListBytes) {
+            problem(QStringLiteral("%1: the list is larger than 4 MB").arg(shown));
+            updateState();
+            return;
+        }
+        const std::string_view bytes(body->data(), static_cast<std::size_t>(body->size()));
+        addServers(records ? servers::readRecordList(bytes) : servers::readTextList(bytes));
+        if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
+        scheduleState();
     });
 }
 
@@ -455,12 +540,11 @@ void ServersWindow::askLan() {
                     targets << entry.broadcast();
     const std::string request = servers::statusRequest();
     lanAskedAt_ = now();
-    for (int port = kLanFirstPort; port <= kLanLastPort; ++port) {
-        lanPorts_.insert(port);
+    for (int port = kLanFirstPort; port <= kLanLastPort; ++port)
         for (const QHostAddress& target : targets)
             query4_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target,
                                    static_cast<quint16>(port));
-    }
+    listTimeout_->start(); // the replies to this broadcast are taken until then
 }
 
 void ServersWindow::sendTo(const ServerAddress& numeric, const std::string& bytes) {
@@ -468,28 +552,19 @@ void ServersWindow::sendTo(const ServerAddress& numeric, const std::string& byte
     QUdpSocket* socket = target.protocol() == QAbstractSocket::IPv6Protocol ? query6_ : query4_;
     if (socket->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), target,
                               static_cast<quint16>(numeric.port)) < 0 &&
-        socket->error() == QAbstractSocket::NetworkError &&
-        !problems_.contains(QStringLiteral("no network")))
-        problems_ << QStringLiteral("no network");
+        socket->error() == QAbstractSocket::NetworkError)
+        problem(QStringLiteral("no network"));
+}
+
+void ServersWindow::problem(const QString& text) {
+    if (!problems_.contains(text)) problems_ << text;
 }
 
 void ServersWindow::pump() {
     const std::int64_t t = now();
     while (const auto next = plan_.next(t))
         sendTo(plan_.address(*next), servers::statusRequest());
-    for (auto index = waiting_.begin(); index != waiting_.end();) {
-        const auto state = plan_.state(*index);
-        if (state == servers::QueryPlan::State::NoAnswer) {
-            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end())
-                showRow(shown->second);
-        }
-        if (state == servers::QueryPlan::State::Asked || state == servers::QueryPlan::State::Waiting)
-            ++index;
-        else
-            index = waiting_.erase(index);
-    }
-    if (const auto due = plan_.nextDue(t))
-        pump_->start(static_cast<int>(std::max<std::int64_t>(0, *due - t)));
+    if (!plan_.nextDue(t)) pump_->stop();
     scheduleState();
 }
 
@@ -503,77 +578,37 @@ void ServersWindow::readReplies(QUdpSocket* socket) {
         const ServerAddress from =
             fromSender(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
         const QByteArray bytes = datagram.data();
+        const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
         if (masters_.count(from)) {
             masters_.erase(from);
             --pendingSources_;
-            takeList(servers::readMasterReply(std::string_view(bytes.data(), bytes.size())));
+            addServers(servers::readMasterReply(view));
+            if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
         } else if (const auto index = plan_.find(from)) {
-            if (plan_.answered(*index, now())) takeStatus(from, bytes);
-        } else if (lanPorts_.count(from.port)) {
-            // A server that answered the LAN search: listed with the broadcast's round trip,
-            // and asked on its own as every server is.
-            addServer(from);
-            servers_[from].ping = static_cast<int>(now() - lanAskedAt_);
-            takeStatus(from, bytes);
+            // Only a readable status answers: anything else leaves the tries going.
+            auto status = servers::readStatus(view);
+            if (!status) continue;
+            const auto ping = plan_.answered(*index, now());
+            const auto shown = shownAs_.find(from);
+            if (!ping || shown == shownAs_.end()) continue;
+            if (const auto row = model_->find(shown->second)) {
+                model_->setStatus(*row, std::move(*status), *ping);
+                if (chosen() == shown->second) showDetails();
+            }
+        } else if (lanAskedAt_ >= 0 && from.port >= kLanFirstPort && from.port <= kLanLastPort) {
+            takeLanReply(from, bytes);
         } // anything else was not asked for: ignored
     }
     scheduleState();
 }
 
-void ServersWindow::takeList(const std::vector<ServerAddress>& addresses) {
-    for (const ServerAddress& address : addresses)
-        addServer(address);
-    if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
-    scheduleState();
-}
-
-void ServersWindow::takeStatus(const ServerAddress& from, const QByteArray& bytes) {
+void ServersWindow::takeLanReply(const ServerAddress& from, const QByteArray& bytes) {
+    if (lanAnswered_.size() >= kMostLanServers || lanAnswered_.count(from)) return;
     auto status = servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     if (!status) return;
-    const auto shown = shownAs_.count(from) ? shownAs_[from] : from;
-    servers_[shown].status = std::move(status);
-    showRow(shown);
-    if (chosen() == shown) showDetails();
-}
-
-void ServersWindow::showRow(const ServerAddress& address) {
-    const Server& server = servers_[address];
-    const auto set = [&](int column, const QString& shown, const QVariant& sort) {
-        model_->setData(cell(server.row, column), shown);
-        model_->setData(cell(server.row, column), sort, kSortRole);
-    };
-    const auto index = server.asked ? plan_.find(*server.asked) : std::nullopt;
-    const bool answered = index && plan_.state(*index) == servers::QueryPlan::State::Answered;
-    const QColor colour = answered || server.status ? palette().color(QPalette::Text)
-                                                    : palette().color(QPalette::Disabled, QPalette::Text);
-    for (int column = 0; column < ColumnCount; ++column)
-        model_->setData(cell(server.row, column), colour, Qt::ForegroundRole);
-    if (!server.status) {
-        if (index && plan_.state(*index) == servers::QueryPlan::State::NoAnswer)
-            set(Ping, QStringLiteral("no answer"), INT_MAX);
-        return;
-    }
-    const servers::Status& status = *server.status;
-    const QString name = text(status.rule("hostname"));
-    const QString map = text(status.rule("mapname"));
-    const QString game = text(servers::serverGame(status).value_or(status.rule("gamedir")));
-    const int count = static_cast<int>(status.players.size());
-    const int most = QString::fromStdString(status.rule("maxclients")).toInt();
-    const bool password = servers::needsPassword(status);
-    set(Name, name.isEmpty() ? text(address.host) : name, name.toLower());
-    set(Map, map, map.toLower());
-    set(Game, game, game.toLower());
-    set(Players, QStringLiteral("%1/%2").arg(count).arg(most), count);
-    const int ping = answered ? plan_.ping(*index) : server.ping;
-    set(Ping, ping >= 0 ? QString::number(ping) : QString(), ping >= 0 ? ping : INT_MAX);
-    set(Password, password ? QStringLiteral("yes") : QString(), password ? 1 : 0);
-    QString search = name + ' ' + map + ' ' + game;
-    for (const auto& player : status.players)
-        search += ' ' + text(player.name);
-    model_->setData(server.row, search.toLower(), kSearchRole);
-    model_->setData(server.row, count, kPlayersRole);
-    model_->setData(server.row, most, kMaxRole);
-    model_->setData(server.row, password, kPasswordRole);
+    lanAnswered_.insert(from);
+    const int row = model_->add(from);
+    model_->setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
 }
 
 void ServersWindow::showDetails() {
@@ -587,7 +622,9 @@ void ServersWindow::showDetails() {
     }();
     favourite->setText(isFavourite ? QStringLiteral("Remove from favourites")
                                    : QStringLiteral("Add to favourites"));
-    const auto& status = servers_[*address].status;
+    const auto row = model_->find(*address);
+    if (!row) return;
+    const auto& status = model_->row(*row).status;
     if (!status) return;
     auto sorted = status->players;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -602,23 +639,19 @@ void ServersWindow::showDetails() {
 std::optional<ServerAddress> ServersWindow::chosen() const {
     const QModelIndex current = filter_->mapToSource(server_list->currentIndex());
     if (!current.isValid()) return std::nullopt;
-    const QString address = model_->index(current.row(), Address).data().toString();
-    return servers::readAddress(address.toStdString());
+    return model_->row(current.row()).address;
 }
 
 QStringList ServersWindow::rowText(const ServerAddress& address) const {
-    const auto server = servers_.find(address);
-    if (server == servers_.end()) return {};
-    QStringList cells;
-    for (int column = 0; column < ColumnCount; ++column)
-        cells << cell(server->second.row, column).data().toString();
-    return cells;
+    const auto row = model_->find(address);
+    return row ? model_->text(*row) : QStringList();
 }
 
 void ServersWindow::joinClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to join");
-    const auto& status = servers_[*address].status;
+    const auto row = model_->find(*address);
+    const auto& status = row ? model_->row(*row).status : std::nullopt;
     const auto game = status ? servers::serverGame(*status) : std::optional<std::string>("baseq2");
     if (!game) throw core::Error("This server's game folder has a name no game folder can have");
     QString folder;
@@ -656,7 +689,8 @@ void ServersWindow::add_serverClick() {
 
 void ServersWindow::saveFavourites(const std::vector<ServerAddress>& list) {
     if (list.size() > servers::stored::kMostFavourites)
-        throw core::Error("Tarnwick keeps at most 200 favourites: remove one first");
+        throw core::Error("Tarnwick keeps at most " + std::to_string(servers::stored::kMostFavourites) +
+                          " favourites: remove one first");
     if (!servers::stored::saveFavourites(windows_.registry(), list))
         throw core::Error(core::store::refusalMessage(windows_.registry()));
 }
@@ -704,25 +738,40 @@ void ServersWindow::note(const QString& line) {
 }
 
 void ServersWindow::updateState() {
+    for (auto index = waiting_.begin(); index != waiting_.end();) {
+        const auto state = plan_.state(*index);
+        if (state == servers::QueryPlan::State::Asked || state == servers::QueryPlan::State::Waiting) {
+            ++index;
+            continue;
+        }
+        if (state == servers::QueryPlan::State::NoAnswer)
+            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end())
+                if (const auto row = model_->find(shown->second))
+                    model_->setState(*row, ServerListModel::State::NoAnswer);
+        index = waiting_.erase(index);
+    }
     int answered = 0, silent = 0, asking = 0;
-    for (const auto& [shown, server] : servers_) {
-        const auto index = server.asked ? plan_.find(*server.asked) : std::nullopt;
-        const auto state = index ? plan_.state(*index) : servers::QueryPlan::State::Waiting;
-        if (server.status) ++answered;
-        else if (state == servers::QueryPlan::State::NoAnswer) ++silent;
-        else if (state != servers::QueryPlan::State::Stopped) ++asking;
+    for (int row = 0; row < model_->size(); ++row) {
+        switch (model_->row(row).state) {
+        case ServerListModel::State::Answered: ++answered; break;
+        case ServerListModel::State::NoAnswer:
+        case ServerListModel::State::NotFound: ++silent; break;
+        case ServerListModel::State::Asking: ++asking; break;
+        case ServerListModel::State::Stopped: break;
+        }
     }
     QString line;
-    if (servers_.empty()) {
+    const QString problems = problems_.join(QStringLiteral("; "));
+    if (model_->size() == 0) {
         line = pendingSources_ > 0 ? QStringLiteral("Asking for servers...")
                : problems_.isEmpty() ? QStringLiteral("No servers found.")
-                                     : QStringLiteral("No server list could be reached: %1.")
-                                           .arg(problems_.join(QStringLiteral("; ")));
+                                     : QStringLiteral("No server list could be reached: %1.").arg(problems);
     } else {
-        line = QStringLiteral("%1 servers: %2 answered, %3 no answer")
-                   .arg(servers_.size()).arg(answered).arg(silent);
+        line = model_->size() == 1 ? QStringLiteral("1 server: %2 answered, %3 no answer")
+                                   : QStringLiteral("%1 servers: %2 answered, %3 no answer");
+        line = line.arg(model_->size()).arg(answered).arg(silent);
         if (asking > 0) line += QStringLiteral(", %1 being asked").arg(asking);
-        if (!problems_.isEmpty()) line += QStringLiteral(" (%1)").arg(problems_.join(QStringLiteral("; ")));
+        if (!problems_.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';
     }
     note(line);

@@ -6,11 +6,15 @@
 #include "core/servers/status.h"
 #endif
 
+#include "ServerListModel.h"
+
 #include <QElapsedTimer>
-#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -23,8 +27,6 @@ class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
-class QStandardItem;
-class QStandardItemModel;
 class QTimer;
 class QTreeView;
 class QTreeWidget;
@@ -64,22 +66,20 @@ class ServersWindow final : public QWidget {
     std::optional<core::servers::ServerAddress> chosen() const;
     /** A row's cells as shown, for a server in the list; empty when it is not listed. */
     QStringList rowText(const core::servers::ServerAddress& address) const;
+    /** The listed servers, as the view shows them. */
+    const ServerListModel& model() const { return *model_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    enum Column { Name, Map, Game, Players, Ping, Password, Address, ColumnCount };
-    struct Server {
-        QPersistentModelIndex row;
-        std::optional<core::servers::Status> status;
-        std::optional<core::servers::ServerAddress> asked; ///< the numeric address asked
-        int ping = -1; ///< the LAN search's round trip, until the server's own query answers
-    };
     void buildLayout();
     void startRound();
-    void addServer(const core::servers::ServerAddress& address);
+    /** Lists servers and plans to ask them. */
+    void addServers(const std::vector<core::servers::ServerAddress>& addresses);
+    void addServer(const core::servers::ServerAddress& address) { addServers({address}); }
     void resolve(const core::servers::ServerAddress& address);
+    /** Asks `asked` for the row of `shown`; one server under two names becomes one row. */
     void plan(const core::servers::ServerAddress& shown, const core::servers::ServerAddress& asked);
     void askLists();
     void askMaster(const core::servers::ServerAddress& master);
@@ -87,14 +87,17 @@ class ServersWindow final : public QWidget {
     void askLan();
     void pump();
     void readReplies(QUdpSocket* socket);
-    void takeStatus(const core::servers::ServerAddress& from, const QByteArray& bytes);
-    void takeList(const std::vector<core::servers::ServerAddress>& addresses);
-    void showRow(const core::servers::ServerAddress& address);
+    /** A LAN server's reply to this round's broadcast: listed as it answered, not asked again. */
+    void takeLanReply(const core::servers::ServerAddress& from, const QByteArray& bytes);
     void showDetails();
     void note(const QString& text);
+    /** Marks the rows whose tries ran out, counts the rows, and says so in the state line. */
     void updateState();
     /** Updates the state line soon: once for a burst of replies. */
     void scheduleState();
+    /** Ends what a round still waits for: downloads, look-ups, masters and requests. */
+    void endRound();
+    void problem(const QString& text);
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     void copyAddress(bool asLink);
     /** Keeps the favourites; more than the store keeps, or a refusal, throws. */
@@ -104,12 +107,14 @@ class ServersWindow final : public QWidget {
     LauncherWindows& windows_;
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
-    std::map<core::servers::ServerAddress, Server> servers_;          ///< by the address shown
     std::map<core::servers::ServerAddress, core::servers::ServerAddress> shownAs_; ///< asked -> shown
+    std::map<core::servers::ServerAddress, core::servers::ServerAddress> askedAs_; ///< shown -> asked
     std::set<core::servers::ServerAddress> masters_;                   ///< masters asked, numeric
-    std::set<int> lanPorts_;                                           ///< ports broadcast to
-    std::int64_t lanAskedAt_ = 0;
+    std::set<core::servers::ServerAddress> lanAnswered_;               ///< this round's LAN replies
+    std::int64_t lanAskedAt_ = -1;                                     ///< -1: no LAN search open
     std::set<std::size_t> waiting_;                                    ///< planned, not yet settled
+    std::vector<QPointer<QNetworkReply>> downloads_;
+    std::shared_ptr<std::atomic<unsigned>> liveRound_;                 ///< what look-ups check
     QStringList problems_;
     int pendingSources_ = 0;
     bool shownOnce_ = false;
@@ -121,7 +126,7 @@ class ServersWindow final : public QWidget {
     QTimer* pump_;
     QTimer* listTimeout_;
     QTimer* stateTimer_;
-    QStandardItemModel* model_;
+    ServerListModel* model_;
     ServerFilter* filter_;
 
     QComboBox* source;

@@ -1,0 +1,88 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#include "core/servers/status.h"
+#endif
+
+#include <QAbstractTableModel>
+#include <QTimer>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+/**
+ * The servers a Servers window lists, one typed row a server. Rows change as replies come in,
+ * thousands a second: a change marks its row, and the view hears of all marked rows at once,
+ * every kFlushMs, so that neither the view nor its proxy works per reply.
+ */
+class ServerListModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServerListModel)
+  public:
+    enum Column { Name, Map, Game, Players, Ping, Password, Address, ColumnCount };
+    enum Role {
+        SortRole = Qt::UserRole + 1,
+        SearchRole,   ///< name, map, game and players, lower case
+        PlayersRole,  ///< -1 until it answered
+        MaxRole,
+        PasswordRole,
+    };
+    enum class State { Asking, Answered, NoAnswer, NotFound, Stopped };
+    struct Row {
+        core::servers::ServerAddress address; ///< as the list or the player gave it
+        std::optional<core::servers::Status> status;
+        State state = State::Asking;
+        int ping = -1;
+    };
+    static constexpr int kFlushMs = 100;
+
+    explicit ServerListModel(QObject* parent = nullptr);
+
+    /** Adds the servers not listed yet, in one insertion; the rows of all of them. */
+    std::vector<int> add(const std::vector<core::servers::ServerAddress>& addresses);
+    int add(const core::servers::ServerAddress& address) { return add(std::vector{address}).front(); }
+    /** Removes a row; the rows after it move up by one. */
+    void remove(int row);
+    void clear();
+
+    std::optional<int> find(const core::servers::ServerAddress& address) const;
+    const Row& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    int size() const { return static_cast<int>(rows_.size()); }
+
+    void setStatus(int row, core::servers::Status status, int ping);
+    void setState(int row, State state);
+    /** Shows the row under another address (a name the player gave for the same server). */
+    void setAddress(int row, const core::servers::ServerAddress& address);
+    /** Every row still asked is stopped. */
+    void stopAsking();
+
+    /** The row's cells as shown. */
+    QStringList text(int row) const;
+    /** Tells the view of the marked rows now rather than at the next flush. */
+    void flush();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    /** What a row shows, made once when its status arrives. */
+    struct Shown {
+        QString name, map, game, search;
+        int players = -1;
+        int most = 0;
+        bool password = false;
+    };
+    QString cell(std::size_t row, int column) const;
+    QVariant sortKey(std::size_t row, int column) const;
+    void mark(int row);
+
+    std::vector<Row> rows_;
+    std::vector<Shown> shown_;
+    std::map<core::servers::ServerAddress, int> index_;
+    int firstMarked_ = -1, lastMarked_ = -1;
+    QTimer flushTimer_;
+};
