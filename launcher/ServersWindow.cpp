@@ -767,9 +767,9 @@ void ServersWindow::updateState() {
                : problems_.isEmpty() ? QStringLiteral("No servers found.")
                                      : QStringLiteral("No server list could be reached: %1.").arg(problems);
     } else {
-        line = model_->size() == 1 ? QStringLiteral("1 server: %2 answered, %3 no answer")
-                                   : QStringLiteral("%1 servers: %2 answered, %3 no answer");
-        line = line.arg(model_->size()).arg(answered).arg(silent);
+        line = (model_->size() == 1 ? QStringLiteral("1 server")
+                                    : QStringLiteral("%1 servers").arg(model_->size())) +
+               QStringLiteral(": %1 answered, %2 no answer").arg(answered).arg(silent);
         if (asking > 0) line += QStringLiteral(", %1 being asked").arg(asking);
         if (!problems_.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';

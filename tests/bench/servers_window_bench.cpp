@@ -1,7 +1,8 @@
 // The Servers window against 1,000 servers on this computer: a responder of its own (one
 // process answering status on 1,000 UDP ports) behind a master of the bench's, at the default
 // rate. Prints the time until every row is filled, the window thread's longest stall while the
-// replies come in, and the program's memory before and after. Not a test: nothing fails on time.
+// replies come in, how long Stop takes in the middle of a second round, and the program's
+// memory before and after. Not a test: nothing fails on time.
 //   servers_window_bench [servers]
 #include "LauncherWindows.h"
 #include "ServersWindow.h"
@@ -133,11 +134,20 @@ int main(int argc, char** argv) {
     QApplication::exec();
     const qint64 ms = filling.elapsed();
     const long after = residentKiB();
+    // Stop, halfway through asking again.
+    window.refreshClick();
+    QTimer::singleShot(count * 5, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    QElapsedTimer stopping;
+    stopping.start();
+    window.stopClick();
+    const qint64 stopMs = stopping.elapsed();
     responder.kill();
     responder.waitForFinished();
     std::printf("Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
-                "longest stall of the window thread %lld ms; memory %ld KiB before, %ld KiB after\n",
+                "longest stall of the window thread %lld ms; Stop %lld ms; memory %ld KiB "
+                "before, %ld KiB after\n",
                 count, done ? "every row filled" : "NOT every row filled", ms / 1000.0,
-                static_cast<long long>(longestStall), before, after);
+                static_cast<long long>(longestStall), static_cast<long long>(stopMs), before, after);
     return done ? 0 : 1;
 }

@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <functional>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -113,6 +116,33 @@ class FakeWebServer {
   private:
     QByteArray body_;
     QTcpServer server_;
+};
+
+/** A web server on 127.0.0.1 that answers every request as `answer` says, on its connection. */
+class RawWebServer {
+  public:
+    explicit RawWebServer(std::function<void(QTcpSocket*)> answer) : answer_(std::move(answer)) {
+        server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) {
+                ++connections_;
+                QObject::connect(client, &QTcpSocket::disconnected, [this] { ++closed_; });
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                    client->readAll();
+                    answer_(client);
+                });
+            }
+        });
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/list"; }
+    int connections() const { return connections_; }
+    int closed() const { return closed_; }
+
+  private:
+    std::function<void(QTcpSocket*)> answer_;
+    QTcpServer server_;
+    int connections_ = 0;
+    int closed_ = 0;
 };
 
 class ServersWindows : public LauncherTest {
@@ -308,6 +338,104 @@ TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
     click(window, "add_server");
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_EQ(errors_[0], "\"host;quit\" is not a server address.");
+}
+
+TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
+    FakeServer server(statusReply("\\hostname\\Twice\\maxclients\\4"));
+    const ServerAddress named{"localhost", server.address().port};
+    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), {server.address(), named}));
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    auto* state = child<QLabel>(window, "list_state");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "1 server: 1 answered, 0 no answer."; }, 5000))
+        << state->text().toStdString();
+    EXPECT_EQ(window.rowText(named).value(0), "Twice");
+    EXPECT_TRUE(window.rowText(server.address()).isEmpty());
+    EXPECT_EQ(shownRows(window), 1);
+    EXPECT_FALSE(child<QPushButton>(window, "stop")->isEnabled()) << "nothing is being asked";
+}
+
+// An empty datagram or another command from the server asked does not end its query: the
+// status reply after it is taken.
+TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
+    QUdpSocket server;
+    ASSERT_TRUE(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+        while (server.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = server.receiveDatagram();
+            for (const QByteArray& reply : {QByteArray(), QByteArray("\xff\xff\xff\xff" "ack"),
+                                            statusReply("\\hostname\\Late\\maxclients\\2")})
+                server.writeDatagram(reply, asked.senderAddress(), asked.senderPort());
+        }
+    });
+    const ServerAddress address{"127.0.0.1", server.localPort()};
+    FakeMaster master({address});
+    ServersWindow& window = open({master.entry()});
+    EXPECT_TRUE(waitForCell(window, address, 0, "Late"));
+    EXPECT_EQ(window.rowText(address).value(3), "0/2");
+}
+
+// The LAN search takes the replies to its own broadcast, while it waits for them and as they
+// come, and asks nobody back; a sender on a server's port afterwards is nobody's row.
+TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
+    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27914);
+    QUdpSocket spoof;
+    if (!lan.bound() || !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
+        GTEST_SKIP() << "ports 27913 and 27914 are in use on this machine";
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Lan);
+    emit source->activated(ServersWindow::Lan);
+    ASSERT_TRUE(waitForCell(window, lan.address(), 0, "Basement"));
+    const quint16 windowPort = lan.askedFrom();
+    spoof.writeDatagram(QByteArray("\xff\xff\xff\xffack"), QHostAddress(QHostAddress::LocalHost), windowPort);
+    QTest::qWait(3500); // the search is over
+    spoof.writeDatagram(statusReply("\\hostname\\Spoofed"), QHostAddress(QHostAddress::LocalHost),
+                        windowPort);
+    QTest::qWait(300);
+    EXPECT_TRUE(window.rowText({"127.0.0.1", 27913}).isEmpty());
+    EXPECT_EQ(lan.asked(), 1) << "asked by the broadcast alone";
+    EXPECT_EQ(shownRows(window), 1);
+}
+
+// A list that never ends is refused at its bound, an error's endless reason phrase is cut
+// and cleaned before it reaches the state line, and Refresh ends the downloads under way.
+TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
+    RawWebServer endless([](QTcpSocket* client) {
+        client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        auto* more = new QTimer(client);
+        QObject::connect(more, &QTimer::timeout, client, [client] {
+            if (client->bytesToWrite() < (1 << 20))
+                client->write("10000\r\n" + QByteArray(0x10000, '1') + "\r\n");
+        });
+        more->start(1);
+    });
+    RawWebServer rude([](QTcpSocket* client) {
+        client->write("HTTP/1.1 500 " + QByteArray(60000, 'X') + "\x1b[2J\x07\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n");
+        client->disconnectFromHost();
+    });
+    ServersWindow& window = open({endless.url(), rude.url()});
+    auto* state = child<QLabel>(window, "list_state");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 8000))
+        << state->text().left(300).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains(QString::fromStdString(rude.url())); }, 5000));
+    EXPECT_LT(state->text().size(), 600) << "cut short";
+    for (const QChar c : state->text())
+        EXPECT_GE(c.unicode(), 0x20) << "no control characters";
+    EXPECT_LT(window.width(), 1600);
+
+    RawWebServer silent([](QTcpSocket*) {}); // takes the request and never answers
+    ASSERT_TRUE(servers::stored::saveListSources(*core::launcherRegistry(), {silent.url()}));
+    click(window, "refresh");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections() == 1; }, 3000));
+    click(window, "refresh");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.closed() >= 1; }, 3000))
+        << "the first round's download was left running";
+    click(window, "stop");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.closed() == silent.connections(); }, 3000));
 }
 
 TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
