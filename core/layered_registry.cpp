@@ -31,6 +31,10 @@ class LayeredKey final : public RegistryKey {
         user_->writeNumber(name, value);
     }
 
+    void writeStrings(const std::vector<std::pair<std::string, std::string>>& values) override {
+        user_->writeStrings(values);
+    }
+
   private:
     std::unique_ptr<RegistryKey> user_;
     Registry& machine_;

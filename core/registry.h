@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -23,6 +24,14 @@ class RegistryKey {
     virtual void writeString(const std::string& name, const std::string& value) = 0;
     /** Sets a 32-bit number (REG_DWORD); throws as writeString does. */
     virtual void writeNumber(const std::string& name, std::uint32_t value) = 0;
+    /**
+     * Sets several string values as one change: the settings file is saved once, so a crash
+     * leaves all of them or none. Throws as writeString does.
+     */
+    virtual void writeStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [name, value] : values)
+            writeString(name, value);
+    }
 };
 
 /** The key tree below HKEY_LOCAL_MACHINE. */

@@ -298,19 +298,33 @@ class FileRegistryKey final : public RegistryKey {
         std::string bytes;
         for (int i = 0; i < 4; ++i)
             bytes += static_cast<char>((number >> (8 * i)) & 0xFF);
-        write(name, 4, bytes);
+        write({{name, 4, bytes}});
+    }
+
+    void writeStrings(const std::vector<std::pair<std::string, std::string>>& values) override {
+        std::vector<RegFileValue> written;
+        for (const auto& [name, text] : values)
+            written.push_back({name, 1, text});
+        if (!written.empty()) write(written);
     }
 
   private:
     void write(const std::string& name, unsigned type, const std::string& data) {
-        if (!session_->refresh()) throw registry_errors::failedToSet(name);
+        write({{name, type, data}});
+    }
+    // The values set in one save of the file.
+    void write(const std::vector<RegFileValue>& values) {
+        const std::string& first = values.front().name;
+        if (!session_->refresh()) throw registry_errors::failedToSet(first);
         RegFileTree tree = session_->tree();
         RegFileKey& key = RegFileIndex(tree).create(path_);
-        if (RegFileValue* value = findValue(key, name))
-            *value = {value->name, type, data};
-        else
-            key.values.push_back({name, type, data});
-        if (!session_->save(tree)) throw registry_errors::failedToSet(name);
+        for (const RegFileValue& set : values) {
+            if (RegFileValue* value = findValue(key, set.name))
+                *value = {value->name, set.type, set.data};
+            else
+                key.values.push_back(set);
+        }
+        if (!session_->save(tree)) throw registry_errors::failedToSet(first);
         session_->tree() = std::move(tree);
     }
 

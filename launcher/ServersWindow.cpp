@@ -163,6 +163,7 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     filter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
     server_list->setModel(filter_);
     server_list->setRootIsDecorated(false);
+    server_list->setUniformRowHeights(true); // thousands of rows: no height asked of each
     server_list->setSortingEnabled(true);
     server_list->setSelectionMode(QAbstractItemView::SingleSelection);
     server_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -679,32 +680,26 @@ void ServersWindow::add_serverClick() {
     if (!typed || typed->trimmed().isEmpty()) return;
     const auto address = servers::readAddress(typed->trimmed().toStdString());
     if (!address) throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
-    auto list = servers::stored::favourites(windows_.registry());
-    if (std::find(list.begin(), list.end(), *address) == list.end()) {
-        list.push_back(*address);
-        saveFavourites(list);
-    }
+    changeFavourite(*address, true);
     addServer(*address);
 }
 
-void ServersWindow::saveFavourites(const std::vector<ServerAddress>& list) {
-    if (list.size() > servers::stored::kMostFavourites)
-        throw core::Error("Tarnwick keeps at most " + std::to_string(servers::stored::kMostFavourites) +
+void ServersWindow::changeFavourite(const ServerAddress& address, bool add) {
+    namespace stored = servers::stored;
+    const auto done = add ? stored::addFavourite(windows_.registry(), address)
+                          : stored::removeFavourite(windows_.registry(), address);
+    if (done == stored::Change::Full)
+        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostFavourites) +
                           " favourites: remove one first");
-    if (!servers::stored::saveFavourites(windows_.registry(), list))
+    if (done == stored::Change::Refused)
         throw core::Error(core::store::refusalMessage(windows_.registry()));
 }
 
 void ServersWindow::favouriteClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
-    auto list = servers::stored::favourites(windows_.registry());
-    const auto found = std::find(list.begin(), list.end(), *address);
-    if (found != list.end())
-        list.erase(found);
-    else
-        list.push_back(*address);
-    saveFavourites(list);
+    const auto list = servers::stored::favourites(windows_.registry());
+    changeFavourite(*address, std::find(list.begin(), list.end(), *address) == list.end());
     showDetails();
 }
 

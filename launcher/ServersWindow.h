@@ -100,8 +100,8 @@ class ServersWindow final : public QWidget {
     void problem(const QString& text);
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     void copyAddress(bool asLink);
-    /** Keeps the favourites; more than the store keeps, or a refusal, throws. */
-    void saveFavourites(const std::vector<core::servers::ServerAddress>& list);
+    /** Adds or removes a favourite in the store; a full list, or a refusal, throws. */
+    void changeFavourite(const core::servers::ServerAddress& address, bool add);
     std::int64_t now() const { return clock_.elapsed(); }
 
     LauncherWindows& windows_;

@@ -5,6 +5,7 @@
 #include "server_lists.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace core::servers::stored {
 
@@ -33,17 +34,48 @@ std::vector<std::string> readEntries(Registry& registry, const char* name, std::
     return entries;
 }
 
-bool writeEntries(Registry& registry, const char* name, const std::vector<std::string>& entries) {
+/**
+ * Changes a list in one step of the store: read, changed and written through one open key,
+ * which on the settings file holds its lock throughout, so that a second Tarnwick's change in
+ * between is kept, and saved once, so that a crash leaves the old list or the new one. The
+ * entries go into the numbers that hold text or nothing, in order; a value of another kind
+ * keeps its number, and what lies beyond `most` is left alone.
+ */
+Change updateEntries(Registry& registry, const char* name, std::size_t most,
+                     const std::function<void(std::vector<std::string>&)>& change) {
     try {
-        registry.deleteKey(listKey(name));
         const auto key = registry.openKey(listKey(name));
-        if (!key) return false;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            key->writeString(std::to_string(i + 1), entries[i]);
-        return true;
+        if (!key) return Change::Refused;
+        std::vector<std::string> entries, held;
+        std::vector<std::size_t> numbers; // those that take text
+        for (std::size_t i = 1; i <= most; ++i) {
+            try {
+                std::string entry = key->readString(std::to_string(i));
+                numbers.push_back(i);
+                held.push_back(entry);
+                if (!entry.empty()) entries.push_back(std::move(entry));
+            } catch (const Error&) {
+                // A value of another kind: not ours to change.
+            }
+        }
+        change(entries);
+        if (entries.size() > numbers.size()) return Change::Full;
+        std::vector<std::pair<std::string, std::string>> written;
+        for (std::size_t j = 0; j < numbers.size(); ++j) {
+            const std::string wanted = j < entries.size() ? entries[j] : std::string();
+            if (wanted != held[j]) written.emplace_back(std::to_string(numbers[j]), wanted);
+        }
+        if (!written.empty()) key->writeStrings(written);
+        return Change::Made;
     } catch (const Error&) {
-        return false;
+        return Change::Refused;
     }
+}
+
+bool writeEntries(Registry& registry, const char* name, std::size_t most,
+                  const std::vector<std::string>& entries) {
+    return updateEntries(registry, name, most,
+                         [&](std::vector<std::string>& list) { list = entries; }) == Change::Made;
 }
 
 std::vector<ServerAddress> readAddresses(Registry& registry, const char* name, std::size_t most) {
@@ -60,7 +92,12 @@ bool writeAddresses(Registry& registry, const char* name,
     std::vector<std::string> entries;
     for (const ServerAddress& address : addresses)
         if (entries.size() < most) entries.push_back(address.text());
-    return writeEntries(registry, name, entries);
+    return writeEntries(registry, name, most, entries);
+}
+
+bool names(const std::string& entry, const ServerAddress& address) {
+    const auto read = readAddress(entry);
+    return read && *read == address;
 }
 
 } // namespace
@@ -73,15 +110,31 @@ bool saveFavourites(Registry& registry, const std::vector<ServerAddress>& list) 
     return writeAddresses(registry, "Favourites", list, kMostFavourites);
 }
 
+Change addFavourite(Registry& registry, const ServerAddress& address) {
+    return updateEntries(registry, "Favourites", kMostFavourites, [&](auto& entries) {
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return names(entry, address); }))
+            entries.push_back(address.text());
+    });
+}
+
+Change removeFavourite(Registry& registry, const ServerAddress& address) {
+    return updateEntries(registry, "Favourites", kMostFavourites, [&](auto& entries) {
+        std::erase_if(entries, [&](const std::string& entry) { return names(entry, address); });
+    });
+}
+
 std::vector<ServerAddress> recent(Registry& registry) {
     return readAddresses(registry, "Recent", kMostRecent);
 }
 
 bool addRecent(Registry& registry, const ServerAddress& joined) {
-    std::vector<ServerAddress> list = recent(registry);
-    std::erase(list, joined);
-    list.insert(list.begin(), joined);
-    return writeAddresses(registry, "Recent", list, kMostRecent);
+    const auto change = [&](std::vector<std::string>& entries) {
+        std::erase_if(entries, [&](const std::string& entry) { return names(entry, joined); });
+        entries.insert(entries.begin(), joined.text());
+        if (entries.size() > kMostRecent) entries.resize(kMostRecent);
+    };
+    return updateEntries(registry, "Recent", kMostRecent, change) == Change::Made;
 }
 
 std::vector<std::string> listSources(Registry& registry) {
@@ -95,7 +148,7 @@ bool saveListSources(Registry& registry, const std::vector<std::string>& entries
     std::vector<std::string> kept;
     for (const std::string& entry : entries)
         if (kept.size() < kMostListSources && readListSource(entry)) kept.push_back(entry);
-    return writeEntries(registry, "Masters", kept);
+    return writeEntries(registry, "Masters", kMostListSources, kept);
 }
 
 } // namespace core::servers::stored

@@ -10,7 +10,8 @@
  * The Servers window's lists in the settings store, under SOFTWARE\TARNWICK\Servers: the
  * favourites, the servers joined last (newest first) and the masters and lists the Internet
  * source asks. Each is a key with the values "1", "2"... A value that cannot be read is
- * skipped; nothing else in the store changes.
+ * skipped and kept; nothing else in the store changes. Each change is read, made and saved as
+ * one step of the store, so that two Tarnwicks changing a list at once both keep their change.
  */
 namespace core::servers::stored {
 
@@ -21,6 +22,13 @@ constexpr std::size_t kMostListSources = 16;
 std::vector<ServerAddress> favourites(Registry& registry);
 /** Keeps the favourites; false (nothing lost in the window) when the store refuses. */
 bool saveFavourites(Registry& registry, const std::vector<ServerAddress>& favourites);
+
+/** How a change of a list went: made (or nothing to make), no room left, the store refused. */
+enum class Change { Made, Full, Refused };
+/** Adds a favourite to those kept now (nothing when it is there). */
+Change addFavourite(Registry& registry, const ServerAddress& address);
+/** Removes a favourite, under any spelling, from those kept now. */
+Change removeFavourite(Registry& registry, const ServerAddress& address);
 
 std::vector<ServerAddress> recent(Registry& registry);
 /** Puts a joined server first among the recent ones. */

@@ -117,11 +117,13 @@ int main(int argc, char** argv) {
     sinceTick.start();
     ticks.start(5);
     window.showServers();
-    const auto filled = [&] {
+    const auto rowsFilled = [&] {
+        int rows = 0;
         for (const int port : ports)
-            if (window.rowText({"127.0.0.1", port}).value(3).isEmpty()) return false;
-        return true;
+            rows += window.rowText({"127.0.0.1", port}).value(3).isEmpty() ? 0 : 1;
+        return rows;
     };
+    const auto filled = [&] { return rowsFilled() == count; };
     QTimer check;
     bool done = false;
     QObject::connect(&check, &QTimer::timeout, [&] {
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
     QApplication::exec();
     const qint64 ms = filling.elapsed();
     const long after = residentKiB();
+    const int rows = rowsFilled();
     // Stop, halfway through asking again.
     window.refreshClick();
     QTimer::singleShot(count * 5, [] { QCoreApplication::quit(); });
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
     std::printf("Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
                 "longest stall of the window thread %lld ms; Stop %lld ms; memory %ld KiB "
                 "before, %ld KiB after\n",
-                count, done ? "every row filled" : "NOT every row filled", ms / 1000.0,
+                count, done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
+                ms / 1000.0,
                 static_cast<long long>(longestStall), static_cast<long long>(stopMs), before, after);
     return done ? 0 : 1;
 }

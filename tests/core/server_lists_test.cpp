@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#ifndef _WIN32
+#include "core/registry_file.h"
+#endif
+
 using namespace core;
 using namespace core::servers;
 
@@ -173,6 +179,60 @@ TEST_F(StoredServerLists, SkipWhatCannotBeReadAndChangeNothingElse) {
     ASSERT_TRUE(stored::saveFavourites(registry_, {{"10.0.0.9", 27910}}));
     EXPECT_EQ(store::readDirectory(registry_, store::kQuake2Key, "Directory"), "/games/quake2");
 }
+
+// A hand-edited list: far more entries than are read, a value of another kind and a subkey.
+// Removing one favourite changes that one entry; what is not read stays as it was.
+TEST_F(StoredServerLists, AChangeTouchesOnlyWhatThePlayerChanged) {
+    const std::string path = store::kLauncherKey + "\\Servers\\Favourites";
+    {
+        const auto key = registry_.openKey(path);
+        std::vector<std::pair<std::string, std::string>> many;
+        for (int i = 1; i <= 10000; ++i)
+            if (i != 3) many.emplace_back(std::to_string(i), "10.0." + std::to_string(i / 250) + "." +
+                                                                std::to_string(i % 250 + 1));
+        key->writeStrings(many);
+        key->writeNumber("3", 7);
+    }
+    ASSERT_TRUE(registry_.openKey(path + "\\junk"));
+    const ServerAddress first{"10.0.0.2", 27910};
+    ASSERT_EQ(stored::favourites(registry_).front(), first);
+
+    EXPECT_EQ(stored::removeFavourite(registry_, first), stored::Change::Made);
+    const auto kept = stored::favourites(registry_);
+    EXPECT_EQ(kept.size(), stored::kMostFavourites - 2) << "199 read less the one removed";
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), first), 0);
+    {
+        const auto key = registry_.openExistingKey(path); // holds the settings file while open
+        ASSERT_TRUE(key);
+        EXPECT_THROW(key->readString("3"), Error) << "the number is kept";
+        EXPECT_EQ(key->readString("10000"), "10.0.40.1") << "what is not read is kept";
+        EXPECT_EQ(key->readString("5000"), "10.0.20.1");
+    }
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.9", 27910}), stored::Change::Made);
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.10", 27910}), stored::Change::Full);
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.9", 27910}), stored::Change::Made)
+        << "kept already";
+}
+
+#ifndef _WIN32
+// Three Tarnwicks add favourites at once: each change reads and saves under the settings
+// file's lock, so none replaces another's.
+TEST_F(StoredServerLists, FavouritesAddedAtOnceAreAllKept) {
+    std::vector<std::thread> tarnwicks;
+    for (int t = 0; t < 3; ++t)
+        tarnwicks.emplace_back([this, t] {
+            FileRegistry own(store_.file());
+            for (int i = 0; i < 60; ++i)
+                EXPECT_EQ(stored::addFavourite(own, {"10." + std::to_string(t) + ".0." + std::to_string(i + 1), 27910}),
+                          stored::Change::Made);
+        });
+    for (std::thread& tarnwick : tarnwicks)
+        tarnwick.join();
+    const auto kept = stored::favourites(registry_);
+    EXPECT_EQ(kept.size(), 180u);
+    EXPECT_EQ(std::set<ServerAddress>(kept.begin(), kept.end()).size(), 180u);
+}
+#endif
 
 TEST(QueryPlans, AskEachServerUpToThreeTimesHalfASecondApart) {
     QueryPlan plan;
