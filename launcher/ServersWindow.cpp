@@ -53,6 +53,7 @@ constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is r
 constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
 constexpr int kStateEveryMs = 100;       // the state line follows a refresh this often
 constexpr int kLongestProblem = 160;     // characters of a network error shown
+constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
 
 QString text(const std::string& plain) {
     return QString::fromLatin1(plain); // the readers give plain ASCII
@@ -329,6 +330,7 @@ void ServersWindow::endRound() {
     ++round_; // lists, look-ups and replies still under way are not taken
     liveRound_->store(round_);
     resolvers().clear(); // look-ups not begun are dropped
+    toAdd_.clear();
     for (const QPointer<QNetworkReply>& download : std::exchange(downloads_, {}))
         if (download) download->abort();
     plan_.stop();
@@ -375,12 +377,33 @@ void ServersWindow::startRound() {
 }
 
 void ServersWindow::addServers(const std::vector<ServerAddress>& addresses) {
+    // A master's ten thousand are listed a few hundred a pass of the window thread, which
+    // stays free for the replies in between.
+    const bool draining = !toAdd_.empty();
+    toAdd_.insert(toAdd_.end(), addresses.begin(), addresses.end());
+    if (!draining) addSome();
+}
+
+void ServersWindow::addServer(const ServerAddress& address) {
+    if (model_->find(address)) return;
+    model_->add(address);
+    resolve(address);
+}
+
+void ServersWindow::addSome() {
+    const unsigned round = round_;
     std::vector<ServerAddress> fresh;
-    for (const ServerAddress& address : addresses)
-        if (!model_->find(address)) fresh.push_back(address);
+    while (!toAdd_.empty() && fresh.size() < kAddedAPass) {
+        if (!model_->find(toAdd_.front())) fresh.push_back(toAdd_.front());
+        toAdd_.pop_front();
+    }
     model_->add(fresh);
     for (const ServerAddress& address : fresh)
         resolve(address);
+    if (!toAdd_.empty())
+        QTimer::singleShot(0, this, [this, round] {
+            if (round == round_) addSome();
+        });
 }
 
 void ServersWindow::resolve(const ServerAddress& address) {

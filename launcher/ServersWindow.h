@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,7 +78,10 @@ class ServersWindow final : public QWidget {
     void startRound();
     /** Lists servers and plans to ask them. */
     void addServers(const std::vector<core::servers::ServerAddress>& addresses);
-    void addServer(const core::servers::ServerAddress& address) { addServers({address}); }
+    /** Lists one server at once and asks it. */
+    void addServer(const core::servers::ServerAddress& address);
+    /** Lists the next few hundred servers waiting to be listed. */
+    void addSome();
     void resolve(const core::servers::ServerAddress& address);
     /** Asks `asked` for the row of `shown`; one server under two names becomes one row. */
     void plan(const core::servers::ServerAddress& shown, const core::servers::ServerAddress& asked);
@@ -114,6 +118,7 @@ class ServersWindow final : public QWidget {
     std::int64_t lanAskedAt_ = -1;                                     ///< -1: no LAN search open
     std::set<std::size_t> waiting_;                                    ///< planned, not yet settled
     std::vector<QPointer<QNetworkReply>> downloads_;
+    std::deque<core::servers::ServerAddress> toAdd_;                   ///< listed, not yet shown
     std::shared_ptr<std::atomic<unsigned>> liveRound_;                 ///< what look-ups check
     QStringList problems_;
     int pendingSources_ = 0;

@@ -134,10 +134,14 @@ int main(int argc, char** argv) {
     });
     check.start(100);
     QApplication::exec();
+    check.stop();
     const qint64 ms = filling.elapsed();
     const long after = residentKiB();
     const int rows = rowsFilled();
+    const qint64 fillingStall = longestStall;
     // Stop, halfway through asking again.
+    longestStall = 0;
+    sinceTick.restart();
     window.refreshClick();
     QTimer::singleShot(count * 5, [] { QCoreApplication::quit(); });
     QApplication::exec();
@@ -145,13 +149,15 @@ int main(int argc, char** argv) {
     stopping.start();
     window.stopClick();
     const qint64 stopMs = stopping.elapsed();
+    const qint64 refreshStall = longestStall;
     responder.kill();
     responder.waitForFinished();
     std::printf("Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
-                "longest stall of the window thread %lld ms; Stop %lld ms; memory %ld KiB "
-                "before, %ld KiB after\n",
+                "longest stall of the window thread %lld ms (%lld ms while a Refresh lists them "
+                "again); Stop %lld ms; memory %ld KiB before, %ld KiB after\n",
                 count, done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
                 ms / 1000.0,
-                static_cast<long long>(longestStall), static_cast<long long>(stopMs), before, after);
+                static_cast<long long>(fillingStall), static_cast<long long>(refreshStall),
+                static_cast<long long>(stopMs), before, after);
     return done ? 0 : 1;
 }
