@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,13 @@ struct LaunchResult {
      * message a Windows shell shows itself; empty on Windows, whose shell shows its own.
      */
     std::string failure;
+    /** The started program's process, to watch for its end; 0 where it is not known. */
+    std::int64_t processId = 0;
     explicit operator bool() const { return started; }
 };
+
+/** Whether a process that launchProgram() started still runs; false also for 0. */
+bool stillRunning(std::int64_t processId);
 
 /**
  * Starts the program found in the working directory, in a normal window, and returns at once

@@ -80,7 +80,7 @@ Found findProgram(const fs::path& directory, const std::string& name) {
 // for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
 // the exec succeeded; 0 when it did, else the errno of the failed step.
 int spawnDetached(const std::vector<std::string>& args, const std::string& directory,
-                  const std::vector<std::string>& environment) {
+                  const std::vector<std::string>& environment, pid_t& started) {
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -97,7 +97,13 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         ::close(report[0]);
         ::setsid();
         const pid_t grandchild = ::fork();
-        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        if (grandchild != 0) {
+            // The program's process id goes first through the pipe, for watching its end.
+            if (grandchild > 0) {
+                [[maybe_unused]] const ssize_t n = ::write(report[1], &grandchild, sizeof grandchild);
+            }
+            ::_exit(grandchild < 0 ? 1 : 0);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -117,8 +123,11 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int error = 0;
     ssize_t got;
+    while ((got = ::read(report[0], &started, sizeof started)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof started)) started = 0;
+    int error = 0;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
@@ -245,9 +254,20 @@ LaunchResult launchProgram(const LaunchRequest& request, void*) {
     const std::vector<std::string> environment =
         line.winePrefix.empty() ? environmentWith({}, {})
                                 : environmentWith("WINEPREFIX", line.winePrefix);
-    if (const int error = spawnDetached(line.argv, line.directory, environment))
+    pid_t started = 0;
+    if (const int error = spawnDetached(line.argv, line.directory, environment, started))
         return {false, "Cannot start " + line.argv.front() + ": " + std::strerror(error)};
-    return {true, {}};
+    return {true, {}, started};
+}
+
+bool stillRunning(std::int64_t processId) {
+    if (processId <= 0 || ::kill(static_cast<pid_t>(processId), 0) != 0) return errno == EPERM;
+    // Ended, but not yet reaped by whoever took it over: a zombie runs no more.
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 } // namespace core

@@ -44,4 +44,13 @@ LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow) {
     return {result > 32, {}}; // the shell tells the user itself why a start failed
 }
 
+bool stillRunning(std::int64_t processId) {
+    if (processId <= 0) return false; // the shell's open operation names no process
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+    if (!process) return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+
 } // namespace core

@@ -1,5 +1,7 @@
 #include "run_plan.h"
 
+#include <filesystem>
+
 #include "errors.h"
 #include "file.h"
 #include "text_files.h"
@@ -50,6 +52,11 @@ void makeFolder(RunPlan& plan, const std::string& folder) {
 void writeFiles(const RunPlan& plan) {
     for (const std::string& folder : plan.folders)
         makeFolders(folder);
+    for (const std::string& path : plan.removed) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+            std::filesystem::remove(path, ec);
+    }
     for (const PlannedFile& file : plan.files) {
         if (file.memo) {
             saveMemoFile(file.path, file.bytes);

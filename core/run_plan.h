@@ -26,6 +26,7 @@ struct PlannedFile {
 struct RunPlan {
     std::vector<std::string> folders; ///< made first: an engine's home game folder
     std::vector<PlannedFile> files;   ///< then written, in this order
+    std::vector<std::string> removed; ///< removed before: an earlier join's password file
     LaunchRequest start;              ///< then started
     int serverPort = 0;               ///< the port the started game hosts on; 0: none
     bool dedicated = false;           ///< a dedicated server, which Tarnwick watches

@@ -1,5 +1,6 @@
 #include "HostedServers.h"
 
+#include "SecretFiles.h"
 #include "ServerWindow.h"
 
 #include "core/engines.h"
@@ -20,7 +21,7 @@ bool udpPortFree(int port) {
                       QAbstractSocket::DontShareAddress);
 }
 
-HostedServers::HostedServers() = default;
+HostedServers::HostedServers(SecretFiles& secrets) : secrets_(secrets) {}
 
 HostedServers::~HostedServers() = default;
 
@@ -60,6 +61,7 @@ ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
                                    const std::string& password, PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
     ServerWindow::Join join;
+    join.secrets = &secrets_;
     if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
         try { // the password goes into the join's own file, as for any server joined
             join.plan = core::servers::joinPlan(folder, *client, game,
@@ -77,6 +79,7 @@ ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     });
     servers_.push_back(std::make_unique<ServerWindow>(gameType, plan.serverPort, std::move(join)));
     servers_.back()->start(plan.start, std::move(claim));
+    secrets_.started(plan, servers_.back()->processId());
     return *servers_.back();
 }
 

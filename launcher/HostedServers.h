@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class SecretFiles;
 class ServerWindow;
 
 /**
@@ -17,7 +18,7 @@ class ServerWindow;
  */
 class HostedServers final {
   public:
-    HostedServers();
+    explicit HostedServers(SecretFiles& secrets);
     ~HostedServers();
     HostedServers(const HostedServers&) = delete;
     HostedServers& operator=(const HostedServers&) = delete;
@@ -47,6 +48,7 @@ class HostedServers final {
     ServerWindow* window(int port) const;
 
   private:
+    SecretFiles& secrets_;
     std::vector<std::unique_ptr<ServerWindow>> servers_;
 };
 

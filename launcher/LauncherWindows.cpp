@@ -10,6 +10,7 @@
 #include "Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "HostedServers.h"
+#include "SecretFiles.h"
 #include "ServersWindow.h"
 #include "Q2_DirPath.h"
 #include "quake2.h"
@@ -27,7 +28,8 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       eraser_(std::make_unique<Teraser_form>(*this)),
       q2Picker_(std::make_unique<Tq2_browse_dir>(*this)), dm_(std::make_unique<Tdm_form>(*this)),
       about_(std::make_unique<TABOUT_FORM>(*this)),
-      hostedServers_(std::make_unique<HostedServers>()) {
+      secretFiles_(std::make_unique<SecretFiles>(*registry_)),
+      hostedServers_(std::make_unique<HostedServers>(*secretFiles_)) {
     ui::Application::instance().setMainWindow(quake2_.get());
     ui::Application::instance().setBeforeEnd([this] { hostedServers_->askBeforeEnd(); });
 }
@@ -43,6 +45,7 @@ ServersWindow& LauncherWindows::serversWindow() {
 }
 
 void LauncherWindows::start() {
+    secretFiles_->removeLeftovers();
     quake2_->showForm();
 }
 

@@ -20,6 +20,7 @@ class Tq2_browse_dir;
 class Tdm_form;
 class TABOUT_FORM;
 class HostedServers;
+class SecretFiles;
 class ServersWindow;
 
 /**
@@ -69,6 +70,8 @@ class LauncherWindows final {
 
     /** The dedicated servers that Run started, each in its Server window. */
     HostedServers& hostedServers() const { return *hostedServers_; }
+    /** The files with a password in them, removed when their game has ended. */
+    SecretFiles& secretFiles() const { return *secretFiles_; }
 
     /** The settings store the windows read and write. */
     core::Registry& registry() const { return *registry_; }
@@ -96,5 +99,6 @@ class LauncherWindows final {
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
     std::unique_ptr<ServersWindow> servers_;
+    std::unique_ptr<SecretFiles> secretFiles_;
     std::unique_ptr<HostedServers> hostedServers_; ///< last: its servers end first
 };

@@ -1,5 +1,7 @@
 #include "ServerWindow.h"
 
+#include "SecretFiles.h"
+
 #include "core/errors.h"
 #include "core/run_plan.h"
 #include "core/servers/status.h"
@@ -231,6 +233,10 @@ void ServerWindow::start(const core::LaunchRequest& server, std::unique_ptr<QLoc
     raise();
 }
 
+std::int64_t ServerWindow::processId() const {
+    return running() ? process_->processId() : 0;
+}
+
 bool ServerWindow::running() const {
     return process_ && process_->state() != QProcess::NotRunning;
 }
@@ -246,7 +252,9 @@ void ServerWindow::join_serverClick() {
     if (join_.plan.start.program.empty()) throw core::Error(join_.unavailable.toStdString());
     if (ended_) throw core::Error("The server has ended");
     core::run_plan::writeFiles(join_.plan);
-    ui::Application::instance().launch(join_.plan.start);
+    std::int64_t game = 0;
+    ui::Application::instance().launch(join_.plan.start, &game);
+    if (join_.secrets) join_.secrets->started(join_.plan, game);
 }
 
 void ServerWindow::commandReturn() {

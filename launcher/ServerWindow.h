@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class SecretFiles;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,6 +36,7 @@ class ServerWindow final : public QWidget {
     struct Join {
         core::run_plan::RunPlan plan;
         QString unavailable;
+        SecretFiles* secrets = nullptr; ///< told of the password's file once the join started
     };
     ServerWindow(const QString& gameType, int port, Join join);
     /** Stops the server, unless it was kept running for after Tarnwick ends. */
@@ -47,6 +49,8 @@ class ServerWindow final : public QWidget {
     void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {});
     int port() const { return port_; }
     bool running() const;
+    /** The server's process; 0 when it does not run. */
+    std::int64_t processId() const;
     /** Leaves the server running when Tarnwick ends. */
     void keepRunning() { kept_ = true; }
 

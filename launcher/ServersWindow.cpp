@@ -1,6 +1,7 @@
 #include "ServersWindow.h"
 
 #include "LauncherWindows.h"
+#include "SecretFiles.h"
 
 #include "core/errors.h"
 #include "core/servers/joining.h"
@@ -691,8 +692,10 @@ void ServersWindow::joinClick() {
     const auto plan = servers::joinPlan(ui::pathText(folder), windows_.engineFor(folder), *game,
                                         *address, password);
     core::run_plan::writeFiles(plan);
-    if (ui::Application::instance().launch(plan.start))
-        servers::stored::addRecent(windows_.registry(), *address);
+    std::int64_t process = 0;
+    const bool started = ui::Application::instance().launch(plan.start, &process);
+    windows_.secretFiles().started(plan, process);
+    if (started) servers::stored::addRecent(windows_.registry(), *address);
 }
 
 void ServersWindow::add_serverClick() {

@@ -4,6 +4,7 @@
 #include "HostedServers.h"
 #include "LauncherWindows.h"
 #include "RunPreview.h"
+#include "SecretFiles.h"
 
 #include "core/engines.h"
 #include "core/errors.h"
@@ -215,11 +216,14 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     HostedServers::PortClaim claim;
     if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
     core::run_plan::writeFiles(plan);
-    if (plan.dedicated)
+    if (plan.dedicated) {
         servers.start(plan, gameType_, game_, quake2Directory_,
                       server_ ? server_->hosting().password : std::string(), std::move(claim));
-    else
-        ui::Application::instance().launch(plan.start);
+    } else {
+        std::int64_t game = 0;
+        ui::Application::instance().launch(plan.start, &game);
+        windows_.secretFiles().started(plan, game);
+    }
     try {
         core::presets::save(windows_.registry(), presetWindow_, core::presets::kLastRun,
                             currentValues());

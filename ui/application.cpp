@@ -86,12 +86,13 @@ std::optional<QString> Application::askText(const QString& label, const QString&
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
-bool Application::launch(const core::LaunchRequest& request) {
+bool Application::launch(const core::LaunchRequest& request, std::int64_t* processId) {
     void* owner = nullptr;
 #ifdef _WIN32
     if (mainWindow_) owner = reinterpret_cast<void*>(mainWindow_->winId());
 #endif
     const core::LaunchResult result = core::launchProgram(request, owner);
+    if (processId) *processId = result.processId;
     if (!result && !result.failure.empty())
         show(BoxKind::Launch, fromPathText(request.program), fromPathText(result.failure + "."));
     return result.started;

@@ -58,9 +58,10 @@ class Application final {
     /**
      * Starts another program on behalf of the main window, without waiting for it. Where no
      * Windows shell reports a failed start, a box captioned with the program's file name says
-     * what could not be started and why; Tarnwick itself adds no message.
+     * what could not be started and why; Tarnwick itself adds no message. `processId` gets
+     * the started program's process where it is known (0 where not).
      */
-    bool launch(const core::LaunchRequest& request);
+    bool launch(const core::LaunchRequest& request, std::int64_t* processId = nullptr);
 
     /**
      * The window a box belongs to and opens above: the active window, else a shown window that

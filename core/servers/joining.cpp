@@ -46,6 +46,8 @@ run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engin
         joinStart(quake2Folder, game, address.text(), password.empty() ? "" : kJoinFile);
     engines::GameStart start = engines::gameStart(engine, own, gameFolder, game, system);
     run_plan::RunPlan plan;
+    if (password.empty()) // an earlier join's password is not left for this one
+        plan.removed.push_back(files::inDirectory(start.configFolder, kJoinFile));
     if (!password.empty()) {
         if (start.configFolder != gameFolder) plan.folders.push_back(start.configFolder);
         plan.files.push_back({files::inDirectory(start.configFolder, kJoinFile),

@@ -2,7 +2,9 @@
 #include "core/servers/query_plan.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
+#include "core/secret_files.h"
 #include "core/settings_store.h"
+#include "support/temp_dir.h"
 #include "support/test_store.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,23 @@ TEST_F(StoredServerLists, AChangeTouchesOnlyWhatThePlayerChanged) {
     EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.10", 27910}), stored::Change::Full);
     EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.9", 27910}), stored::Change::Made)
         << "kept already";
+}
+
+// What the store names is removed only when it is a file Tarnwick executes: a hand-edited
+// store names no other file to remove.
+TEST_F(StoredServerLists, OnlyExecutedFilesAreRemovedAsLeftovers) {
+    testing_support::TempDir dir;
+    const std::string join = (dir.path() / "tarnwick_join.cfg").string();
+    const std::string other = (dir.path() / "notes.txt").string();
+    testing_support::writeBytes(join, "set password \"x\"\r\n");
+    testing_support::writeBytes(other, "mine\n");
+    ASSERT_TRUE(secret_files::remember(registry_, {join, other}));
+    secret_files::removeLeftovers(registry_);
+    EXPECT_FALSE(std::filesystem::exists(join));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    testing_support::writeBytes(join, "again\r\n");
+    secret_files::removeLeftovers(registry_);
+    EXPECT_TRUE(std::filesystem::exists(join)) << "forgotten once removed";
 }
 
 #ifndef _WIN32

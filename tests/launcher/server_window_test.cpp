@@ -1,6 +1,7 @@
 #include "launcher_test.h"
 
 #include "HostedServers.h"
+#include "SecretFiles.h"
 #include "ServerWindow.h"
 
 #include "core/presets.h"
@@ -273,7 +274,14 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     ASSERT_EQ(::stat(file.c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 0777, 0600u);
 #endif
+    // The server's own file with its password goes when the server has ended.
+    const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
+#ifndef _WIN32
+    EXPECT_NE(readBytes(config).find("set password \"letmein\""), std::string::npos);
+#endif
     server->stopAndWait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(config); }, 3 * SecretFiles::kPollMs))
+        << "the server's password stayed on disk after it ended";
 }
 
 #ifndef _WIN32
@@ -310,7 +318,8 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     ServerWindow* first = runDeathmatch();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
-    HostedServers other; // another Tarnwick's
+    SecretFiles secrets(*core::launcherRegistry());
+    HostedServers other(secrets); // another Tarnwick's
     EXPECT_THROW(
         {
             try {

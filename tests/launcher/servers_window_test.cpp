@@ -1,5 +1,6 @@
 #include "launcher_test.h"
 
+#include "SecretFiles.h"
 #include "ServersWindow.h"
 
 #include "core/servers/server_lists.h"
@@ -319,6 +320,39 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     EXPECT_EQ(errors_[0].toStdString(),
               "This server plays arena, which is not installed in " + q2_.string() + ".");
     EXPECT_EQ(game_->starts().size(), 2u);
+}
+
+// The join's password is on disk only while its game runs: removed once the game has ended,
+// before a later join that needs none, and at the next start when Tarnwick ended first.
+TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
+    FakeServer locked(statusReply("\\hostname\\Locked\\needpass\\1\\maxclients\\8"));
+    FakeServer open_(statusReply("\\hostname\\Open\\maxclients\\8"));
+    FakeMaster master({locked.address(), open_.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, locked.address(), 0, "Locked"));
+    ASSERT_TRUE(waitForCell(window, open_.address(), 0, "Open"));
+    const fs::path file = q2_ / "baseq2" / "tarnwick_join.cfg";
+    app_.setAnswerer([](const QString&) { return QStringLiteral("s3cret"); });
+    choose(window, locked.address());
+    click(window, "join");
+    EXPECT_TRUE(fs::exists(file));
+#ifndef _WIN32 // the Windows shell names no process to watch: there the next start removes it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(file); }, 3 * SecretFiles::kPollMs))
+        << "the game ended at once; its password file stayed";
+#endif
+    writeBytes(file, "set password \"old\"\r\n"); // as a crash would leave it
+    choose(window, open_.address());
+    click(window, "join");
+    ASSERT_EQ(game_->waitForStarts(2).size(), 2u);
+    EXPECT_FALSE(fs::exists(file)) << "an old password is not left for a join without one";
+
+    choose(window, locked.address());
+    click(window, "join");
+    ASSERT_TRUE(fs::exists(file));
+    windows_.reset(); // Tarnwick ends before the game
+    writeBytes(file, "set password \"s3cret\"\r\n");
+    windows().start();
+    EXPECT_FALSE(fs::exists(file)) << "left by the Tarnwick before, removed at this start";
 }
 
 TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {

@@ -1,0 +1,33 @@
+#include "SecretFiles.h"
+
+#include "core/launch.h"
+#include "core/secret_files.h"
+
+SecretFiles::SecretFiles(core::Registry& registry) : registry_(registry) {
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &SecretFiles::poll);
+}
+
+void SecretFiles::started(const core::run_plan::RunPlan& plan, std::int64_t processId) {
+    std::vector<std::string> paths;
+    for (const auto& file : plan.files)
+        if (file.secret) paths.push_back(file.path);
+    if (paths.empty()) return;
+    core::secret_files::remember(registry_, paths);
+    if (processId <= 0) return; // its end cannot be watched: removed at the next start
+    watched_.push_back({std::move(paths), processId});
+    if (!poll_.isActive()) poll_.start();
+}
+
+void SecretFiles::removeLeftovers() {
+    core::secret_files::removeLeftovers(registry_);
+}
+
+void SecretFiles::poll() {
+    std::erase_if(watched_, [this](const Watched& game) {
+        if (core::stillRunning(game.processId)) return false;
+        core::secret_files::remove(registry_, game.paths);
+        return true;
+    });
+    if (watched_.empty()) poll_.stop();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/registry.h"
+#include "core/run_plan.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/**
+ * Removes the files that hold a password (a join's, a hosted server's) once the game that
+ * read them has ended; those of a game whose end cannot be watched, or that outlives
+ * Tarnwick, at Tarnwick's next start.
+ */
+class SecretFiles final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SecretFiles)
+  public:
+    explicit SecretFiles(core::Registry& registry);
+
+    /** The plan's files that hold a password were written for the game now in `processId`. */
+    void started(const core::run_plan::RunPlan& plan, std::int64_t processId);
+    /** Removes what an earlier Tarnwick left. */
+    void removeLeftovers();
+
+    static constexpr int kPollMs = 2000;
+
+  private:
+    struct Watched {
+        std::vector<std::string> paths;
+        std::int64_t processId;
+    };
+    void poll();
+
+    core::Registry& registry_;
+    std::vector<Watched> watched_;
+    QTimer poll_;
+};
