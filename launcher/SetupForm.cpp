@@ -54,19 +54,31 @@ SetupForm::SetupForm(LauncherWindows& windows, std::string presetWindow)
       save_preset(named(new QPushButton(QStringLiteral("Save..."), presetRow_), "save_preset")),
       delete_preset(named(new QPushButton(QStringLiteral("Delete"), presetRow_), "delete_preset")),
       preset_note(named(new QLabel(QStringLiteral("Presets keep no password."), presetRow_),
-                        "preset_note")) {
+                        "preset_note")),
+      extra_arguments(named(new QLineEdit(presetRow_), "extra_arguments")) {
     setWindowIcon(ui::artwork::launcherIcon());
     preview_->setToolTip(QStringLiteral("What Run starts and writes, before it does"));
     auto* label = new QLabel(QStringLiteral("Preset:"), presetRow_);
     label->setBuddy(preset);
-    auto* row = new QHBoxLayout(presetRow_);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(presetRow_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     row->addWidget(label);
     row->addWidget(preset, 1);
     row->addWidget(save_preset);
     row->addWidget(delete_preset);
     row->addWidget(preset_note);
     preset_note->hide();
+    // Arguments of the player's own after Run's, split as the game's command line is.
+    auto* extra = new QHBoxLayout;
+    rows->addLayout(extra);
+    extra->addWidget(ui::labelFor(new QLabel(QStringLiteral("Extra arguments:"), presetRow_),
+                                  extra_arguments));
+    extra->addWidget(extra_arguments, 1);
+    extra_arguments->setPlaceholderText(QStringLiteral("Added to the game's command line, such as +set cl_maxfps 125"));
+    extra_arguments->setAccessibleName(QStringLiteral("Extra arguments for the game"));
     delete_preset->setAccessibleName(QStringLiteral("Delete the preset"));
     preset->addItem(QString::fromStdString(core::presets::kDefaults));
     delete_preset->setEnabled(false);
@@ -207,7 +219,12 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
             core::servers::stored::listSources(windows_.registry()));
         if (!masters.empty()) hosting.masters = std::move(masters);
     }
-    core::servers::host(plan, hosting, windows_.engineFor(quake2Directory_));
+    const core::engines::Engine engine = windows_.engineFor(quake2Directory_);
+    core::servers::host(plan, hosting, engine);
+    if (const QString extra = extra_arguments->text().trimmed(); !extra.isEmpty()) {
+        plan.start.arguments += ' ' + ui::fileText(extra);
+        plan.dedicated = core::servers::startsDedicatedServer(engine, plan.start);
+    }
 }
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {

@@ -97,7 +97,10 @@ class SetupForm : public ui::Form {
      * and joining it plays `game`.
      */
     void hostsServer(ServerFrame* frame, QString gameType, std::string game);
-    /** Makes the plan host as the window's Server frame says, with the chosen engine. */
+    /**
+     * Makes the plan host as the window's Server frame says, with the chosen engine, and adds
+     * the player's extra arguments after all of Run's own.
+     */
     void host(core::run_plan::RunPlan& plan) const;
     /**
      * Carries out a plan: its folders and files, then its start (a dedicated server in a
@@ -139,6 +142,7 @@ class SetupForm : public ui::Form {
     QPushButton* save_preset;
     QPushButton* delete_preset;
     QLabel* preset_note; ///< says that presets keep no server password, while one is set
+    QLineEdit* extra_arguments; ///< the player's own, after Run's arguments
 };
 
 /**

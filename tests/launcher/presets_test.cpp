@@ -141,6 +141,33 @@ const PresetWindow kWindows[] = {
     {"Ctc", "Catch the Chicken", [](LauncherWindows& w) -> SetupForm& { return w.ctcSetup(); },
      "Run_CTC"},
 };
+// The player's extra arguments follow all of Run's own, are kept in a preset, change nothing
+// while empty, and a dedicated server asked for there is one Tarnwick watches.
+TEST_P(Presets, ExtraArgumentsFollowRunsOwnAndAreKept) {
+    SetupForm& first = open();
+    const plan::RunPlan today = first.runPlan();
+    auto* extra = child<QLineEdit>(first, "extra_arguments");
+    EXPECT_TRUE(extra->text().isEmpty());
+    extra->setText("  +set cl_maxfps 125 \"+set name\" x ");
+    plan::RunPlan changed = first.runPlan();
+    EXPECT_EQ(changed.start.arguments, today.start.arguments + " +set cl_maxfps 125 \"+set name\" x");
+    EXPECT_EQ(changed.files, today.files) << "only the command line";
+    const auto args = plan::arguments(changed.start);
+    ASSERT_GE(args.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(args.end() - 5, args.end()),
+              (std::vector<std::string>{"+set", "cl_maxfps", "125", "+set name", "x"}));
+    app_.setAnswerer([](const QString&) { return QStringLiteral("Fast"); });
+    click(first, "save_preset");
+    SetupForm& again = restart();
+    EXPECT_EQ(again.runPlan(), today) << "a new start opens on Defaults";
+    choose(again, "Fast");
+    EXPECT_EQ(again.runPlan().start, changed.start);
+
+    child<QLineEdit>(again, "extra_arguments")->setText("+set dedicated 1");
+    EXPECT_TRUE(again.runPlan().dedicated);
+    EXPECT_FALSE(today.dedicated);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, Presets, testing::ValuesIn(kWindows),
                          [](const auto& info) { return std::string(info.param.name); });
 
