@@ -36,10 +36,16 @@ void Tq2_browse_dir::listEngines(const QString& folder) {
     const std::string path = ui::pathText(folder);
     const std::string stored = folder == heldFolder() ? windows_.engineFor(folder).id : "";
     engine->clear();
+    int chosen = -1, firstClient = -1;
     for (const auto& found : core::engines::enginesFor(path)) {
         engine->addItem(ui::fromPathText(found.label), ui::fromPathText(found.id));
-        if (found.id == stored) engine->setCurrentIndex(engine->count() - 1);
+        if (found.id == stored) chosen = engine->count() - 1;
+        if (!found.dedicated && firstClient < 0) firstClient = engine->count() - 1;
     }
+    // With nothing chosen before, a game engine rather than a dedicated server: it can play
+    // and join as well as host.
+    if (chosen < 0) chosen = firstClient;
+    if (chosen >= 0) engine->setCurrentIndex(chosen);
     engine->setEnabled(engine->count() > 0);
     engine->setPlaceholderText(core::engines::isQuake2Folder(path)
                                    ? QStringLiteral("No engine found that can run this folder")

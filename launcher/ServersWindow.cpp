@@ -4,6 +4,7 @@
 #include "SecretFiles.h"
 
 #include "core/errors.h"
+#include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
@@ -689,13 +690,25 @@ void ServersWindow::joinClick() {
         if (!typed) return;
         password = ui::fileText(*typed);
     }
-    const auto plan = servers::joinPlan(ui::pathText(folder), windows_.engineFor(folder), *game,
+    const auto plan = servers::joinPlan(ui::pathText(folder), joiningEngine(folder), *game,
                                         *address, password);
     core::run_plan::writeFiles(plan);
     std::int64_t process = 0;
     const bool started = ui::Application::instance().launch(plan.start, &process);
     windows_.secretFiles().started(plan, process);
     if (started) servers::stored::addRecent(windows_.registry(), *address);
+}
+
+core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
+    const core::engines::Engine chosen = windows_.engineFor(folder);
+    if (!chosen.dedicated) return chosen;
+    // A dedicated server cannot join: the folder's first game engine does, as the Server
+    // window's Join does.
+    const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
+    if (!client) return chosen; // joinPlan says why it cannot
+    note(QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
+             .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label)));
+    return *client;
 }
 
 void ServersWindow::add_serverClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/engines.h"
 #include "core/servers/address.h"
 #include "core/servers/query_plan.h"
 #include "core/servers/status.h"
@@ -104,6 +105,8 @@ class ServersWindow final : public QWidget {
     void problem(const QString& text);
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     void copyAddress(bool asLink);
+    /** The engine that joins from `folder`: the chosen one, else (a dedicated server) a game's. */
+    core::engines::Engine joiningEngine(const QString& folder);
     /** Adds or removes a favourite in the store; a full list, or a refusal, throws. */
     void changeFavourite(const core::servers::ServerAddress& address, bool add);
     std::int64_t now() const { return clock_.elapsed(); }

@@ -265,6 +265,22 @@ TEST_F(Engines, AnUnwritableModificationFolderIsNamedAtAcceptWhenRunWouldWriteTh
 }
 #endif
 
+#ifndef _WIN32
+// On a first start the picker offers a game engine before a dedicated server listed above it.
+TEST_F(Engines, AFirstStartPicksAGameEngineOverADedicatedServer) {
+    fs::remove(yamagi_->path());
+    const FakeProgram yamagiServer(dir_ / "bin", "q2ded");
+    const FakeProgram q2pro(dir_ / "bin", "q2pro");
+    windows().start();
+    auto& picker = windows().quake2Picker();
+    ASSERT_TRUE(picker.isVisible());
+    child<ui::DirectoryList>(picker, "dir_box")->setDirectory(QString::fromStdString(data_.string()));
+    ASSERT_GE(engineBox()->findData(QString::fromStdString(engineId(yamagiServer))), 0);
+    EXPECT_EQ(engineBox()->currentData().toString().toStdString(), engineId(q2pro));
+    EXPECT_GT(engineBox()->currentIndex(), 0) << "Yamagi's dedicated server is listed first";
+}
+#endif
+
 TEST_F(Engines, TheFolderProgramStaysFirstAndStoresNoEngine) {
     const fs::path q2 = makeQuake2Folder();
 #ifdef _WIN32

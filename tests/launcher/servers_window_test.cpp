@@ -355,6 +355,31 @@ TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
     EXPECT_FALSE(fs::exists(file)) << "left by the Tarnwick before, removed at this start";
 }
 
+// With a dedicated server chosen as the engine, the folder's game engine joins, and the
+// window says which.
+TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
+#ifndef _WIN32
+    ScopedEnv path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    FakeProgram dedicated(makeFolder("bin"), "q2proded");
+    ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), dedicated.path().string()));
+#else
+    FakeProgram dedicated(q2_, "q2proded.exe");
+    ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), "q2proded.exe"));
+#endif
+    FakeServer server(statusReply("\\hostname\\Open\\maxclients\\8"));
+    FakeMaster master({server.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Open"));
+    choose(window, server.address());
+    click(window, "join");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+    EXPECT_TRUE(dedicated.starts().empty());
+    EXPECT_TRUE(child<QLabel>(window, "list_state")->text().contains("is a dedicated server"))
+        << child<QLabel>(window, "list_state")->text().toStdString();
+}
+
 TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
     FakeServer server(statusReply("\\hostname\\Mine\\maxclients\\2"));
     ServersWindow& window = open({});
