@@ -53,10 +53,11 @@ RunPreview::RunPreview(SetupForm& setup)
     setObjectName(QStringLiteral("run_preview"));
     setWindowTitle(QStringLiteral("What Run does"));
     preview_text->setReadOnly(true);
-    preview_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long command line wraps rather than running out of sight.
+    preview_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    preview_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     preview_text->setAccessibleName(QStringLiteral("What Run does"));
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    preview_text->setFont(fixed);
+    preview_text->setFont(ui::fixedFont());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(copy_line);
     buttons->addStretch();

@@ -75,7 +75,7 @@ ServerWindow::ServerWindow(const QString& gameType, int port, Join join)
     console->setReadOnly(true);
     console->setMaximumBlockCount(kConsoleLines);
     console->setLineWrapMode(QPlainTextEdit::NoWrap);
-    console->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    console->setFont(ui::fixedFont());
     console->setAccessibleName(QStringLiteral("Server console"));
     command->setPlaceholderText(QStringLiteral("Console command, such as status or map q2dm2"));
     command->setAccessibleName(QStringLiteral("Console command"));

@@ -31,6 +31,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QThreadPool>
@@ -147,7 +148,7 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
       refresh_selected(named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
       stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
       join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
-      add_server(named(new QPushButton(QStringLiteral("Add server..."), this), "add_server")),
+      add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
       players(named(new QTreeWidget(this), "players")), rules(named(new QTreeWidget(this), "rules")),
@@ -279,9 +280,10 @@ void ServersWindow::buildLayout() {
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(server_list);
     split->addWidget(details);
-    split->setStretchFactor(0, 3);
+    split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
+    details->setMinimumHeight(fontMetrics().height() * 9); // a few players and settings in view
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters})
         buttons->addWidget(button);
@@ -293,7 +295,10 @@ void ServersWindow::buildLayout() {
     column->addWidget(split, 1);
     column->addWidget(list_state);
     column->addLayout(buttons);
-    resize(900, 560);
+    QSize size(900, 560);
+    if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
 }
 
 void ServersWindow::showServers() {
@@ -713,8 +718,8 @@ core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
 
 void ServersWindow::add_serverClick() {
     const auto typed = ui::Application::instance().askText(
-        QStringLiteral("The server's address: a host name, an IPv4 address or an IPv6 address in "
-                       "brackets, and :port when it is not 27910"),
+        QStringLiteral("The favourite's address: a host name, an IPv4 address or an IPv6 address "
+                       "in brackets, and :port when it is not 27910"),
         {});
     if (!typed || typed->trimmed().isEmpty()) return;
     const auto address = servers::readAddress(typed->trimmed().toStdString());

@@ -8,6 +8,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +22,19 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+QFont fixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    if (QFontInfo(font).fixedPitch()) return font;
+    for (const char* family : {"Consolas", "Courier New", "Lucida Console", "DejaVu Sans Mono",
+                               "Liberation Mono"}) {
+        QFont candidate(QString::fromLatin1(family), font.pointSize());
+        if (QFontInfo(candidate).fixedPitch()) return candidate;
+    }
+    return font;
+}
 
 QLabel* labelFor(QLabel* label, QWidget* control) {
     label->setBuddy(control);

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -172,6 +173,13 @@ class FolderButton final : public QToolButton {
 
 /** Ties a label to the control it names, so a screen reader announces the control by it. */
 QLabel* labelFor(QLabel* label, QWidget* control);
+
+/**
+ * The system's fixed-pitch font for consoles and file text; where the font the system names
+ * is not fixed-pitch where it is drawn (a Windows font missing under Wine gives a serif one),
+ * the first of the common fixed-pitch families that is.
+ */
+QFont fixedFont();
 
 /** A horizontal slider with a tick below each position. */
 class TrackBar final : public QSlider {
