@@ -439,10 +439,11 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
 // The LAN search takes the replies to its own broadcast, while it waits for them and as they
 // come, and asks nobody back; a sender on a server's port afterwards is nobody's row.
 TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
-    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27914);
+    // Ports of their own, apart from the other LAN test's, which may run at the same time.
+    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27912);
     QUdpSocket spoof;
     if (!lan.bound() || !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
-        GTEST_SKIP() << "ports 27913 and 27914 are in use on this machine";
+        GTEST_SKIP() << "ports 27912 and 27913 are in use on this machine";
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);
