@@ -213,6 +213,34 @@ bool namesUninstaller(const std::string& command, const std::string& folder) {
            sameFolderName(pathText(program.parent_path()), folder);
 }
 
+std::optional<std::string> otherInstallation(Registry& registry,
+                                             const std::string& installDirectory) {
+    std::string registered;
+    try {
+        registered = existingValue(registry, store::kLauncherKey, store::kDirectoryValue);
+    } catch (const Error&) {
+        return std::nullopt; // a store that refuses says so when the installation is recorded
+    }
+    if (registered.empty() || sameFolderName(registered, installDirectory) ||
+        !directoryExists(registered))
+        return std::nullopt;
+    return registered;
+}
+
+std::string notRegisteredReason(Registry& registry, const std::string& installDirectory) {
+    const std::string command = existingValue(registry, store::kUninstallKey, "UninstallString");
+    const std::string registered = existingValue(registry, store::kLauncherKey, store::kDirectoryValue);
+    if (namesUninstaller(command, installDirectory) ||
+        (!registered.empty() && sameFolderName(registered, installDirectory)))
+        return {};
+    if (registered.empty())
+        return "The settings name no Tarnwick installation, so this uninstaller in " +
+               installDirectory + " removes nothing. Remove the folder by hand";
+    return "Tarnwick is registered in " + registered + ", not in " + installDirectory +
+           ", so this uninstaller removes nothing: use the one in " + registered +
+           ", or remove this folder by hand";
+}
+
 Removal uninstall(Registry& registry, const std::string& installDirectory) {
     const bool ownEntry = namesUninstaller(
         existingValue(registry, store::kUninstallKey, "UninstallString"), installDirectory);

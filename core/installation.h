@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,18 @@ struct Removal {
  * Error and nothing is removed.
  */
 Removal uninstall(Registry& registry, const std::string& installDirectory);
+
+/**
+ * The folder of the Tarnwick installation that the settings name, when it is another than
+ * `installDirectory` and is still there: a new installation replaces it as the registered one.
+ */
+std::optional<std::string> otherInstallation(Registry& registry, const std::string& installDirectory);
+
+/**
+ * Why the uninstaller in `installDirectory` removes nothing, said before it asks anything: the
+ * settings name another installation, or none. Empty when they name this one.
+ */
+std::string notRegisteredReason(Registry& registry, const std::string& installDirectory);
 
 /** What an uninstallation removed, a line each, and what Windows removes when it restarts. */
 std::vector<std::string> removalReport(const Removal& removal, const std::string& installDirectory);

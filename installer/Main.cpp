@@ -118,6 +118,12 @@ void TInstall_form::BitBtn2Click() {
 void TInstall_form::BitBtn1Click() {
     auto& app = ui::Application::instance();
     const std::string target = ui::pathText(dir->text());
+    if (const auto other = core::install::otherInstallation(windows_.registry(), target))
+        app.showMessage(ui::fromPathText(
+            "Tarnwick is installed in " + *other + ". This installation in " + target +
+            " replaces it as the one registered: the menu entry, the quake2:// links and the "
+            "uninstall entry will name " + target + ", and " + *other +
+            " stays until it is removed by hand."));
     core::install::ensureInstallDirectory(target);
     if (freeSpace_(target) < core::install::kRequiredFreeSpace) {
         app.showMessage(QStringLiteral("Not enough diskspace! Aborting Installation."));

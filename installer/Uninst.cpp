@@ -139,8 +139,14 @@ int main(int argc, char** argv) {
     try {
         core::pinSettingsFile();
         const std::string folder = ownFolder(argv[0]);
-        if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
         const auto registry = core::systemRegistry();
+        // Another installation's uninstaller says so before it asks anything.
+        if (const std::string reason = core::install::notRegisteredReason(*registry, folder);
+            !reason.empty()) {
+            tell("Tarnwick was not uninstalled: " + reason + ".", true, request.quiet);
+            return 1;
+        }
+        if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
         const auto removal = core::install::uninstall(*registry, folder);
         tell(joined(core::install::removalReport(removal, folder)), false, request.quiet);
         return 0;

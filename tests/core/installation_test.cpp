@@ -60,6 +60,31 @@ TEST_F(Installation, InstallsProgramsExecutableAndRegistersTheFolder) {
     EXPECT_EQ(value(store::kUninstallKey, "UninstallString"), installed("Uninst.exe"));
 }
 
+// A second installation elsewhere is told of the first, and the first's uninstaller, no longer
+// the registered one, says so before it asks anything.
+TEST_F(Installation, ASecondInstallationIsToldOfTheFirstAndItsUninstallerOfTheSecond) {
+    const std::string second = (target_.parent_path() / "Spiele-Tarnwick").string();
+    EXPECT_EQ(install::notRegisteredReason(registry_, target_.string()),
+              "The settings name no Tarnwick installation, so this uninstaller in " +
+                  target_.string() + " removes nothing. Remove the folder by hand");
+    install::ensureInstallDirectory(target_.string());
+    ASSERT_TRUE(install::registerInstallation(registry_, target_.string()));
+    EXPECT_EQ(install::otherInstallation(registry_, target_.string()), std::nullopt);
+    EXPECT_EQ(install::otherInstallation(registry_, second), target_.string());
+    EXPECT_EQ(install::notRegisteredReason(registry_, target_.string()), "");
+
+    install::ensureInstallDirectory(second);
+    ASSERT_TRUE(install::registerInstallation(registry_, second));
+    EXPECT_EQ(install::notRegisteredReason(registry_, target_.string()),
+              "Tarnwick is registered in " + second + ", not in " + target_.string() +
+                  ", so this uninstaller removes nothing: use the one in " + second +
+                  ", or remove this folder by hand");
+    EXPECT_EQ(install::notRegisteredReason(registry_, second), "");
+    std::filesystem::remove_all(second);
+    EXPECT_EQ(install::otherInstallation(registry_, target_.string()), std::nullopt)
+        << "a registered folder that is gone is no installation";
+}
+
 TEST_F(Installation, UninstallRemovesWhatWasInstalledAndNothingElse) {
     install::ensureInstallDirectory(target_.string());
     install::copyPackagedFiles(source_.string(), target_.string());

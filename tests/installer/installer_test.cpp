@@ -137,6 +137,22 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
     }
 }
 
+TEST_F(Installer, ASecondInstallationSaysItReplacesTheFirstAsTheRegisteredOne) {
+    fs::create_directories(dir_ / "Games");
+    installInto(target_);
+    const fs::path second = dir_ / "Spiele-Tarnwick";
+    windows_.reset();
+    installInto(second);
+    ASSERT_EQ(messages_.size(), 3) << messages_.join("|").toStdString() << errors_.join("|").toStdString();
+    EXPECT_EQ(messages_[1].toStdString(),
+              "Tarnwick is installed in " + target_.string() + ". This installation in " +
+                  second.string() + " replaces it as the one registered: the menu entry, the "
+                  "quake2:// links and the uninstall entry will name " + second.string() +
+                  ", and " + target_.string() + " stays until it is removed by hand.");
+    EXPECT_EQ(messages_[2], "Installation was Successfull");
+    EXPECT_EQ(storedDirectory(core::store::kLauncherKey), second.string());
+}
+
 TEST_F(Installer, LinksPlantedOnItsFilesAreReplacedNotFollowed) {
     SKIP_ON_WINDOWS("making a link needs a privilege that an installer's attacker lacks there, "
                     "and the menu entry is a Linux file");
