@@ -66,7 +66,7 @@ cp "$target/Uninst.exe" "$target/Readme.txt" "$work/stray/"
 status=0
 "$work/stray/Uninst.exe" >"$work/stray.out" 2>&1 || status=$?
 [[ $status -ne 0 && -f "$work/stray/Readme.txt" ]] || fail "a stray uninstaller removed files"
-grep -q "is not the Tarnwick installation that the settings name" "$work/stray.out" ||
+grep -qF "Tarnwick is registered in $target, not in $work/stray" "$work/stray.out" ||
     fail "a stray uninstaller said: $(cat "$work/stray.out")"
 
 # A backup made of hard links (cp -al, rsync --link-dest) shares the uninstaller's identity but
