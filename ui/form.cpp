@@ -41,12 +41,11 @@ Form::Form(const QString& caption, Kind kind, bool staysOnTop)
 }
 
 void Form::showForm() {
-    if (isVisible()) {
-        raise();
-        activateWindow();
-    } else {
-        show();
-    }
+    // Raised and activated also when first shown: a window that another opens comes above it,
+    // where some window managers would map it below the one that is active.
+    show();
+    raise();
+    activateWindow();
 }
 
 void Form::setClientSize(int width, int height) {
