@@ -439,24 +439,39 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
 // The LAN search takes the replies to its own broadcast, while it waits for them and as they
 // come, and asks nobody back; a sender on a server's port afterwards is nobody's row.
 TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
-    // Ports of their own, apart from the other LAN test's, which may run at the same time.
-    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27912);
-    QUdpSocket spoof;
-    if (!lan.bound() || !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
+    // Ports of their own, apart from the other LAN test's, which may run at the same time. The
+    // server answers its first request only: one that asked it back would ask again and again.
+    QUdpSocket lan, spoof;
+    if (!lan.bind(QHostAddress(QHostAddress::LocalHost), 27912) ||
+        !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
         GTEST_SKIP() << "ports 27912 and 27913 are in use on this machine";
+    int asked = 0;
+    quint16 windowPort = 0;
+    QObject::connect(&lan, &QUdpSocket::readyRead, [&] {
+        while (lan.hasPendingDatagrams()) {
+            const QNetworkDatagram request = lan.receiveDatagram();
+            if (asked++ == 0) {
+                windowPort = static_cast<quint16>(request.senderPort());
+                lan.writeDatagram(statusReply("\\hostname\\Basement\\maxclients\\8"),
+                                  request.senderAddress(), windowPort);
+            }
+        }
+    });
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
-    ASSERT_TRUE(waitForCell(window, lan.address(), 0, "Basement"));
-    const quint16 windowPort = lan.askedFrom();
-    spoof.writeDatagram(QByteArray("\xff\xff\xff\xffack"), QHostAddress(QHostAddress::LocalHost), windowPort);
+    ASSERT_TRUE(waitForCell(window, {"127.0.0.1", 27912}, 0, "Basement"));
+    QTest::qWait(100);
+    const int broadcastCopies = asked; // one a broadcast address that reaches this computer
+    spoof.writeDatagram(QByteArray("\xff\xff\xff\xff" "ack"), QHostAddress(QHostAddress::LocalHost),
+                        windowPort);
     QTest::qWait(3500); // the search is over
     spoof.writeDatagram(statusReply("\\hostname\\Spoofed"), QHostAddress(QHostAddress::LocalHost),
                         windowPort);
     QTest::qWait(300);
     EXPECT_TRUE(window.rowText({"127.0.0.1", 27913}).isEmpty());
-    EXPECT_EQ(lan.asked(), 1) << "asked by the broadcast alone";
+    EXPECT_EQ(asked, broadcastCopies) << "asked by the broadcast alone, never again";
     EXPECT_EQ(shownRows(window), 1);
 }
 
