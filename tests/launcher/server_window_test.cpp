@@ -275,10 +275,12 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     EXPECT_EQ(written.st_mode & 0777, 0600u);
 #endif
     // The server's own file with its password goes when the server has ended.
+#ifdef _WIN32
+    const fs::path config = q2() / "baseq2" / "tarnwick.cfg"; // Windows engines have no home
+#else
     const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
-#ifndef _WIN32
-    EXPECT_NE(readBytes(config).find("set password \"letmein\""), std::string::npos);
 #endif
+    EXPECT_NE(readBytes(config).find("set password \"letmein\""), std::string::npos);
     server->stopAndWait();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(config); }, 3 * SecretFiles::kPollMs))
         << "the server's password stayed on disk after it ended";
