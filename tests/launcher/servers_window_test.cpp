@@ -22,6 +22,7 @@
 #include <QUdpSocket>
 
 #include <functional>
+#include <map>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -440,21 +441,22 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
 // come, and asks nobody back; a sender on a server's port afterwards is nobody's row.
 TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     // Ports of their own, apart from the other LAN test's, which may run at the same time. The
-    // server answers its first request only: one that asked it back would ask again and again.
+    // server answers each socket's first request only: a window that asked it back would ask
+    // again and again.
     QUdpSocket lan, spoof;
     if (!lan.bind(QHostAddress(QHostAddress::LocalHost), 27912) ||
         !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
         GTEST_SKIP() << "ports 27912 and 27913 are in use on this machine";
-    int asked = 0;
-    quint16 windowPort = 0;
+    // Counted for each asking socket apart: another test's LAN search, running at the same
+    // time, broadcasts to this port too.
+    std::map<quint16, int> asked;
     QObject::connect(&lan, &QUdpSocket::readyRead, [&] {
         while (lan.hasPendingDatagrams()) {
             const QNetworkDatagram request = lan.receiveDatagram();
-            if (asked++ == 0) {
-                windowPort = static_cast<quint16>(request.senderPort());
+            const auto from = static_cast<quint16>(request.senderPort());
+            if (asked[from]++ == 0)
                 lan.writeDatagram(statusReply("\\hostname\\Basement\\maxclients\\8"),
-                                  request.senderAddress(), windowPort);
-            }
+                                  request.senderAddress(), from);
         }
     });
     ServersWindow& window = open({});
@@ -463,16 +465,18 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     emit source->activated(ServersWindow::Lan);
     ASSERT_TRUE(waitForCell(window, {"127.0.0.1", 27912}, 0, "Basement"));
     QTest::qWait(100);
-    const int broadcastCopies = asked; // one a broadcast address that reaches this computer
-    spoof.writeDatagram(QByteArray("\xff\xff\xff\xff" "ack"), QHostAddress(QHostAddress::LocalHost),
-                        windowPort);
+    const auto broadcastCopies = asked; // one a broadcast address that reaches this computer
+    for (const auto& [windowPort, count] : broadcastCopies)
+        spoof.writeDatagram(QByteArray("\xff\xff\xff\xff" "ack"),
+                            QHostAddress(QHostAddress::LocalHost), windowPort);
     QTest::qWait(3500); // the search is over
-    spoof.writeDatagram(statusReply("\\hostname\\Spoofed"), QHostAddress(QHostAddress::LocalHost),
-                        windowPort);
+    for (const auto& [windowPort, count] : broadcastCopies)
+        spoof.writeDatagram(statusReply("\\hostname\\Spoofed"),
+                            QHostAddress(QHostAddress::LocalHost), windowPort);
     QTest::qWait(300);
     EXPECT_TRUE(window.rowText({"127.0.0.1", 27913}).isEmpty());
-    EXPECT_EQ(asked, broadcastCopies) << "asked by the broadcast alone, never again";
-    EXPECT_EQ(shownRows(window), 1);
+    for (const auto& [windowPort, count] : broadcastCopies)
+        EXPECT_EQ(asked[windowPort], count) << "asked by the broadcast alone, never again";
 }
 
 // A list that never ends is refused at its bound, an error's endless reason phrase is cut
