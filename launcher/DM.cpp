@@ -61,7 +61,6 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
     column->addWidget(GroupBox1);
     column->addWidget(server_group);
     column->addLayout(bottom);
-    isForPlayers(GroupBox3);
     setClientSize(547, 359 + presetRow()->sizeHint().height() +
                            server_group->sizeHint().height() + 2 * column->spacing());
     hostsServer(server_group, game_types::kDeathmatch, "baseq2");

@@ -149,7 +149,6 @@ void Teraser_form::buildBotPage() {
 
     auto* grid = new QGridLayout;
     grid->addWidget(options, 0, 0);
-    isForPlayers(GroupBox3);
     grid->addWidget(GroupBox3, 0, 1);
     grid->addWidget(Bevel1, 1, 0);
     grid->addWidget(Bevel2, 1, 1);

@@ -19,6 +19,8 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
+#include <QTimer>
+
 LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     : registry_(std::move(registry)), quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
@@ -45,7 +47,9 @@ ServersWindow& LauncherWindows::serversWindow() {
 }
 
 void LauncherWindows::start() {
-    secretFiles_->removeLeftovers();
+    // Housekeeping a moment after the start: the first windows never wait for it.
+    QTimer::singleShot(SecretFiles::kLeftoversAfterMs, secretFiles_.get(),
+                       &SecretFiles::removeLeftovers);
     quake2_->showForm();
 }
 

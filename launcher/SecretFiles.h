@@ -27,6 +27,8 @@ class SecretFiles final : public QObject {
     void removeLeftovers();
 
     static constexpr int kPollMs = 2000;
+    /** How long after Tarnwick's start what an earlier one left is removed. */
+    static constexpr int kLeftoversAfterMs = 5000;
 
   private:
     struct Watched {

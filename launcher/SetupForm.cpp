@@ -257,14 +257,6 @@ void SetupForm::FormClose() {
 
 void SetupForm::readQuake2Directory() {
     windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
-    if (playerGroup_) playerGroup_->setVisible(!windows_.engineFor(quake2Directory_).dedicated);
-}
-
-void SetupForm::isForPlayers(QWidget* group) {
-    playerGroup_ = group;
-    QSizePolicy policy = group->sizePolicy();
-    policy.setRetainSizeWhenHidden(true); // the window keeps its shape without it
-    group->setSizePolicy(policy);
 }
 
 namespace {

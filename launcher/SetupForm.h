@@ -68,13 +68,8 @@ class SetupForm : public ui::Form {
     void rememberDefaults(const QStringList& left);
     /** The preset row: the drop-down, Save... and Delete; each window places it. */
     QWidget* presetRow() const { return presetRow_; }
-    /**
-     * Reads the stored Quake 2 folder into this window's copy, and shows the player's own
-     * settings only where its engine is a game, not a dedicated server.
-     */
+    /** Reads the stored Quake 2 folder into this window's copy. */
     void readQuake2Directory();
-    /** `group` holds settings of a player, which a dedicated server has none of. */
-    void isForPlayers(QWidget* group);
     /**
      * Reads the maps that this window's Quake 2 folder offers to a game folder (none: baseq2)
      * off the window thread, so that showing the window never waits for large packs, and
@@ -135,7 +130,6 @@ class SetupForm : public ui::Form {
     void applyPreset(const QString& name, const core::presets::Stored& stored);
 
     ServerFrame* server_ = nullptr;
-    QWidget* playerGroup_ = nullptr;
     QString gameType_;
     std::string game_;
     QPushButton* preview_;

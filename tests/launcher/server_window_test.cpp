@@ -337,22 +337,6 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     EXPECT_NE(other.makeRoom(port_), nullptr) << "free again once the server ended";
 }
 
-// A dedicated server has no player: the Player Setup is not shown for one, and Run writes
-// the same bytes.
-TEST_F(ServerWindows, ThePlayerSetupIsLeftOutForADedicatedServer) {
-    chooseServer();
-    windows().start();
-    openSetup("Deathmatch");
-    auto& dm = windows().deathmatchSetup();
-    EXPECT_FALSE(child<QWidget>(dm, "GroupBox3")->isVisible());
-    const std::string bytes = dm.runPlan().files.front().bytes;
-    EXPECT_NE(bytes.find("set name Player\r\n"), std::string::npos) << bytes;
-    dm.FormClose();
-    ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), ""));
-    openSetup("Deathmatch");
-    EXPECT_TRUE(child<QWidget>(dm, "GroupBox3")->isVisible()) << "the folder's own game";
-}
-
 // Choosing a preset sets no password: the preset row says so while one is set.
 TEST_F(ServerWindows, ThePresetRowSaysThatNoPasswordIsKept) {
     chooseServer();

@@ -353,7 +353,8 @@ TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
     windows_.reset(); // Tarnwick ends before the game
     writeBytes(file, "set password \"s3cret\"\r\n");
     windows().start();
-    EXPECT_FALSE(fs::exists(file)) << "left by the Tarnwick before, removed at this start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(file); }, SecretFiles::kLeftoversAfterMs + 2000))
+        << "left by the Tarnwick before, removed at this start";
 }
 
 // With a dedicated server chosen as the engine, the folder's game engine joins, and the
