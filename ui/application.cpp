@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/launch.h"
+#include "controls.h"
 #include "text.h"
 
 #include <QApplication>
@@ -17,11 +18,11 @@ Application* current = nullptr;
 
 Application::Application(QString title) : title_(std::move(title)) {
     current = this;
-    // The windows are laid out for a narrow 8 point sans serif, as Arial is.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QApplication::font().family()});
-    font.setPointSize(8);
+    // The windows are laid out for a narrow 8 point sans serif, as Arial is. Under Wine,
+    // Liberation Sans draws no capital I at 96 DPI: the next family that does is taken.
+    const QFont font = drawingFont({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")},
+                                   8, QStringLiteral("Il"));
     QApplication::setFont(font);
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(title_);

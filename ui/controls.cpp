@@ -10,6 +10,9 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,6 +25,40 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+bool drawsInk(const QFont& font, QChar letter) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    const int side = QFontMetrics(font).height() * 3;
+    QImage image(side, side, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter); // the font at the size the screen gives it
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QString(letter));
+    }
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (qGray(image.pixel(x, y)) < 160) return true;
+    return false;
+}
+
+QFont drawingFont(const QStringList& families, int pointSize, const QString& letters) {
+    for (const QString& family : families) {
+        QFont font(family, pointSize);
+        if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0) continue; // missing
+        if (std::all_of(letters.begin(), letters.end(),
+                        [&font](QChar letter) { return drawsInk(font, letter); }))
+            return font;
+    }
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    return font;
+}
 
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

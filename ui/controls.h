@@ -175,6 +175,15 @@ class FolderButton final : public QToolButton {
 QLabel* labelFor(QLabel* label, QWidget* control);
 
 /**
+ * The first of `families` that this computer has and that draws each of `letters` at
+ * `pointSize` on the screen, else the application's font at that size. Some renderers draw a
+ * thin stem as nothing at small sizes (Wine's, Liberation Sans' capital I at 8 point, 96 DPI).
+ */
+QFont drawingFont(const QStringList& families, int pointSize, const QString& letters);
+/** Whether `letter` in `font` leaves ink where the primary screen would show it. */
+bool drawsInk(const QFont& font, QChar letter);
+
+/**
  * The system's fixed-pitch font for consoles and file text; where the font the system names
  * is not fixed-pitch where it is drawn (a Windows font missing under Wine gives a serif one),
  * the first of the common fixed-pitch families that is.

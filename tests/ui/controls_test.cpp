@@ -257,6 +257,26 @@ TEST_F(DirectoryListTest, StartsAboveACurrentFolderThatIsGoneOrNotText) {
     }
 }
 
+TEST(WindowFont, IsTheFirstFamilyHereThatDrawsEveryLetter) {
+    const QFont here = QApplication::font();
+    EXPECT_TRUE(ui::drawsInk(here, QLatin1Char('I')));
+    EXPECT_TRUE(ui::drawsInk(here, QLatin1Char('l')));
+    EXPECT_FALSE(ui::drawsInk(here, QLatin1Char(' ')));
+
+    const QString family = QFontInfo(here).family();
+    const QFont found = ui::drawingFont({QStringLiteral("No Such Family Tarnwick"), family}, 8,
+                                        QStringLiteral("Il"));
+    EXPECT_EQ(QFontInfo(found).family(), family);
+    EXPECT_EQ(found.pointSize(), 8);
+    // No family draws a blank: the application's font at the size asked.
+    EXPECT_EQ(ui::drawingFont({family}, 11, QStringLiteral("I ")).pointSize(), 11);
+
+    ui::Application app(QStringLiteral("Title"));
+    EXPECT_TRUE(ui::drawsInk(QApplication::font(), QLatin1Char('I')));
+    EXPECT_EQ(QApplication::font().pointSize(), 8);
+    QApplication::setFont(here);
+}
+
 TEST(Startup, AnErrorDuringStartUpIsShownAndFails) {
     ui::Application app(QStringLiteral("Tarnwick Ver 1.0"));
     QStringList errors;
