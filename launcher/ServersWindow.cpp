@@ -1,6 +1,7 @@
 #include "ServersWindow.h"
 
 #include "LauncherWindows.h"
+#include "MastersDialog.h"
 #include "SecretFiles.h"
 
 #include "core/errors.h"
@@ -748,21 +749,10 @@ void ServersWindow::favouriteClick() {
 }
 
 void ServersWindow::mastersClick() {
-    QStringList entries;
-    for (const std::string& entry : servers::stored::listSources(windows_.registry()))
-        entries << QString::fromStdString(entry);
-    const auto typed = ui::Application::instance().askText(
-        QStringLiteral("Master servers (host:port) and server lists (http://..., +http://... for "
-                       "6-byte records), separated by blanks:"),
-        entries.join(' '));
-    if (!typed) return;
-    std::vector<std::string> kept;
-    for (const QString& entry : typed->split(' ', Qt::SkipEmptyParts)) {
-        if (!servers::readListSource(entry.toStdString()))
-            throw core::Error("\"" + entry.toStdString() + "\" is neither a master nor a list");
-        kept.push_back(entry.toStdString());
-    }
-    if (!servers::stored::saveListSources(windows_.registry(), kept))
+    MastersDialog dialog(servers::stored::listSources(windows_.registry()),
+                         ui::Application::instance().boxOwner());
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!servers::stored::saveListSources(windows_.registry(), dialog.entries()))
         throw core::Error(core::store::refusalMessage(windows_.registry()));
 }
 

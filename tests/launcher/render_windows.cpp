@@ -1,12 +1,14 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
+#include "MastersDialog.h"
 #include "ServerWindow.h"
 #include "ServersWindow.h"
 #include "SetupForm.h"
 #include "all_windows.h"
 
 #include "core/registry_file.h"
+#include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "support/render.h"
@@ -192,6 +194,10 @@ int main(int argc, char** argv) {
     }
     renderServerWindow(settings.path(), save("Server"));
     renderServersWindow(windows, save("Servers"));
+    {
+        MastersDialog masters(core::servers::defaultListSources(), nullptr);
+        save("Masters")({}, testing_support::renderWindow(&masters));
+    }
 
     // The main window naming the engine that Run starts.
     windows.returnToMain();

@@ -1,6 +1,7 @@
 #include "launcher_test.h"
 
 #include "SecretFiles.h"
+#include "MastersDialog.h"
 #include "ServersWindow.h"
 
 #include "core/servers/server_lists.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTcpServer>
@@ -399,6 +401,45 @@ TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
     click(window, "add_server");
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_EQ(errors_[0], "\"host;quit\" is not a server address.");
+}
+
+// The masters are edited as a list: a typed entry is added once and only when it reads as a
+// master or a list, the chosen one is removed, and OK keeps the list as it stands.
+TEST_F(ServersWindows, MastersAreEditedAsAList) {
+    ServersWindow& window = open({"master.example.org:27900", "http://lists.example.org/q2"});
+    std::vector<std::string> seen;
+    QString problem;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<MastersDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return ADD_FAILURE() << "no masters box";
+        seen = dialog->entries();
+        auto* entry = child<QLineEdit>(*dialog, "master_entry");
+        for (const char* typed : {"host;quit", "  +http://more.example.org/list  ",
+                                  "+http://more.example.org/list"}) {
+            entry->setText(QString::fromLatin1(typed));
+            QTest::keyClick(entry, Qt::Key_Return);
+            if (problem.isEmpty()) problem = child<QLabel>(*dialog, "master_problem")->text();
+        }
+        auto* list = child<QListWidget>(*dialog, "master_list");
+        list->setCurrentRow(0);
+        click(*dialog, "remove_master");
+        dialog->accept();
+    });
+    click(window, "masters");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(seen, (std::vector<std::string>{"master.example.org:27900", "http://lists.example.org/q2"}));
+    EXPECT_EQ(problem, "\"host;quit\" is neither a master (host:port) nor a list (http://...).");
+    EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()),
+              (std::vector<std::string>{"http://lists.example.org/q2", "+http://more.example.org/list"}));
+
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<MastersDialog*>(QApplication::activeModalWidget())) {
+            click(*dialog, "remove_master"); // nothing chosen: nothing removed
+            dialog->reject();
+        }
+    });
+    click(window, "masters");
+    EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()).size(), 2u);
 }
 
 TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
