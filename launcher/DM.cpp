@@ -71,6 +71,7 @@ Tdm_form::Tdm_form(LauncherWindows& windows)
 
 void Tdm_form::FormShow() {
     readQuake2Directory();
+    GroupBox3->setVisible(!dedicatedEngine()); // a dedicated server has no player
     // The deathmatch always starts on q2dm1: say so when this installation lacks it.
     map_warning->setVisible(false);
     readInstallationMaps({}, [this](const core::maps::InstallationMaps& maps) {

@@ -185,6 +185,7 @@ void Teraser_form::loadBots() {
 
 void Teraser_form::FormShow() {
     readQuake2Directory();
+    GroupBox3->setVisible(!dedicatedEngine()); // a dedicated server has no player
     mapCycle_->setKnownMaps({});
     readInstallationMaps("eraser", [this](const core::maps::InstallationMaps& maps) {
         mapCycle_->setKnownMaps(maps);

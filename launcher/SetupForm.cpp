@@ -257,6 +257,7 @@ void SetupForm::FormClose() {
 
 void SetupForm::readQuake2Directory() {
     windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    engine_ = windows_.engineFor(quake2Directory_);
 }
 
 namespace {
@@ -306,7 +307,7 @@ void SetupForm::readInstallationMaps(std::string game,
     });
     // The chosen engine's home game folders hold maps as well.
     std::vector<std::string> homes;
-    for (const auto& home : core::engines::homeGameFolders(windows_.engineFor(quake2Directory_),
+    for (const auto& home : core::engines::homeGameFolders(engine_,
                                                            game.empty() ? "baseq2" : game))
         homes.push_back(core::pathText(home));
     reading->setFuture(

@@ -68,8 +68,10 @@ class SetupForm : public ui::Form {
     void rememberDefaults(const QStringList& left);
     /** The preset row: the drop-down, Save... and Delete; each window places it. */
     QWidget* presetRow() const { return presetRow_; }
-    /** Reads the stored Quake 2 folder into this window's copy. */
+    /** Reads the stored Quake 2 folder, and the engine chosen for it, into this window's copy. */
     void readQuake2Directory();
+    /** Whether the engine read with the folder is a dedicated server, which has no player. */
+    bool dedicatedEngine() const { return engine_.dedicated; }
     /**
      * Reads the maps that this window's Quake 2 folder offers to a game folder (none: baseq2)
      * off the window thread, so that showing the window never waits for large packs, and
@@ -121,6 +123,7 @@ class SetupForm : public ui::Form {
     QString quake2Directory_;
 
   private:
+    core::engines::Engine engine_; ///< as read with the folder, at the last showing
     unsigned mapsRequest_ = 0;
     bool mapsRead_ = false;
     core::presets::Values currentValues() const;

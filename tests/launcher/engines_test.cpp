@@ -130,6 +130,34 @@ TEST_F(Engines, MapsInTheEnginesHomeCount) {
     EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in the engine's home";
 }
 
+// A dedicated server has no player: the Player Setup is hidden while one is chosen, and
+// its values still go where they always went.
+TEST_F(Engines, ThePlayerSetupIsShownForAGameEngineOnly) {
+    fs::create_directories(data_ / "eraser");
+    writeBytes(data_ / "eraser" / "bots.cfg", "");
+    storeDirectory(core::store::kEraserKey, data_ / "eraser");
+    acceptWith(*yamagi_);
+    for (const auto& [program, shown] : {std::pair{yamagi_.get(), true}, {dedicated_.get(), false},
+                                         {yamagi_.get(), true}}) {
+        auto& picker = windows().quake2Picker(); // as the main window's folder button opens it
+        picker.showForm();
+        engineBox()->setCurrentIndex(
+            engineBox()->findData(QString::fromStdString(engineId(*program))));
+        click(picker, "Accept");
+        ASSERT_EQ(storedEngine(), engineId(*program));
+        windows().returnToMain();
+        const std::pair<const char*, QWidget*> setups[] = {
+            {"Deathmatch", &windows().deathmatchSetup()},
+            {"Deathmatch with Eraser bots", &windows().eraserSetup()}};
+        for (const auto& [gameType, setup] : setups) {
+            openSetup(gameType);
+            EXPECT_EQ(!child<QWidget>(*setup, "GroupBox3")->isHidden(), shown)
+                << gameType << " with " << program->path().string();
+            setup->close();
+        }
+    }
+}
+
 TEST_F(Engines, ADedicatedServerRunsTheCtcServerButCannotJoin) {
     const fs::path ctc = data_ / "ctc";
     fs::create_directories(ctc);
