@@ -135,10 +135,10 @@ class ServerFilter final : public QSortFilterProxyModel {
 };
 
 ServersWindow::ServersWindow(LauncherWindows& windows)
-    : QWidget(nullptr, Qt::Window), windows_(windows), query4_(new QUdpSocket(this)),
+    : QWidget(nullptr, Qt::Window), windows_(windows),
+      liveRound_(std::make_shared<std::atomic<unsigned>>(0)), query4_(new QUdpSocket(this)),
       query6_(new QUdpSocket(this)), http_(new QNetworkAccessManager(this)),
       pump_(new QTimer(this)), listTimeout_(new QTimer(this)), stateTimer_(new QTimer(this)),
-      liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
       model_(new ServerListModel(this)), filter_(new ServerFilter(this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
@@ -423,7 +423,7 @@ void ServersWindow::resolve(const ServerAddress& address) {
     if (const auto row = model_->find(address)) model_->setState(*row, ServerListModel::State::Asking);
     const unsigned round = round_;
     const QString name = text(address.host);
-    QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
+    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
         const auto found = lookUp(name, *live, round);
         if (live->load() != round) return;
         QMetaObject::invokeMethod(this, [this, round, found, address] {
@@ -436,7 +436,7 @@ void ServersWindow::resolve(const ServerAddress& address) {
                 model_->setState(*row, ServerListModel::State::NotFound);
             scheduleState();
         }, Qt::QueuedConnection);
-    });
+    }));
 }
 
 void ServersWindow::plan(const ServerAddress& shown, const ServerAddress& asked) {
@@ -496,7 +496,7 @@ void ServersWindow::askMaster(const ServerAddress& master) {
         return;
     }
     const unsigned round = round_;
-    QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
+    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
         const auto found = lookUp(text(master.host), *live, round);
         if (live->load() != round) return;
         QMetaObject::invokeMethod(this, [this, round, found, master, ask] {
@@ -509,7 +509,7 @@ void ServersWindow::askMaster(const ServerAddress& master) {
             --pendingSources_;
             updateState();
         }, Qt::QueuedConnection);
-    });
+    }));
 }
 
 void ServersWindow::fetchList(const std::string& url, bool records) {
