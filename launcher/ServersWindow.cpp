@@ -303,6 +303,7 @@ void ServersWindow::buildLayout() {
 }
 
 void ServersWindow::showServers() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -1,9 +1,11 @@
 #include "startup.h"
 
 #include "LauncherWindows.h"
+#include "LinkReceiver.h"
 #include "ServersWindow.h"
 
 #include "ui/application.h"
+#include "ui/handler.h"
 #include "ui/artwork.h"
 #include "ui/command_line.h"
 
@@ -79,13 +81,21 @@ int runTarnwick(int argc, char** argv) {
     QApplication::setWindowIcon(ui::artwork::launcherIcon());
     core::pinWineProgram();
     core::pinSettingsFile();
+    // A link goes to the Tarnwick that runs already, which shows it: this one has done its part.
+    const QString links = linkSocketName();
+    if (linked && handOverLink(links, argv[1])) return 0;
     std::unique_ptr<LauncherWindows> windows;
+    LinkReceiver receiver(links);
     if (!application.startSafely([&] {
             windows = std::make_unique<LauncherWindows>();
             windows->start();
             if (linked) windows->serversWindow().showServer(*linked);
         }))
         return 1;
+    QObject::connect(&receiver, &LinkReceiver::linked, [&](const core::servers::ServerAddress& at) {
+        ui::guard([&] { windows->serversWindow().showServer(at); });
+    });
+    receiver.listen(); // where another Tarnwick listens already, links keep going there
     if (application.endRequested()) return 0; // ended while showing (no Quake 2 folder)
     return QApplication::exec();
 }

@@ -11,10 +11,12 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 failed=0
 
-# Runs a program in the current folder; it must still be running after three seconds.
+# Runs a program (with its arguments) in the current folder; it must still be running after
+# three seconds.
 check() {
     local what=$1 program=$2 status=0
-    timeout 3 "$program" >"$work/out" 2>&1 || status=$?
+    shift 2
+    timeout 3 "$program" "$@" >"$work/out" 2>&1 || status=$?
     if [[ $status -ne 124 ]]; then
         echo "FAIL: $(basename "$program") $what: ended with $status"
         cat "$work/out"
@@ -30,4 +32,24 @@ for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; 
     mkdir -p "$odd"
     (cd "$odd" && check "in a folder whose name is not UTF-8" "$program") || failed=1
 done
+# A link opened while Tarnwick runs goes to that Tarnwick; the second process ends with 0.
+tarnwick=$build_dir/launcher/tarnwick
+rm -f "$XDG_RUNTIME_DIR/tarnwick-links" # left by the Tarnwicks that timeout ended above
+"$tarnwick" >"$work/first.out" 2>&1 &
+first=$!
+for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/tarnwick-links ]] && break; sleep 0.1; done
+status=0
+timeout 10 "$tarnwick" "quake2://127.0.0.1:27999" >"$work/out" 2>&1 || status=$?
+if [[ $status -ne 0 ]] || ! kill -0 "$first" 2>/dev/null; then
+    echo "FAIL: a link beside a running Tarnwick ended with $status (the first one running: $(kill -0 "$first" 2>/dev/null && echo yes || echo no))"
+    cat "$work/out" "$work/first.out"
+    failed=1
+else
+    echo "ok: tarnwick hands a link to the Tarnwick that runs"
+fi
+kill "$first" 2>/dev/null || true
+wait "$first" 2>/dev/null || true
+# With no Tarnwick running, a link starts one that keeps running.
+rm -f "$XDG_RUNTIME_DIR/tarnwick-links"
+check "with a link and none running" "$tarnwick" "quake2://127.0.0.1:27999" || failed=1
 exit $failed

@@ -1,0 +1,88 @@
+#include "LinkReceiver.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+constexpr qint64 kMostLinkBytes = 2048; // a link is far shorter: more is not a link
+constexpr int kWaitMs = 2000;
+
+/** Whether the process at the other end runs as this user. */
+bool sameUser(const QLocalSocket* peer) {
+#ifdef _WIN32
+    static_cast<void>(peer); // the pipe's access list admits this user only
+    return true;
+#else
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                        &credentials, &size) == 0 &&
+           credentials.uid == ::geteuid();
+#endif
+}
+} // namespace
+
+LinkReceiver::LinkReceiver(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* sender = server_->nextPendingConnection()) take(sender);
+    });
+}
+
+bool LinkReceiver::listen() {
+    // Asked first: listening would replace the socket of a Tarnwick that runs.
+    QLocalSocket probe;
+    probe.connectToServer(name_);
+    if (probe.waitForConnected(kWaitMs)) return false;
+    QLocalServer::removeServer(name_); // left by one that ended without closing it
+    return server_->listen(name_);
+}
+
+void LinkReceiver::take(QLocalSocket* sender) {
+    connect(sender, &QLocalSocket::disconnected, sender, &QObject::deleteLater);
+    if (!sameUser(sender)) {
+        sender->abort();
+        return;
+    }
+    connect(sender, &QLocalSocket::readyRead, this, [this, sender] {
+        if (!sender->canReadLine()) {
+            if (sender->bytesAvailable() > kMostLinkBytes) sender->abort();
+            return;
+        }
+        const QByteArray line = sender->readLine(kMostLinkBytes + 1).trimmed();
+        sender->disconnectFromServer(); // one link a connection; the sender waits for this
+        const std::string text = line.toStdString();
+        if (!core::servers::isLink(text)) return;
+        if (const auto address = core::servers::readLink(text).address) emit linked(*address);
+    });
+}
+
+QString linkSocketName() {
+#ifdef _WIN32
+    // Pipes share one namespace: the user's name keeps users apart, the access list the rest.
+    return QStringLiteral("tarnwick-links-") +
+           qEnvironmentVariable("USERNAME").replace(QLatin1Char('\\'), QLatin1Char('_'));
+#else
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("tarnwick-links"));
+#endif
+}
+
+bool handOverLink(const QString& name, const std::string& link) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kWaitMs) || !sameUser(&socket)) return false;
+    socket.write(QByteArray::fromStdString(link) + '\n');
+    if (!socket.waitForBytesWritten(kWaitMs)) return false;
+    // Taken once the receiver has read it and closed.
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(kWaitMs);
+}

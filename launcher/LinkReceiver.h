@@ -1,0 +1,48 @@
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "core/servers/address.h"
+#endif
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+/**
+ * One Tarnwick for every link: the first Tarnwick of a user listens on a local socket of that
+ * user's, and a Tarnwick started later with a quake2:// link hands the link over there and
+ * ends. Only the user's own processes reach the socket (on Linux a socket in the user's
+ * runtime folder whose peer is checked, on Windows a pipe only the user may open), and only a
+ * link that reads as a server is taken.
+ */
+class LinkReceiver final : public QObject {
+    Q_OBJECT
+  public:
+    /** `name`: where to listen, linkSocketName() for the program. */
+    explicit LinkReceiver(QString name, QObject* parent = nullptr);
+
+    /**
+     * Listens, taking over a socket left by a Tarnwick that ended without closing it; false
+     * when another Tarnwick listens there already or the socket cannot be made.
+     */
+    bool listen();
+
+  signals:
+    void linked(const core::servers::ServerAddress& address);
+
+  private:
+    void take(QLocalSocket* sender);
+
+    QString name_;
+    QLocalServer* server_;
+};
+
+/** The user's socket for links: a path in the runtime folder, or a pipe named for the user. */
+QString linkSocketName();
+
+/** Hands `link` to the Tarnwick listening on `name`; false when none takes it. */
+bool handOverLink(const QString& name, const std::string& link);
