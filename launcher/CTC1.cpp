@@ -3,7 +3,7 @@
 #include "CTC_DirPath.h"
 #include "DeathmatchFrames.h"
 #include "LauncherWindows.h"
-#include "quake2.h"
+#include "game_types.h"
 
 #include "core/file.h"
 #include "core/game_files.h"

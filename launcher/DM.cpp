@@ -1,8 +1,7 @@
 #include "DM.h"
 
 #include "DeathmatchFrames.h"
-#include "LauncherWindows.h"
-#include "quake2.h"
+#include "game_types.h"
 
 #include "core/game_configs.h"
 #include "core/game_files.h"

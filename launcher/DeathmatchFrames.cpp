@@ -88,7 +88,7 @@ core::PlayerSetup PlayerSetupFrame::player() const {
 
 ServerFrame::ServerFrame(QWidget* parent)
     : QGroupBox(QStringLiteral("Server"), parent),
-      port(named(new ui::NumberBox(core::servers::kDefaultPort, this), "port")),
+      port(named(new ui::NumberBox(core::servers::kDefaultServerPort, this), "port")),
       hostname(named(new QLineEdit(this), "hostname")),
       server_password(named(new QLineEdit(this), "server_password")),
       announce(named(new ui::CheckBox(QStringLiteral("Announce to the master servers"), false, this),

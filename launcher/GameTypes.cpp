@@ -3,7 +3,7 @@
 #include "CTC_DirPath.h"
 #include "Eraser_DirPath.h"
 #include "LauncherWindows.h"
-#include "quake2.h"
+#include "game_types.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"

@@ -8,6 +8,7 @@
 #include "LauncherWindows.h"
 #include "Q2_DirPath.h"
 #include "ServersWindow.h"
+#include "game_types.h"
 
 #include "core/file.h"
 #include "core/game_files.h"

@@ -12,13 +12,6 @@ namespace ui {
 class RadioGroup;
 }
 
-/** The three game types, compared exactly and with case. */
-namespace game_types {
-inline const QString kDeathmatch = QStringLiteral("Deathmatch");
-inline const QString kEraser = QStringLiteral("Deathmatch with Eraser bots");
-inline const QString kCtc = QStringLiteral("Catch the Chicken");
-} // namespace game_types
-
 /** The main window: the Quake 2 folder, the game-type list and the way to every setup. */
 class TQuake2_form final : public ui::Form {
     Q_OBJECT

@@ -73,7 +73,7 @@ bool isQ2pro(const engines::Engine& engine) {
 } // namespace
 
 std::string portArguments(engines::Kind kind, int port) {
-    if (port == kDefaultPort) return {};
+    if (port == kDefaultServerPort) return {};
     const char* name = kind == engines::Kind::Q2pro ? "net_port" : "port";
     return std::string("+set ") + name + " " + std::to_string(port);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engines.h"
+#include "core/servers/address.h"
 #include "core/run_plan.h"
 
 #include <optional>
@@ -14,13 +15,11 @@
  */
 namespace core::servers {
 
-constexpr int kDefaultPort = 27910;
-
 /** The master servers a public server announces itself to when the player named none. */
 std::vector<std::string> defaultMasters();
 
 struct Hosting {
-    int port = kDefaultPort;
+    int port = kDefaultServerPort;
     std::string hostname; ///< empty: the game's own
     std::string password; ///< empty: none
     bool announce = false;

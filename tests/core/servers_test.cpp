@@ -122,7 +122,7 @@ TEST(Hosting, AtItsDefaultsARunIsUnchanged) {
     host(plan, Hosting{}, engines::folderProgram("/q"));
     EXPECT_EQ(plan.files, before.files);
     EXPECT_EQ(plan.start, before.start);
-    EXPECT_EQ(plan.serverPort, kDefaultPort);
+    EXPECT_EQ(plan.serverPort, kDefaultServerPort);
     EXPECT_FALSE(plan.dedicated);
     EXPECT_FALSE(plan.files[0].secret);
 }

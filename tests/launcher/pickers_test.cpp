@@ -1,4 +1,5 @@
 #include "launcher_test.h"
+#include "game_types.h"
 
 #include "support/skip.h"
 
