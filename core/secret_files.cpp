@@ -1,6 +1,7 @@
 #include "secret_files.h"
 
 #include "ascii.h"
+#include "numbered_values.h"
 #include "settings_store.h"
 
 #include <algorithm>
@@ -27,33 +28,19 @@ void removeFile(const std::string& path) {
         std::filesystem::remove(path, ec);
 }
 
-// Sets the numbered values: `keep` says which of the remembered paths stay.
+// Sets the numbered values: `keep` says which of the remembered paths stay; the added ones
+// follow, each once, as far as there is room.
 template <typename Keep>
 bool rewrite(Registry& registry, const std::vector<std::string>& added, Keep keep) {
     try {
         const auto open = registry.openKey(key());
-        if (!open) return false;
-        std::vector<std::string> held, kept;
-        for (std::size_t i = 1; i <= kMostRemembered; ++i) {
-            std::string path;
-            try {
-                path = open->readString(std::to_string(i));
-            } catch (const Error&) {
-            }
-            held.push_back(path);
-            if (!path.empty() && keep(path)) kept.push_back(path);
-        }
-        for (const std::string& path : added)
-            if (kept.size() < kMostRemembered &&
-                std::find(kept.begin(), kept.end(), path) == kept.end())
-                kept.push_back(path);
-        std::vector<std::pair<std::string, std::string>> written;
-        for (std::size_t i = 0; i < kMostRemembered; ++i) {
-            const std::string wanted = i < kept.size() ? kept[i] : std::string();
-            if (wanted != held[i]) written.emplace_back(std::to_string(i + 1), wanted);
-        }
-        if (!written.empty()) open->writeStrings(written);
-        return true;
+        return open && changeNumberedValues(*open, kMostRemembered, [&](auto& paths) {
+                   std::erase_if(paths, [&](const std::string& path) { return !keep(path); });
+                   for (const std::string& path : added)
+                       if (paths.size() < kMostRemembered &&
+                           std::find(paths.begin(), paths.end(), path) == paths.end())
+                           paths.push_back(path);
+               });
     } catch (const Error&) {
         return false;
     }

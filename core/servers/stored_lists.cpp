@@ -1,6 +1,7 @@
 #include "stored_lists.h"
 
 #include "core/errors.h"
+#include "core/numbered_values.h"
 #include "core/settings_store.h"
 #include "server_lists.h"
 
@@ -37,36 +38,14 @@ std::vector<std::string> readEntries(Registry& registry, const char* name, std::
 /**
  * Changes a list in one step of the store: read, changed and written through one open key,
  * which on the settings file holds its lock throughout, so that a second Tarnwick's change in
- * between is kept, and saved once, so that a crash leaves the old list or the new one. The
- * entries go into the numbers that hold text or nothing, in order; a value of another kind
- * keeps its number, and what lies beyond `most` is left alone.
+ * between is kept, and saved once, so that a crash leaves the old list or the new one.
  */
 Change updateEntries(Registry& registry, const char* name, std::size_t most,
                      const std::function<void(std::vector<std::string>&)>& change) {
     try {
         const auto key = registry.openKey(listKey(name));
         if (!key) return Change::Refused;
-        std::vector<std::string> entries, held;
-        std::vector<std::size_t> numbers; // those that take text
-        for (std::size_t i = 1; i <= most; ++i) {
-            try {
-                std::string entry = key->readString(std::to_string(i));
-                numbers.push_back(i);
-                held.push_back(entry);
-                if (!entry.empty()) entries.push_back(std::move(entry));
-            } catch (const Error&) {
-                // A value of another kind: not ours to change.
-            }
-        }
-        change(entries);
-        if (entries.size() > numbers.size()) return Change::Full;
-        std::vector<std::pair<std::string, std::string>> written;
-        for (std::size_t j = 0; j < numbers.size(); ++j) {
-            const std::string wanted = j < entries.size() ? entries[j] : std::string();
-            if (wanted != held[j]) written.emplace_back(std::to_string(numbers[j]), wanted);
-        }
-        if (!written.empty()) key->writeStrings(written);
-        return Change::Made;
+        return changeNumberedValues(*key, most, change) ? Change::Made : Change::Full;
     } catch (const Error&) {
         return Change::Refused;
     }
