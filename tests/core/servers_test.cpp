@@ -3,13 +3,10 @@
 #include "core/servers/joining.h"
 #include "core/servers/hosting.h"
 #include "core/servers/status.h"
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 using namespace core;
 using namespace core::servers;
@@ -218,9 +215,7 @@ TEST(Hosting, AFileWithAPasswordIsTheOwnersAlone) {
     hosting.password = "pw";
     host(plan, hosting, engines::folderProgram(dir.path().string()));
     run_plan::writeFiles(plan);
-    struct stat written {};
-    ASSERT_EQ(::stat(path.c_str(), &written), 0);
-    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::permissions(path), 0600) << "owner only";
     EXPECT_EQ(testing_support::readBytes(path), "set password \"pw\"\r\nmap ctc1\r\n");
 }
 #endif

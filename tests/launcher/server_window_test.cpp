@@ -7,12 +7,12 @@
 #include "core/presets.h"
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
+#include "support/file_mode.h"
 #include "support/skip.h"
 
 #include <QElapsedTimer>
 #ifndef _WIN32
 #include <csignal>
-#include <sys/stat.h>
 #endif
 #include <QLabel>
 #include <QLineEdit>
@@ -270,9 +270,7 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     const fs::path file = q2() / "baseq2" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"letmein\"\r\n");
 #ifndef _WIN32
-    struct stat written {};
-    ASSERT_EQ(::stat(file.c_str(), &written), 0);
-    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::permissions(file), 0600) << "owner only";
 #endif
     // The server's own file with its password goes when the server has ended.
 #ifdef _WIN32

@@ -7,6 +7,7 @@
 #include "core/servers/server_lists.h"
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
+#include "support/file_mode.h"
 #include "support/skip.h"
 
 #include <QComboBox>
@@ -25,10 +26,6 @@
 
 #include <functional>
 #include <map>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 using namespace testing_support;
 namespace servers = core::servers;
@@ -310,9 +307,7 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     const fs::path file = q2_ / "ctc" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"s3cret\"\r\n");
 #ifndef _WIN32
-    struct stat written {};
-    ASSERT_EQ(::stat(file.c_str(), &written), 0);
-    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::permissions(file), 0600) << "owner only";
 #endif
     EXPECT_EQ(servers::stored::recent(*core::launcherRegistry()),
               (std::vector<ServerAddress>{locked.address(), open_.address()}));
