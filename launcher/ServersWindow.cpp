@@ -243,9 +243,20 @@ ServersWindow::ServersWindow(LauncherWindows& windows)
     auto* copy = new QShortcut(QKeySequence::Copy, server_list);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { copyAddress(false); });
+    // F5 lists again, Ctrl+F goes to the filter; Enter in the list joins.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh,
+            [this] { if (refresh->isEnabled()) refresh->click(); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, filter, [this] {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    });
     connect(server_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!chosen()) return;
         QMenu menu(this);
+        menu.addAction(join->text(), this, [this] { join->click(); });
+        menu.addAction(QStringLiteral("Refresh this server"), this,
+                       [this] { refresh_selected->click(); });
+        menu.addSeparator();
         menu.addAction(QStringLiteral("Copy the address"), this, [this] { copyAddress(false); });
         menu.addAction(QStringLiteral("Copy the quake2:// link"), this, [this] { copyAddress(true); });
         menu.addAction(favourite->text(), this, [this] { favourite->click(); });

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTcpServer>
@@ -75,6 +76,7 @@ class FakeMaster {
             while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = socket_.receiveDatagram();
                 if (asked.data() != "query") continue;
+                ++queries_;
                 QByteArray reply("\xff\xff\xff\xffservers ");
                 for (const ServerAddress& server : listed) {
                     reply += QByteArray("\x7f\x00\x00\x01", 4);
@@ -86,9 +88,11 @@ class FakeMaster {
         });
     }
     std::string entry() const { return "127.0.0.1:" + std::to_string(socket_.localPort()); }
+    int queries() const { return queries_; }
 
   private:
     QUdpSocket socket_;
+    int queries_ = 0;
 };
 
 /** A web server on 127.0.0.1 that serves one body at every path but /missing (404). */
@@ -435,6 +439,34 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
     });
     click(window, "masters");
     EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()).size(), 2u);
+}
+
+// F5 lists again and Ctrl+F goes to the filter; the list's menu joins and asks one server.
+TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
+    FakeServer server(statusReply("\\hostname\\Keys\\maxclients\\8"));
+    FakeMaster master({server.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Keys"));
+    EXPECT_EQ(master.queries(), 1);
+    QTest::keyClick(&window, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return master.queries() == 2; }));
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(window, "filter"));
+
+    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Keys"));
+    choose(window, server.address());
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) entries << action->text();
+            menu->close();
+        }
+    });
+    auto* list = child<QTreeView>(window, "server_list");
+    emit list->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(entries, (QStringList{"Join", "Refresh this server", "Copy the address",
+                                    "Copy the quake2:// link", "Add to favourites"}));
 }
 
 TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
