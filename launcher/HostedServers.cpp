@@ -10,8 +10,6 @@
 #include "ui/application.h"
 #include "ui/text.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <QUdpSocket>
 
 bool udpPortFree(int port) {
@@ -33,9 +31,7 @@ ServerWindow* HostedServers::window(int port) const {
 
 namespace {
 QString portLockPath(int port) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("tarnwick-port-%1.lock").arg(port));
+    return ui::runtimeFile(QStringLiteral("tarnwick-port-%1.lock").arg(port));
 }
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "LinkReceiver.h"
 
-#include <QDir>
+#include "ui/application.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -71,9 +71,7 @@ QString linkSocketName() {
     return QStringLiteral("tarnwick-links-") +
            qEnvironmentVariable("USERNAME").replace(QLatin1Char('\\'), QLatin1Char('_'));
 #else
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("tarnwick-links"));
+    return ui::runtimeFile(QStringLiteral("tarnwick-links"));
 #endif
 }
 

@@ -50,7 +50,8 @@ using ui::named;
 namespace {
 constexpr int kMasterWaitMs = 3000;      // how long masters, lists and LAN servers have to answer
 constexpr int kListDeadlineMs = 10000;   // a list's whole download, however slowly it comes
-constexpr int kLanFirstPort = servers::kDefaultServerPort;     // the ports a LAN search asks, as the engines use
+// The ports a LAN search asks, as the engines use them.
+constexpr int kLanFirstPort = servers::kDefaultServerPort;
 constexpr int kLanLastPort = 27914;
 constexpr int kMostLanServers = 1000;    // LAN replies taken a round
 constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is refused

@@ -6,14 +6,22 @@
 #include "text.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace ui {
 
 namespace {
 Application* current = nullptr;
+}
+
+QString runtimeFile(const QString& name) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(name);
 }
 
 Application::Application(QString title) : title_(std::move(title)) {

@@ -13,6 +13,12 @@ struct LaunchRequest;
 
 namespace ui {
 
+/**
+ * A file of this user's that lives only while the session does (a lock, a socket): in the
+ * runtime folder, which only the user may enter, else in the temporary folder.
+ */
+QString runtimeFile(const QString& name);
+
 enum class BoxKind {
     Message,
     Error,
