@@ -77,8 +77,10 @@ Found findProgram(const fs::path& directory, const std::string& name) {
 }
 
 // Starts argv[0] in `directory` as a grandchild in its own session, so nothing has to wait
-// for it; the short-lived child is reaped at once. A pipe that closes on exec tells whether
-// the exec succeeded; 0 when it did, else the errno of the failed step.
+// for it; the short-lived child is reaped at once. The child sends the grandchild's process id
+// through one pipe; a second pipe, closed on exec, tells whether the exec succeeded: 0 when it
+// did, else the errno of the failed step. Two pipes, since the grandchild may fail before its
+// parent has written the id.
 int spawnDetached(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment, pid_t& started) {
     std::vector<char*> argv;
@@ -90,20 +92,28 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
+    int idPipe[2];
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(idPipe, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(idPipe[0]);
+        ::close(idPipe[1]);
+        return error;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(idPipe[0]);
         ::close(report[0]);
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
-            // The program's process id goes first through the pipe, for watching its end.
             if (grandchild > 0) {
-                [[maybe_unused]] const ssize_t n = ::write(report[1], &grandchild, sizeof grandchild);
+                [[maybe_unused]] const ssize_t n = ::write(idPipe[1], &grandchild, sizeof grandchild);
             }
             ::_exit(grandchild < 0 ? 1 : 0);
         }
+        ::close(idPipe[1]);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -114,9 +124,11 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
         ::_exit(127);
     }
+    ::close(idPipe[1]);
     ::close(report[1]);
     if (child < 0) {
         const int error = errno;
+        ::close(idPipe[0]);
         ::close(report[0]);
         return error;
     }
@@ -124,8 +136,9 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     ssize_t got;
-    while ((got = ::read(report[0], &started, sizeof started)) < 0 && errno == EINTR) {
+    while ((got = ::read(idPipe[0], &started, sizeof started)) < 0 && errno == EINTR) {
     }
+    ::close(idPipe[0]);
     if (got != static_cast<ssize_t>(sizeof started)) started = 0;
     int error = 0;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {

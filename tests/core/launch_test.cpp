@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <functional>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 using testing_support::FakeProgram;
 using testing_support::Behaviour;
 
@@ -214,6 +218,36 @@ INSTANTIATE_TEST_SUITE_P(
             "wine) or set TARNWICK_WINE to the Wine program",
             "quake2.exe"}),
     [](const auto& info) { return info.param.name; });
+
+// The program's failure and its process id come back from two processes; under load the
+// program may fail before its parent has sent the id, and the reason must still be the one given.
+// One CPU for all of them makes that order common.
+TEST(LaunchProgram, AFailedStartGivesItsReasonEveryTime) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { ::sched_setaffinity(0, sizeof set, &set); }
+    } restore{before};
+    TempDir q2;
+    testing_support::writeBytes(q2 / "quake2", "\x7f"
+                                               "ELF broken");
+    fs::permissions(q2 / "quake2", fs::perms(0755));
+    const std::string expected = "Cannot start " + (q2 / "quake2").string() + ": Exec format error";
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        const LaunchResult result = launchProgram(launches::deathmatch(q2.str()));
+        ASSERT_FALSE(result.started);
+        ASSERT_EQ(result.failure, expected) << "attempt " << attempt;
+    }
+}
 
 // Debian's wine64 package alone has no `wine` command: wine64 on PATH and its own program are
 // tried before Wine is said to be missing.
