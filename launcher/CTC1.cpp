@@ -2,6 +2,7 @@
 
 #include "CTC_DirPath.h"
 #include "DeathmatchFrames.h"
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
 
@@ -48,7 +49,9 @@ QLabel* picture(int width, int height, int variant, const char* name, QWidget* p
 } // namespace
 
 TCTC_Form::TCTC_Form(LauncherWindows& windows)
-    : PagedSetupForm(windows, "CTC1", "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
+    : PagedSetupForm(windows.settings(), windows.hostedServers(), "CTC1",
+                     "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
+      windows_(windows),
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
       Browse_but(
@@ -255,7 +258,7 @@ void TCTC_Form::FormShow() {
     mapCycle_->setKnownMaps({});
     readInstallationMaps(
         "ctc", [this](const core::maps::InstallationMaps& maps) { mapCycle_->setKnownMaps(maps); });
-    windows_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
+    settings_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
     if (ctcDirectory_.isEmpty())
         windows_.ctcPicker().showForm();
     else
@@ -361,7 +364,7 @@ core::run_plan::RunPlan TCTC_Form::runPlan() const {
     return plan;
 }
 
-std::optional<SetupForm::OtherStart> TCTC_Form::otherStart() const {
+std::optional<PlannedRun::OtherStart> TCTC_Form::otherStart() const {
     try {
         return OtherStart{
             QStringLiteral("Join CTC Muliplayer Game"), clientStart(),

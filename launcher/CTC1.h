@@ -4,6 +4,7 @@
 
 #include "core/game_configs.h"
 
+class LauncherWindows;
 class DeathmatchOptionsFrame;
 class MapCyclePage;
 class QLabel;
@@ -44,6 +45,7 @@ class TCTC_Form final : public PagedSetupForm {
     core::LaunchRequest clientStart() const;
 
   private:
+    LauncherWindows& windows_; ///< opens the folder picker
     void buildMainPage();
     void buildDeathmatchPage();
     void buildRulesPage();

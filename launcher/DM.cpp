@@ -20,8 +20,8 @@
 
 using ui::named;
 
-Tdm_form::Tdm_form(LauncherWindows& windows)
-    : SetupForm(windows, "DM"),
+Tdm_form::Tdm_form(LauncherSettings& settings, HostedServers& hostedServers)
+    : SetupForm(settings, hostedServers, "DM"),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Multiplayer Options"), 8, this)),
       Image1(named(new QLabel(this), "Image1")), GroupBox3(new PlayerSetupFrame(this)),
       map_warning(named(new QLabel(QStringLiteral("No map q2dm1 in this installation: the game "

@@ -3,7 +3,6 @@
 #include "SetupForm.h"
 
 class DeathmatchOptionsFrame;
-class LauncherWindows;
 class PlayerSetupFrame;
 class ServerFrame;
 class QLabel;
@@ -14,7 +13,7 @@ class Tdm_form final : public SetupForm {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tdm_form)
   public:
-    explicit Tdm_form(LauncherWindows& windows);
+    Tdm_form(LauncherSettings& settings, HostedServers& hostedServers);
 
     void FormShow() override;
     void Runn_butClick();

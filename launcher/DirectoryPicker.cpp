@@ -1,5 +1,6 @@
 #include "DirectoryPicker.h"
 
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "quake2.h"
 
@@ -105,7 +106,7 @@ void DirectoryPicker::found_dirsSelect(int index) {
 }
 
 void DirectoryPicker::FormShow() {
-    windows_.readDirectory(details_.readKey, "directory", held_);
+    windows_.settings().readDirectory(details_.readKey, "directory", held_);
     if (held_.isEmpty())
         dir_box->setDirectory(ui::driveRoot());
     else if (core::directoryExists(ui::pathText(held_)))
@@ -125,7 +126,7 @@ void DirectoryPicker::AcceptClick() {
     if (holdsMarker(chosen)) {
         held_ = ui::fromPathText(
             core::store::firstChars(ui::pathText(chosen), core::store::kDirectoryLength));
-        if (!windows_.writeDirectory(details_.writeKey, held_) || !stored()) storeFailureAction();
+        if (!windows_.settings().writeDirectory(details_.writeKey, held_) || !stored()) storeFailureAction();
         hide();
     } else if (holdsMarker(held_)) {
         ui::Application::instance().showMessage(details_.oldFolderMessage);
@@ -165,7 +166,7 @@ void ModificationPicker::lookForFolders() {
 bool ModificationPicker::stored() {
     const std::string folder = ui::pathText(heldFolder());
     const bool ownFiles = core::engines::homeGameFolders(
-                              windows_.engineFor(ui::fromPathText(quake2Folder())), folderName_)
+                              windows_.settings().engineFor(ui::fromPathText(quake2Folder())), folderName_)
                               .empty();
     if (ownFiles && !core::folderWritable(folder))
         ui::Application::instance().showMessage(

@@ -2,6 +2,7 @@
 
 #include "DeathmatchFrames.h"
 #include "Eraser_DirPath.h"
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
 
@@ -40,8 +41,9 @@ QFrame* bevel(const char* name, QWidget* parent) {
 } // namespace
 
 Teraser_form::Teraser_form(LauncherWindows& windows)
-    : PagedSetupForm(windows, "Eraser", "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but",
-                     433),
+    : PagedSetupForm(windows.settings(), windows.hostedServers(), "Eraser",
+                     "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but", 433),
+      windows_(windows),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Death Match Options"), 24, this)),
       Image1(named(new QLabel(this), "Image1")),
       Label7(named(new QLabel(QStringLiteral("Eraser Bot Directory"), this), "Label7")),
@@ -190,7 +192,7 @@ void Teraser_form::FormShow() {
     readInstallationMaps("eraser", [this](const core::maps::InstallationMaps& maps) {
         mapCycle_->setKnownMaps(maps);
     });
-    windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
+    settings_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (eraserDirectory_.isEmpty())
         windows_.eraserPicker().showForm();
     else

@@ -4,6 +4,7 @@
 
 #include "core/game_configs.h"
 
+class LauncherWindows;
 class DeathmatchOptionsFrame;
 class MapCyclePage;
 class PlayerSetupFrame;
@@ -40,6 +41,7 @@ class Teraser_form final : public PagedSetupForm {
     core::run_plan::RunPlan runPlan() const override;
 
   private:
+    LauncherWindows& windows_; ///< opens the folder picker
     void buildOptionsPage();
     void buildBotPage();
     void buildBotListPage();

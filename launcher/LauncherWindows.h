@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core/engines.h"
 #include "core/found_installations.h"
 #include "core/registry.h"
-
-#include <QString>
 
 #include <functional>
 #include <memory>
@@ -20,13 +17,14 @@ class Tq2_browse_dir;
 class Tdm_form;
 class TABOUT_FORM;
 class HostedServers;
-class SecretFiles;
+class LauncherSettings;
 class ServersWindow;
 
 /**
  * Owns the launcher's nine windows, created hidden once at start-up in this order, the
- * settings store they read, and the Server windows of the servers that Run starts. Every
- * window reaches the others through it.
+ * settings they read, and the Server windows of the servers that Run starts. It is the one
+ * route between those windows: they open each other through it, so they and it include each
+ * other by design. Other windows get the services they need and report back with signals.
  */
 class LauncherWindows final {
   public:
@@ -49,32 +47,13 @@ class LauncherWindows final {
     Tdm_form& deathmatchSetup() const { return *dm_; }
     TABOUT_FORM& about() const { return *about_; }
 
-    /**
-     * Reads a stored directory into a window's copy. When the store refuses, its message is
-     * shown and the copy is kept; a value of another kind throws.
-     */
-    void readDirectory(const std::string& key, const std::string& valueName, QString& copy);
-    /** Writes a stored directory; false (after the store's message) when refused. */
-    bool writeDirectory(const std::string& key, const QString& folder);
-
-    /**
-     * The engine that Run starts for a Quake 2 folder: the one stored for it, else the folder's
-     * own program. The choice is read quietly: a store that refuses gives the folder's own.
-     */
-    core::engines::Engine engineFor(const QString& quake2Folder);
-    /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
-    bool writeEngine(const std::string& engine);
-
     /** The Servers window, made when first asked for. */
     ServersWindow& serversWindow();
 
     /** The dedicated servers that Run started, each in its Server window. */
     HostedServers& hostedServers() const { return *hostedServers_; }
-    /** The files with a password in them, removed when their game has ended. */
-    SecretFiles& secretFiles() const { return *secretFiles_; }
-
-    /** The settings store the windows read and write. */
-    core::Registry& registry() const { return *registry_; }
+    /** The settings the windows read and write. */
+    LauncherSettings& settings() const { return *settings_; }
 
     /** Hands control back to the main window, which rebuilds its game-type list. */
     void returnToMain();
@@ -88,7 +67,8 @@ class LauncherWindows final {
 
   private:
     InstallationSearch installationSearch_ = [] { return core::installations::findQuake2(); };
-    std::unique_ptr<core::Registry> registry_;
+    std::unique_ptr<LauncherSettings> settings_;
+    std::unique_ptr<HostedServers> hostedServers_; ///< ended first, in the destructor
     std::unique_ptr<TQuake2_form> quake2_;
     std::unique_ptr<TCTC_Form> ctc_;
     std::unique_ptr<TCTC_Browse_Dir> ctcPicker_;
@@ -99,6 +79,4 @@ class LauncherWindows final {
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
     std::unique_ptr<ServersWindow> servers_;
-    std::unique_ptr<SecretFiles> secretFiles_;
-    std::unique_ptr<HostedServers> hostedServers_; ///< last: its servers end first
 };

@@ -1,5 +1,6 @@
 #include "Q2_DirPath.h"
 
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "quake2.h"
 
@@ -34,7 +35,7 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
 
 void Tq2_browse_dir::listEngines(const QString& folder) {
     const std::string path = ui::pathText(folder);
-    const std::string stored = folder == heldFolder() ? windows_.engineFor(folder).id : "";
+    const std::string stored = folder == heldFolder() ? windows_.settings().engineFor(folder).id : "";
     engine->clear();
     int chosen = -1, firstClient = -1;
     for (const auto& found : core::engines::enginesFor(path)) {
@@ -61,7 +62,7 @@ bool Tq2_browse_dir::refused(const QString& folder) {
 }
 
 bool Tq2_browse_dir::stored() {
-    return windows_.writeEngine(ui::pathText(engine->currentData().toString()));
+    return windows_.settings().writeEngine(ui::pathText(engine->currentData().toString()));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "RunPreview.h"
 
-#include "SetupForm.h"
+#include "PlannedRun.h"
 
 #include "core/errors.h"
 #include "core/run_plan.h"
@@ -38,15 +38,15 @@ std::string hidePassword(std::string bytes) {
 }
 
 // A file's bytes as text to read: 8-bit characters, one line a line.
-QString fileText(const std::string& bytes) {
+QString shownText(const std::string& bytes) {
     QString text = ui::fromFileText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
 } // namespace
 
-RunPreview::RunPreview(SetupForm& setup)
-    : QWidget(&setup, Qt::Window), setup_(setup),
+RunPreview::RunPreview(const PlannedRun& plans, QWidget* owner)
+    : QWidget(owner, Qt::Window), plans_(plans),
       preview_text(named(new QPlainTextEdit(this), "preview_text")),
       copy_line(named(new QPushButton(QStringLiteral("Copy the command line"), this), "copy_line")),
       follow_(new QTimer(this)) {
@@ -97,7 +97,7 @@ QString RunPreview::planText(QString& commandLine) const {
     namespace plan = core::run_plan;
     QString text;
     try {
-        const plan::RunPlan run = setup_.runPlan();
+        const plan::RunPlan run = plans_.runPlan();
         commandLine = ui::fromPathText(plan::commandLine(run.start));
         text += QStringLiteral("Run starts, in %1:\n%2\n")
                     .arg(ui::fromPathText(run.start.workingDirectory), commandLine);
@@ -108,7 +108,7 @@ QString RunPreview::planText(QString& commandLine) const {
             text += QStringLiteral("\nRun writes %1%2:\n%3")
                         .arg(ui::fromPathText(file.path),
                              file.secret ? QStringLiteral(", for its owner's eyes only") : QString(),
-                             fileText(file.secret ? hidePassword(file.bytes) : file.bytes));
+                             shownText(file.secret ? hidePassword(file.bytes) : file.bytes));
         if (run.dedicated)
             text += QStringLiteral("\nThe server runs in a Server window, on port %1.\n")
                         .arg(run.serverPort);
@@ -116,7 +116,7 @@ QString RunPreview::planText(QString& commandLine) const {
     } catch (const std::exception& e) {
         text += QStringLiteral("Run cannot start: %1\n").arg(QString::fromLocal8Bit(e.what()));
     }
-    if (const auto other = setup_.otherStart())
+    if (const auto other = plans_.otherStart())
         text += QStringLiteral("\n%1 starts, in %2:\n%3\n%4\n")
                     .arg(other->caption, ui::fromPathText(other->start.workingDirectory),
                          ui::fromPathText(plan::commandLine(other->start)), other->joins);

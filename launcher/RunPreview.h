@@ -7,7 +7,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-class SetupForm;
+class PlannedRun;
 
 /**
  * What a setup window's Run will do, before it does it: the line that starts the game, ready
@@ -19,7 +19,8 @@ class RunPreview final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RunPreview)
   public:
-    explicit RunPreview(SetupForm& setup);
+    /** The preview of `plans`, a window of its own that belongs to `owner`. */
+    RunPreview(const PlannedRun& plans, QWidget* owner);
     /** Shows the window, brought to the front, with the plan as it stands. */
     void showPreview();
     /** The preview's text as it shows now. */
@@ -32,7 +33,7 @@ class RunPreview final : public QWidget {
     /** The text for the plan as it stands; `commandLine` gets the line that starts it. */
     QString planText(QString& commandLine) const;
 
-    SetupForm& setup_;
+    const PlannedRun& plans_;
     QString commandLine_;
     QPlainTextEdit* preview_text;
     QPushButton* copy_line;

@@ -1,6 +1,6 @@
 #include "ServersWindow.h"
 
-#include "LauncherWindows.h"
+#include "LauncherSettings.h"
 #include "MastersDialog.h"
 #include "SecretFiles.h"
 
@@ -135,8 +135,8 @@ class ServerFilter final : public QSortFilterProxyModel {
     bool hideEmpty_ = false, hideFull_ = false, hidePassword_ = false;
 };
 
-ServersWindow::ServersWindow(LauncherWindows& windows)
-    : QWidget(nullptr, Qt::Window), windows_(windows),
+ServersWindow::ServersWindow(LauncherSettings& settings)
+    : QWidget(nullptr, Qt::Window), settings_(settings),
       liveRound_(std::make_shared<std::atomic<unsigned>>(0)), query4_(new QUdpSocket(this)),
       query6_(new QUdpSocket(this)), http_(new QNetworkAccessManager(this)),
       pump_(new QTimer(this)), listTimeout_(new QTimer(this)), stateTimer_(new QTimer(this)),
@@ -379,7 +379,7 @@ void ServersWindow::startRound() {
     problems_.clear();
     players->clear();
     rules->clear();
-    core::Registry& store = windows_.registry();
+    core::Registry& store = settings_.registry();
     switch (source->currentIndex()) {
     case Internet:
         askLists();
@@ -485,7 +485,7 @@ void ServersWindow::plan(const ServerAddress& shown, const ServerAddress& asked)
 }
 
 void ServersWindow::askLists() {
-    for (const std::string& entry : servers::stored::listSources(windows_.registry())) {
+    for (const std::string& entry : servers::stored::listSources(settings_.registry())) {
         const auto listed = servers::readListSource(entry);
         if (!listed) continue;
         if (listed->kind == servers::ListSource::Kind::Master)
@@ -662,7 +662,7 @@ void ServersWindow::showDetails() {
     const auto address = chosen();
     if (!address) return;
     const bool isFavourite = [&] {
-        const auto list = servers::stored::favourites(windows_.registry());
+        const auto list = servers::stored::favourites(settings_.registry());
         return std::find(list.begin(), list.end(), *address) != list.end();
     }();
     favourite->setText(isFavourite ? QStringLiteral("Remove from favourites")
@@ -700,7 +700,7 @@ void ServersWindow::joinClick() {
     const auto game = status ? servers::serverGame(*status) : std::optional<std::string>("baseq2");
     if (!game) throw core::Error("This server's game folder has a name no game folder can have");
     QString folder;
-    windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
     if (folder.isEmpty()) throw core::Error("Choose the Quake 2 folder in the main window first");
     std::string password;
     if (status && servers::needsPassword(*status)) {
@@ -714,12 +714,12 @@ void ServersWindow::joinClick() {
     core::run_plan::writeFiles(plan);
     std::int64_t process = 0;
     const bool started = ui::Application::instance().launch(plan.start, &process);
-    windows_.secretFiles().started(plan, process);
-    if (started) servers::stored::addRecent(windows_.registry(), *address);
+    settings_.secretFiles().started(plan, process);
+    if (started) servers::stored::addRecent(settings_.registry(), *address);
 }
 
 core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
-    const core::engines::Engine chosen = windows_.engineFor(folder);
+    const core::engines::Engine chosen = settings_.engineFor(folder);
     if (!chosen.dedicated) return chosen;
     // A dedicated server cannot join: the folder's first game engine does, as the Server
     // window's Join does.
@@ -744,29 +744,29 @@ void ServersWindow::add_serverClick() {
 
 void ServersWindow::changeFavourite(const ServerAddress& address, bool add) {
     namespace stored = servers::stored;
-    const auto done = add ? stored::addFavourite(windows_.registry(), address)
-                          : stored::removeFavourite(windows_.registry(), address);
+    const auto done = add ? stored::addFavourite(settings_.registry(), address)
+                          : stored::removeFavourite(settings_.registry(), address);
     if (done == stored::Change::Full)
         throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostFavourites) +
                           " favourites: remove one first");
     if (done == stored::Change::Refused)
-        throw core::Error(core::store::refusalMessage(windows_.registry()));
+        throw core::Error(core::store::refusalMessage(settings_.registry()));
 }
 
 void ServersWindow::favouriteClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
-    const auto list = servers::stored::favourites(windows_.registry());
+    const auto list = servers::stored::favourites(settings_.registry());
     changeFavourite(*address, std::find(list.begin(), list.end(), *address) == list.end());
     showDetails();
 }
 
 void ServersWindow::mastersClick() {
-    MastersDialog dialog(servers::stored::listSources(windows_.registry()),
+    MastersDialog dialog(servers::stored::listSources(settings_.registry()),
                          ui::Application::instance().boxOwner());
     if (dialog.exec() != QDialog::Accepted) return;
-    if (!servers::stored::saveListSources(windows_.registry(), dialog.entries()))
-        throw core::Error(core::store::refusalMessage(windows_.registry()));
+    if (!servers::stored::saveListSources(settings_.registry(), dialog.entries()))
+        throw core::Error(core::store::refusalMessage(settings_.registry()));
 }
 
 void ServersWindow::copyAddress(bool asLink) {

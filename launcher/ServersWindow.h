@@ -20,7 +20,7 @@
 #include <optional>
 #include <set>
 
-class LauncherWindows;
+class LauncherSettings;
 class QCheckBox;
 class QComboBox;
 class QHostInfo;
@@ -47,7 +47,7 @@ class ServersWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(ServersWindow)
   public:
     enum Source { Internet, Lan, Favourites, Recent };
-    explicit ServersWindow(LauncherWindows& windows);
+    explicit ServersWindow(LauncherSettings& settings);
     ~ServersWindow() override;
 
     /** Shows the window and, the first time, asks its source. */
@@ -111,7 +111,7 @@ class ServersWindow final : public QWidget {
     void changeFavourite(const core::servers::ServerAddress& address, bool add);
     std::int64_t now() const { return clock_.elapsed(); }
 
-    LauncherWindows& windows_;
+    LauncherSettings& settings_;
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
     std::map<core::servers::ServerAddress, core::servers::ServerAddress> shownAs_; ///< asked -> shown

@@ -2,7 +2,7 @@
 
 #include "DeathmatchFrames.h"
 #include "HostedServers.h"
-#include "LauncherWindows.h"
+#include "LauncherSettings.h"
 #include "RunPreview.h"
 #include "SecretFiles.h"
 
@@ -45,9 +45,10 @@ constexpr int kCornerHeight = 72;
 const QString kNoSuchMap = QStringLiteral("No such map in this installation");
 } // namespace
 
-SetupForm::SetupForm(LauncherWindows& windows, std::string presetWindow)
+SetupForm::SetupForm(LauncherSettings& settings, HostedServers& hostedServers,
+                     std::string presetWindow)
     : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
-      windows_(windows),
+      settings_(settings), hostedServers_(hostedServers),
       preview_(named(new QPushButton(QStringLiteral("Preview"), this), "preview")),
       presetWindow_(std::move(presetWindow)), presetRow_(new QWidget(this)),
       preset(named(new QComboBox(presetRow_), "preset")),
@@ -113,7 +114,7 @@ core::presets::Values SetupForm::currentValues() const {
 void SetupForm::listPresets(const QString& chosen) {
     using namespace core::presets;
     QStringList entries{QString::fromStdString(kDefaults)};
-    core::Registry& store = windows_.registry();
+    core::Registry& store = settings_.registry();
     try {
         if (exists(store, presetWindow_, kLastRun)) entries << QString::fromStdString(kLastRun);
         for (const std::string& name : names(store, presetWindow_))
@@ -139,7 +140,7 @@ void SetupForm::presetSelect(int index) {
     std::vector<std::string> controls;
     for (const auto& value : defaults_)
         controls.push_back(value.first);
-    const auto stored = read(windows_.registry(), presetWindow_, ui::fileText(name), controls);
+    const auto stored = read(settings_.registry(), presetWindow_, ui::fileText(name), controls);
     if (!stored) throw core::Error("The preset \"" + ui::fileText(name) + "\" is gone");
     applyPreset(name, *stored);
 }
@@ -180,11 +181,11 @@ void SetupForm::save_presetClick() {
     const std::string name = ui::fileText(*answer);
     if (const std::string problem = nameProblem(name); !problem.empty())
         throw core::Error(problem);
-    if (exists(windows_.registry(), presetWindow_, name) &&
+    if (exists(settings_.registry(), presetWindow_, name) &&
         !ui::Application::instance().askYesNo(
             QStringLiteral("A preset named \"%1\" exists. Replace it?").arg(*answer)))
         return;
-    save(windows_.registry(), presetWindow_, name, currentValues());
+    save(settings_.registry(), presetWindow_, name, currentValues());
     listPresets(*answer);
 }
 
@@ -195,13 +196,13 @@ void SetupForm::delete_presetClick() {
     if (!ui::Application::instance().askYesNo(
             QStringLiteral("Delete the preset \"%1\"?").arg(name)))
         return;
-    if (!core::presets::remove(windows_.registry(), presetWindow_, ui::fileText(name)))
-        throw core::Error(core::store::refusalMessage(windows_.registry()));
+    if (!core::presets::remove(settings_.registry(), presetWindow_, ui::fileText(name)))
+        throw core::Error(core::store::refusalMessage(settings_.registry()));
     listPresets(QString::fromStdString(core::presets::kDefaults)); // the controls keep their values
 }
 
 void SetupForm::previewClick() {
-    if (!run_preview) run_preview = new RunPreview(*this);
+    if (!run_preview) run_preview = new RunPreview(*this, this);
     run_preview->showPreview();
 }
 
@@ -216,10 +217,10 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
     core::servers::Hosting hosting = server_->hosting();
     if (hosting.announce) { // to the masters the Servers window asks, else the defaults
         auto masters = core::servers::masterAddresses(
-            core::servers::stored::listSources(windows_.registry()));
+            core::servers::stored::listSources(settings_.registry()));
         if (!masters.empty()) hosting.masters = std::move(masters);
     }
-    const core::engines::Engine engine = windows_.engineFor(quake2Directory_);
+    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
     core::servers::host(plan, hosting, engine);
     if (const QString extra = extra_arguments->text().trimmed(); !extra.isEmpty()) {
         plan.start.arguments += ' ' + ui::fileText(extra);
@@ -229,7 +230,7 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
     // A dedicated server gets its port to itself and a window of its own.
-    HostedServers& servers = windows_.hostedServers();
+    HostedServers& servers = hostedServers_;
     HostedServers::PortClaim claim;
     if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
     core::run_plan::writeFiles(plan);
@@ -239,10 +240,10 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     } else {
         std::int64_t game = 0;
         ui::Application::instance().launch(plan.start, &game);
-        windows_.secretFiles().started(plan, game);
+        settings_.secretFiles().started(plan, game);
     }
     try {
-        core::presets::save(windows_.registry(), presetWindow_, core::presets::kLastRun,
+        core::presets::save(settings_.registry(), presetWindow_, core::presets::kLastRun,
                             currentValues());
         listPresets(preset->currentText());
     } catch (const core::Error&) {
@@ -252,12 +253,12 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
 
 void SetupForm::FormClose() {
     hide();
-    windows_.returnToMain();
+    emit closed();
 }
 
 void SetupForm::readQuake2Directory() {
-    windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
-    engine_ = windows_.engineFor(quake2Directory_);
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    engine_ = settings_.engineFor(quake2Directory_);
 }
 
 namespace {
@@ -271,7 +272,7 @@ QThreadPool& mapReaders() {
 SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
                                                 const std::string& ownConfigFile,
                                                 std::string_view game, bool client) const {
-    const core::engines::Engine engine = windows_.engineFor(quake2Directory_);
+    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
     if (client && engine.dedicated)
         throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
                           ", is a dedicated server and cannot join a game");
@@ -284,7 +285,7 @@ SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownSt
 
 core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
                                                               std::string_view game) const {
-    return core::engines::modificationFiles(windows_.engineFor(quake2Directory_),
+    return core::engines::modificationFiles(settings_.engineFor(quake2Directory_),
                                             ui::pathText(folder), game);
 }
 
@@ -317,10 +318,11 @@ void SetupForm::readInstallationMaps(std::string game,
         }));
 }
 
-PagedSetupForm::PagedSetupForm(LauncherWindows& windows, std::string presetWindow,
+PagedSetupForm::PagedSetupForm(LauncherSettings& settings, HostedServers& hostedServers,
+                               std::string presetWindow,
                                const char* pagesName, const QString& runCaption,
                                const char* runName, int clientHeight)
-    : SetupForm(windows, std::move(presetWindow)), pages_(named(new QTabWidget(this), pagesName)),
+    : SetupForm(settings, hostedServers, std::move(presetWindow)), pages_(named(new QTabWidget(this), pagesName)),
       back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this),
                   "back_but")),
       next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),

@@ -5,13 +5,15 @@
 #include "core/maps.h"
 #include "core/presets.h"
 #include "core/run_plan.h"
+#include "PlannedRun.h"
 #include "ui/form.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
-class LauncherWindows;
+class HostedServers;
+class LauncherSettings;
 class QAction;
 class QComboBox;
 class QCompleter;
@@ -28,25 +30,13 @@ class RunPreview;
 class ServerFrame;
 
 /** A game setup window: it reads the Quake 2 folder when shown and hands back when closed. */
-class SetupForm : public ui::Form {
+class SetupForm : public ui::Form, public PlannedRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SetupForm)
   public:
     void FormClose() override;
     /** Whether the maps asked for last have been read and handed over. */
     bool mapsRead() const { return mapsRead_; }
-    /**
-     * What Run does with the controls as they stand: computed without doing any of it, and
-     * carried out by Run as it stands. Throws where Run would (a client that cannot join).
-     */
-    virtual core::run_plan::RunPlan runPlan() const = 0;
-    /** A further start the window offers beside Run (the CTC client), shown in the preview. */
-    struct OtherStart {
-        QString caption;
-        core::LaunchRequest start;
-        QString joins;
-    };
-    virtual std::optional<OtherStart> otherStart() const { return std::nullopt; }
     /** Opens the preview of what Run does; it follows the controls while it is open. */
     void previewClick();
 
@@ -57,9 +47,16 @@ class SetupForm : public ui::Form {
     /** Removes the chosen named preset, after asking. */
     void delete_presetClick();
 
+  signals:
+    /** The window was closed: the main window takes over again. */
+    void closed();
+
   protected:
-    /** `presetWindow` names the window's presets in the store (its unit's name). */
-    SetupForm(LauncherWindows& windows, std::string presetWindow);
+    /**
+     * `presetWindow` names the window's presets in the store (its unit's name); Run starts a
+     * dedicated server among `hostedServers`.
+     */
+    SetupForm(LauncherSettings& settings, HostedServers& hostedServers, std::string presetWindow);
     void showEvent(QShowEvent* event) override;
     /**
      * Remembers the controls as they stand as the window's Defaults, once its constructor has
@@ -119,10 +116,11 @@ class SetupForm : public ui::Form {
     core::engines::ModificationFiles modificationFiles(const QString& folder,
                                                        std::string_view game) const;
 
-    LauncherWindows& windows_;
+    LauncherSettings& settings_;
     QString quake2Directory_;
 
   private:
+    HostedServers& hostedServers_;
     core::engines::Engine engine_; ///< as read with the folder, at the last showing
     unsigned mapsRequest_ = 0;
     bool mapsRead_ = false;
@@ -161,7 +159,8 @@ class PagedSetupForm : public SetupForm {
     QTabWidget* pages() const { return pages_; }
 
   protected:
-    PagedSetupForm(LauncherWindows& windows, std::string presetWindow, const char* pagesName,
+    PagedSetupForm(LauncherSettings& settings, HostedServers& hostedServers,
+                   std::string presetWindow, const char* pagesName,
                    const QString& runCaption, const char* runName, int clientHeight);
     /** Adds a page holding `layout`. */
     void addPage(QLayout* layout, const QString& caption, const char* name);

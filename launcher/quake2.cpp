@@ -5,6 +5,7 @@
 #include "DM.h"
 #include "Eraser.h"
 #include "GameTypes.h"
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "Q2_DirPath.h"
 #include "ServersWindow.h"
@@ -100,17 +101,17 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
 }
 
 void TQuake2_form::FormShow() {
-    windows_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    windows_.settings().readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
     if (!quake2Directory_.isEmpty())
         Q2_dir->setText(quake2Directory_);
     else
         windows_.quake2Picker().showForm();
     showEngine();
 
-    windows_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
+    windows_.settings().readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (core::directoryExists(ui::pathText(eraserDirectory_)))
         Game_type->addItem(game_types::kEraser);
-    windows_.readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
+    windows_.settings().readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
     if (core::directoryExists(ui::pathText(ctcDirectory_))) Game_type->addItem(game_types::kCtc);
 
     Game_type->setFixedHeight(30 * Game_type->count());
@@ -120,7 +121,7 @@ void TQuake2_form::showEngine() {
     const QString folder = Q2_dir->text();
     QString text;
     if (!folder.isEmpty()) {
-        const core::engines::Engine engine = windows_.engineFor(folder);
+        const core::engines::Engine engine = windows_.settings().engineFor(folder);
         text = QStringLiteral("Run starts: %1").arg(ui::fromPathText(engine.label));
         if (engine.id.empty() && !core::files::holdsQuake2(ui::pathText(folder)))
             text += QStringLiteral(", which is not in the folder");

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/engines.h"
+#include "core/registry.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class SecretFiles;
+
+/**
+ * The settings the windows read and write: the stored folders and engine, the store itself for
+ * presets and the server lists, and the files with a password that the store lists. A refusal
+ * of the store is shown in its own words.
+ */
+class LauncherSettings final {
+  public:
+    explicit LauncherSettings(std::unique_ptr<core::Registry> registry);
+    ~LauncherSettings();
+    LauncherSettings(const LauncherSettings&) = delete;
+    LauncherSettings& operator=(const LauncherSettings&) = delete;
+
+    /**
+     * Reads a stored directory into a window's copy. When the store refuses, its message is
+     * shown and the copy is kept; a value of another kind throws.
+     */
+    void readDirectory(const std::string& key, const std::string& valueName, QString& copy);
+    /** Writes a stored directory; false (after the store's message) when refused. */
+    bool writeDirectory(const std::string& key, const QString& folder);
+
+    /**
+     * The engine that Run starts for a Quake 2 folder: the one stored for it, else the folder's
+     * own program. The choice is read quietly: a store that refuses gives the folder's own.
+     */
+    core::engines::Engine engineFor(const QString& quake2Folder);
+    /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
+    bool writeEngine(const std::string& engine);
+
+    /** The settings store, for the presets and the server lists. */
+    core::Registry& registry() const { return *registry_; }
+    /** The files with a password in them, removed when their game has ended. */
+    SecretFiles& secretFiles() const { return *secretFiles_; }
+
+  private:
+    /** Shows the store's refusal and gives false. */
+    bool refused() const;
+
+    std::unique_ptr<core::Registry> registry_;
+    std::unique_ptr<SecretFiles> secretFiles_;
+};
