@@ -3,6 +3,7 @@
 #include "CTC_DirPath.h"
 #include "DeathmatchFrames.h"
 #include "LauncherSettings.h"
+#include "MapCyclePage.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
 

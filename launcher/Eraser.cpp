@@ -3,6 +3,7 @@
 #include "DeathmatchFrames.h"
 #include "Eraser_DirPath.h"
 #include "LauncherSettings.h"
+#include "MapCyclePage.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
 

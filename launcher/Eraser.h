@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SetupForm.h"
+#include "PagedSetupForm.h"
 
 #include "core/game_configs.h"
 
