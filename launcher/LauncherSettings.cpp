@@ -2,9 +2,13 @@
 
 #include "SecretFiles.h"
 
+#include "core/errors.h"
+#include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/text.h"
+
+#include <algorithm>
 
 LauncherSettings::LauncherSettings(std::unique_ptr<core::Registry> registry)
     : registry_(std::move(registry)), secretFiles_(std::make_unique<SecretFiles>(*registry_)) {}
@@ -41,4 +45,41 @@ core::engines::Engine LauncherSettings::engineFor(const QString& quake2Folder) {
 
 bool LauncherSettings::writeEngine(const std::string& engine) {
     return core::store::writeEngine(*registry_, engine) || refused();
+}
+
+namespace stored = core::servers::stored;
+
+std::vector<core::servers::ServerAddress> LauncherSettings::favourites() {
+    return stored::favourites(*registry_);
+}
+
+bool LauncherSettings::isFavourite(const core::servers::ServerAddress& address) {
+    const auto list = favourites();
+    return std::find(list.begin(), list.end(), address) != list.end();
+}
+
+void LauncherSettings::changeFavourite(const core::servers::ServerAddress& address, bool add) {
+    const auto done = add ? stored::addFavourite(*registry_, address)
+                          : stored::removeFavourite(*registry_, address);
+    if (done == stored::Change::Full)
+        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostFavourites) +
+                          " favourites: remove one first");
+    if (done == stored::Change::Refused) throw core::Error(core::store::refusalMessage(*registry_));
+}
+
+std::vector<core::servers::ServerAddress> LauncherSettings::recentServers() {
+    return stored::recent(*registry_);
+}
+
+void LauncherSettings::addRecent(const core::servers::ServerAddress& joined) {
+    stored::addRecent(*registry_, joined);
+}
+
+std::vector<std::string> LauncherSettings::listSources() {
+    return stored::listSources(*registry_);
+}
+
+void LauncherSettings::saveListSources(const std::vector<std::string>& entries) {
+    if (!stored::saveListSources(*registry_, entries))
+        throw core::Error(core::store::refusalMessage(*registry_));
 }

@@ -2,11 +2,13 @@
 
 #include "core/engines.h"
 #include "core/registry.h"
+#include "core/servers/address.h"
 
 #include <QString>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class SecretFiles;
 
@@ -38,7 +40,21 @@ class LauncherSettings final {
     /** Stores the engine chosen in the Quake 2 picker; false when the store refuses. */
     bool writeEngine(const std::string& engine);
 
-    /** The settings store, for the presets and the server lists. */
+    /** The favourite servers, as kept now. */
+    std::vector<core::servers::ServerAddress> favourites();
+    bool isFavourite(const core::servers::ServerAddress& address);
+    /** Adds or removes a favourite; a full list, or a refusal of the store, throws. */
+    void changeFavourite(const core::servers::ServerAddress& address, bool add);
+    /** The servers joined last, newest first. */
+    std::vector<core::servers::ServerAddress> recentServers();
+    /** Puts a joined server first among the recent ones; a refusal only loses that. */
+    void addRecent(const core::servers::ServerAddress& joined);
+    /** The masters and lists the Internet source asks; their defaults while none are kept. */
+    std::vector<std::string> listSources();
+    /** Keeps the masters and lists; a refusal of the store throws. */
+    void saveListSources(const std::vector<std::string>& entries);
+
+    /** The settings store, for the presets. */
     core::Registry& registry() const { return *registry_; }
     /** The files with a password in them, removed when their game has ended. */
     SecretFiles& secretFiles() const { return *secretFiles_; }

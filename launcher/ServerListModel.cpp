@@ -1,6 +1,6 @@
 #include "ServerListModel.h"
 
-#include "core/servers/joining.h"
+#include "core/servers/row_text.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -15,6 +15,13 @@ QString plain(const std::string& bytes) {
     return QString::fromLatin1(bytes); // the readers give plain ASCII
 }
 } // namespace
+
+ServerListModel::Shown ServerListModel::shownOf(const ServerAddress& address,
+                                                const std::optional<servers::Status>& status) {
+    const servers::RowText row = servers::rowText(address, status);
+    return {plain(row.name), plain(row.map),  plain(row.game),   plain(row.players),
+            plain(row.search), row.playerCount, row.most, row.password};
+}
 
 ServerListModel::ServerListModel(QObject* parent) : QAbstractTableModel(parent) {
     flushTimer_.setSingleShot(true);
@@ -38,11 +45,8 @@ std::vector<int> ServerListModel::add(const std::vector<ServerAddress>& addresse
     if (fresh.empty()) return rows;
     beginInsertRows({}, size(), size() + static_cast<int>(fresh.size()) - 1);
     for (ServerAddress& address : fresh) {
-        Shown shown;
-        shown.name = plain(address.host);
-        shown.search = shown.name.toLower();
+        shown_.push_back(shownOf(address, std::nullopt));
         rows_.push_back({std::move(address), std::nullopt, State::Asking, -1});
-        shown_.push_back(std::move(shown));
     }
     endInsertRows();
     return rows;
@@ -77,19 +81,8 @@ std::optional<int> ServerListModel::find(const ServerAddress& address) const {
 
 void ServerListModel::setStatus(int row, servers::Status status, int ping) {
     const auto at = static_cast<std::size_t>(row);
-    Shown& shown = shown_[at];
-    const QString name = plain(status.rule("hostname"));
-    shown.name = name.isEmpty() ? plain(rows_[at].address.host) : name;
-    shown.map = plain(status.rule("mapname"));
-    shown.game = plain(servers::serverGame(status).value_or(status.rule("gamedir")));
-    shown.players = static_cast<int>(status.players.size());
-    shown.most = QString::fromStdString(status.rule("maxclients")).toInt();
-    shown.password = servers::needsPassword(status);
-    QString search = name + ' ' + shown.map + ' ' + shown.game;
-    for (const auto& player : status.players)
-        search += ' ' + plain(player.name);
-    shown.search = search.toLower();
     rows_[at].status = std::move(status);
+    shown_[at] = shownOf(rows_[at].address, rows_[at].status);
     rows_[at].state = State::Answered;
     if (ping >= 0) rows_[at].ping = ping;
     mark(row);
@@ -106,8 +99,8 @@ void ServerListModel::setAddress(int row, const ServerAddress& address) {
     Row& changed = rows_[static_cast<std::size_t>(row)];
     index_.erase(changed.address);
     index_.emplace(address, row);
-    if (!changed.status) shown_[static_cast<std::size_t>(row)].name = plain(address.host);
     changed.address = address;
+    if (!changed.status) shown_[static_cast<std::size_t>(row)] = shownOf(address, std::nullopt);
     mark(row);
 }
 
@@ -139,11 +132,9 @@ void ServerListModel::flush() {
     if (first <= last) emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
-QStringList ServerListModel::text(int row) const {
-    QStringList cells;
-    for (int column = 0; column < ColumnCount; ++column)
-        cells << cell(static_cast<std::size_t>(row), column);
-    return cells;
+QString ServerListModel::cell(const ServerAddress& address, Column column) const {
+    const auto row = find(address);
+    return row ? cell(static_cast<std::size_t>(*row), column) : QString();
 }
 
 QString ServerListModel::cell(std::size_t at, int column) const {
@@ -153,8 +144,7 @@ QString ServerListModel::cell(std::size_t at, int column) const {
     case Name: return shown.name;
     case Map: return shown.map;
     case Game: return shown.game;
-    case Players:
-        return row.status ? QStringLiteral("%1/%2").arg(shown.players).arg(shown.most) : QString();
+    case Players: return shown.players;
     case Ping:
         if (row.state == State::NoAnswer) return QStringLiteral("no answer");
         if (row.state == State::NotFound) return QStringLiteral("not found");
@@ -169,7 +159,7 @@ QVariant ServerListModel::sortKey(std::size_t at, int column) const {
     const Row& row = rows_[at];
     const Shown& shown = shown_[at];
     switch (column) {
-    case Players: return shown.players;
+    case Players: return shown.playerCount;
     case Ping: return row.ping >= 0 && row.state != State::NoAnswer ? row.ping : INT_MAX;
     case Password: return shown.password ? 1 : 0;
     default: return cell(at, column).toLower();
@@ -195,7 +185,7 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
                                 : QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
     case SortRole: return sortKey(at, index.column());
     case SearchRole: return shown.search;
-    case PlayersRole: return shown.players;
+    case PlayersRole: return shown.playerCount;
     case MaxRole: return shown.most;
     case PasswordRole: return shown.password;
     default: return {};

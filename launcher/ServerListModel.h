@@ -58,8 +58,8 @@ class ServerListModel final : public QAbstractTableModel {
     /** Every row still asked is stopped. */
     void stopAsking();
 
-    /** The row's cells as shown. */
-    QStringList text(int row) const;
+    /** A server's cell as shown; empty when the server is not listed. */
+    QString cell(const core::servers::ServerAddress& address, Column column) const;
     /** Tells the view of the marked rows now rather than at the next flush. */
     void flush();
 
@@ -71,11 +71,13 @@ class ServerListModel final : public QAbstractTableModel {
   private:
     /** What a row shows, made once when its status arrives. */
     struct Shown {
-        QString name, map, game, search;
-        int players = -1;
+        QString name, map, game, players, search;
+        int playerCount = -1;
         int most = 0;
         bool password = false;
     };
+    static Shown shownOf(const core::servers::ServerAddress& address,
+                         const std::optional<core::servers::Status>& status);
     QString cell(std::size_t row, int column) const;
     QVariant sortKey(std::size_t row, int column) const;
     void mark(int row);

@@ -3,12 +3,12 @@
 #include "LauncherSettings.h"
 #include "MastersDialog.h"
 #include "SecretFiles.h"
+#include "ServerListFilter.h"
+#include "ServerQuery.h"
 
 #include "core/errors.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
-#include "core/servers/server_lists.h"
-#include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -21,26 +21,17 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHostInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkDatagram>
-#include <QNetworkInterface>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QShortcut>
 #include <QScreen>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QUdpSocket>
 #include <QVBoxLayout>
 
 namespace servers = core::servers;
@@ -48,99 +39,18 @@ using servers::ServerAddress;
 using ui::named;
 
 namespace {
-constexpr int kMasterWaitMs = 3000;      // how long masters, lists and LAN servers have to answer
-constexpr int kListDeadlineMs = 10000;   // a list's whole download, however slowly it comes
-// The ports a LAN search asks, as the engines use them.
-constexpr int kLanFirstPort = servers::kDefaultServerPort;
-constexpr int kLanLastPort = 27914;
-constexpr int kMostLanServers = 1000;    // LAN replies taken a round
-constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is refused
-constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
-constexpr int kStateEveryMs = 100;       // the state line follows a refresh this often
-constexpr int kLongestProblem = 160;     // characters of a network error shown
-constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
+constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
 
 QString text(const std::string& plain) {
     return QString::fromLatin1(plain); // the readers give plain ASCII
 }
-
-// Text from the network for a label: control characters dropped and cut short, so that a
-// hostile error page neither sizes the window nor rings its bell.
-QString shortText(const QString& raw) {
-    QString shown;
-    for (const QChar c : raw) {
-        if (shown.size() >= kLongestProblem) return shown + QStringLiteral("...");
-        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format) shown += c;
-    }
-    return shown;
-}
-
-ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
-    bool isIpv4 = false;
-    const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
-    const QString host = isIpv4 ? QHostAddress(ipv4).toString() : sender.toString();
-    return {host.toStdString(), port};
-}
-
-// Name look-ups: on threads of their own that are never waited for, so that neither a silent
-// resolver nor Tarnwick's end waits for them.
-QThreadPool& resolvers() {
-    static auto* pool = [] {
-        auto* threads = new QThreadPool; // deliberately never destroyed
-        threads->setMaxThreadCount(8);
-        return threads;
-    }();
-    return *pool;
-}
-
-// A name looked up for a round: the numeric address first found, IPv4 first; nullopt: none.
-// A look-up of a round that has ended is not made.
-std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsigned>& live,
-                                   unsigned round) {
-    if (live.load() != round) return std::nullopt;
-    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
-    for (const QHostAddress& address : found)
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) return address;
-    if (found.isEmpty()) return std::nullopt;
-    return found.front();
-}
 } // namespace
 
-/** Hides rows as the filter line and the three boxes say. */
-class ServerFilter final : public QSortFilterProxyModel {
-  public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void set(const QString& text, bool empty, bool full, bool password) {
-        text_ = text.trimmed().toLower();
-        hideEmpty_ = empty;
-        hideFull_ = full;
-        hidePassword_ = password;
-        invalidateFilter();
-    }
-
-  protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        const QModelIndex first = sourceModel()->index(row, 0, parent);
-        const int players = first.data(ServerListModel::PlayersRole).toInt();
-        const int most = first.data(ServerListModel::MaxRole).toInt();
-        if (hideEmpty_ && players == 0) return false;
-        if (hideFull_ && players >= 0 && most > 0 && players >= most) return false;
-        if (hidePassword_ && first.data(ServerListModel::PasswordRole).toBool()) return false;
-        return text_.isEmpty() ||
-               first.data(ServerListModel::SearchRole).toString().contains(text_);
-    }
-
-  private:
-    QString text_;
-    bool hideEmpty_ = false, hideFull_ = false, hidePassword_ = false;
-};
 
 ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings),
-      liveRound_(std::make_shared<std::atomic<unsigned>>(0)), query4_(new QUdpSocket(this)),
-      query6_(new QUdpSocket(this)), http_(new QNetworkAccessManager(this)),
-      pump_(new QTimer(this)), listTimeout_(new QTimer(this)), stateTimer_(new QTimer(this)),
-      model_(new ServerListModel(this)), filter_(new ServerFilter(this)),
+      stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
+      filter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
@@ -158,7 +68,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     setObjectName(QStringLiteral("servers_window"));
     setWindowTitle(QStringLiteral("Servers"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    clock_.start();
     source->addItems({QStringLiteral("Internet"), QStringLiteral("LAN"),
                       QStringLiteral("Favourites"), QStringLiteral("Recent")});
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
@@ -201,25 +110,12 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     list_state->setWordWrap(true);
     buildLayout();
 
-    query4_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    query6_->bind(QHostAddress(QHostAddress::AnyIPv6), 0);
-    for (QUdpSocket* socket : {query4_, query6_})
-        connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readReplies(socket); });
-    pump_->setInterval(kPumpMs);
-    pump_->setTimerType(Qt::PreciseTimer);
-    connect(pump_, &QTimer::timeout, this, &ServersWindow::pump);
     stateTimer_->setSingleShot(true);
     stateTimer_->setInterval(kStateEveryMs);
     connect(stateTimer_, &QTimer::timeout, this, &ServersWindow::updateState);
-    listTimeout_->setSingleShot(true);
-    listTimeout_->setInterval(kMasterWaitMs);
-    connect(listTimeout_, &QTimer::timeout, this, [this] {
-        for (const ServerAddress& master : masters_)
-            problem(QStringLiteral("%1 did not answer").arg(text(master.text())));
-        pendingSources_ -= static_cast<int>(masters_.size());
-        masters_.clear();
-        lanAskedAt_ = -1; // the LAN search is over
-        updateState();
+    connect(query_, &ServerQuery::changed, this, &ServersWindow::scheduleState);
+    connect(query_, &ServerQuery::answered, this, [this](const ServerAddress& shown) {
+        if (chosen() == shown) showDetails();
     });
 
     ui::connectHandler(source, &QComboBox::activated, this, &ServersWindow::sourceChange);
@@ -265,9 +161,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     });
 }
 
-ServersWindow::~ServersWindow() {
-    endRound(); // what is under way is dropped, never waited for
-}
+ServersWindow::~ServersWindow() = default;
 
 bool ServersWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == server_list && event->type() == QEvent::KeyPress) {
@@ -328,7 +222,7 @@ void ServersWindow::showServers() {
 void ServersWindow::showServer(const ServerAddress& address) {
     shownOnce_ = true;
     showServers();
-    addServer(address);
+    query_->addServer(address);
     model_->flush();
     const QModelIndex row = filter_->mapFromSource(model_->index(*model_->find(address), 0));
     server_list->setCurrentIndex(row);
@@ -344,316 +238,37 @@ void ServersWindow::refreshClick() {
 }
 
 void ServersWindow::refresh_selectedClick() {
-    if (const auto address = chosen()) resolve(*address);
-}
-
-void ServersWindow::endRound() {
-    ++round_; // lists, look-ups and replies still under way are not taken
-    liveRound_->store(round_);
-    resolvers().clear(); // look-ups not begun are dropped
-    toAdd_.clear();
-    for (const QPointer<QNetworkReply>& download : std::exchange(downloads_, {}))
-        if (download) download->abort();
-    plan_.stop();
-    waiting_.clear();
-    masters_.clear();
-    lanAskedAt_ = -1;
-    pendingSources_ = 0;
-    listTimeout_->stop();
-    pump_->stop();
+    if (const auto address = chosen()) query_->askAgain(*address);
 }
 
 void ServersWindow::stopClick() {
-    endRound();
-    model_->stopAsking();
+    query_->stop();
     updateState();
 }
 
 void ServersWindow::startRound() {
-    endRound();
-    model_->clear();
-    shownAs_.clear();
-    askedAs_.clear();
-    lanAnswered_.clear();
-    plan_ = servers::QueryPlan{};
-    problems_.clear();
+    query_->newRound();
     players->clear();
     rules->clear();
-    core::Registry& store = settings_.registry();
     switch (source->currentIndex()) {
     case Internet:
-        askLists();
+        query_->askLists(settings_.listSources());
         break;
     case Lan:
-        askLan();
+        query_->askLan();
         break;
     case Favourites:
-        addServers(servers::stored::favourites(store));
+        query_->addServers(settings_.favourites());
         break;
     case Recent:
-        addServers(servers::stored::recent(store));
+        query_->addServers(settings_.recentServers());
         break;
     }
     updateState();
 }
 
-void ServersWindow::addServers(const std::vector<ServerAddress>& addresses) {
-    // A master's ten thousand are listed a few hundred a pass of the window thread, which
-    // stays free for the replies in between.
-    const bool draining = !toAdd_.empty();
-    toAdd_.insert(toAdd_.end(), addresses.begin(), addresses.end());
-    if (!draining) addSome();
-}
-
-void ServersWindow::addServer(const ServerAddress& address) {
-    if (model_->find(address)) return;
-    model_->add(address);
-    resolve(address);
-}
-
-void ServersWindow::addSome() {
-    const unsigned round = round_;
-    std::vector<ServerAddress> fresh;
-    while (!toAdd_.empty() && fresh.size() < kAddedAPass) {
-        if (!model_->find(toAdd_.front())) fresh.push_back(toAdd_.front());
-        toAdd_.pop_front();
-    }
-    model_->add(fresh);
-    for (const ServerAddress& address : fresh)
-        resolve(address);
-    if (!toAdd_.empty())
-        QTimer::singleShot(0, this, [this, round] {
-            if (round == round_) addSome();
-        });
-}
-
-void ServersWindow::resolve(const ServerAddress& address) {
-    const QHostAddress numeric(text(address.host));
-    if (!numeric.isNull()) {
-        plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
-        return;
-    }
-    if (const auto row = model_->find(address)) model_->setState(*row, ServerListModel::State::Asking);
-    const unsigned round = round_;
-    const QString name = text(address.host);
-    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
-        const auto found = lookUp(name, *live, round);
-        if (live->load() != round) return;
-        QMetaObject::invokeMethod(this, [this, round, found, address] {
-            if (round != round_) return;
-            const auto row = model_->find(address);
-            if (!row) return;
-            if (found)
-                plan(address, fromSender(*found, static_cast<quint16>(address.port)));
-            else
-                model_->setState(*row, ServerListModel::State::NotFound);
-            scheduleState();
-        }, Qt::QueuedConnection);
-    }));
-}
-
-void ServersWindow::plan(const ServerAddress& shown, const ServerAddress& asked) {
-    const auto row = model_->find(shown);
-    if (!row) return;
-    if (const auto other = shownAs_.find(asked); other != shownAs_.end() && other->second != shown) {
-        // The same server under two names: one row, under the name rather than the number.
-        const auto kept = model_->find(other->second);
-        if (kept) {
-            const bool named = QHostAddress(text(shown.host)).isNull();
-            const bool keptNamed = QHostAddress(text(other->second.host)).isNull();
-            model_->remove(*row);
-            askedAs_.erase(shown);
-            if (named && !keptNamed) {
-                const auto at = *model_->find(other->second);
-                askedAs_.erase(other->second);
-                model_->setAddress(at, shown);
-                askedAs_[shown] = asked;
-                other->second = shown;
-            }
-            scheduleState();
-            return;
-        }
-    }
-    shownAs_[asked] = shown;
-    askedAs_[shown] = asked;
-    model_->setState(*row, ServerListModel::State::Asking);
-    waiting_.insert(plan_.add(asked));
-    if (!pump_->isActive()) {
-        pump_->start();
-        pump();
-    }
-}
-
-void ServersWindow::askLists() {
-    for (const std::string& entry : servers::stored::listSources(settings_.registry())) {
-        const auto listed = servers::readListSource(entry);
-        if (!listed) continue;
-        if (listed->kind == servers::ListSource::Kind::Master)
-            askMaster(listed->master);
-        else
-            fetchList(listed->url, listed->kind == servers::ListSource::Kind::RecordList);
-    }
-    if (pendingSources_ > 0) listTimeout_->start();
-}
-
-void ServersWindow::askMaster(const ServerAddress& master) {
-    ++pendingSources_;
-    const auto ask = [this, master](const QHostAddress& found) {
-        const ServerAddress numeric = fromSender(found, static_cast<quint16>(master.port));
-        masters_.insert(numeric);
-        sendTo(numeric, servers::masterRequest());
-    };
-    const QHostAddress numeric(text(master.host));
-    if (!numeric.isNull()) {
-        ask(numeric);
-        return;
-    }
-    const unsigned round = round_;
-    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
-        const auto found = lookUp(text(master.host), *live, round);
-        if (live->load() != round) return;
-        QMetaObject::invokeMethod(this, [this, round, found, master, ask] {
-            if (round != round_) return;
-            if (found) {
-                ask(*found);
-                return;
-            }
-            problem(QStringLiteral("%1 not found").arg(text(master.text())));
-            --pendingSources_;
-            updateState();
-        }, Qt::QueuedConnection);
-    }));
-}
-
-void ServersWindow::fetchList(const std::string& url, bool records) {
-    ++pendingSources_;
-    QNetworkRequest request{QUrl(QString::fromStdString(url))};
-    request.setTransferTimeout(kMasterWaitMs * 3);
-    QNetworkReply* reply = http_->get(request);
-    downloads_.emplace_back(reply);
-    const unsigned round = round_;
-    const QString shown = shortText(QString::fromStdString(url));
-    auto body = std::make_shared<QByteArray>();
-    auto refusal = std::make_shared<QString>();
-    const auto refuse = [reply, refusal](const QString& why) {
-        if (refusal->isEmpty()) *refusal = why;
-        reply->abort();
-    };
-    // Read as it arrives, so that an endless body is refused at the bound, not held.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refuse] {
-        *body += reply->read(kMostListBytes + 1 - body->size());
-        if (body->size() > kMostListBytes) refuse(QStringLiteral("the list is larger than 4 MB"));
-    });
-    QTimer::singleShot(kListDeadlineMs, reply, [refuse] {
-        refuse(QStringLiteral("the list did not come within %1 s").arg(kListDeadlineMs / 1000));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, records, round, shown, body, refusal] {
-        reply->deleteLater();
-        if (round != round_) return;
-        --pendingSources_;
-        if (!refusal->isEmpty() || reply->error() != QNetworkReply::NoError) {
-            QString why = *refusal;
-            if (why.isEmpty())
-                why = reply->errorString().startsWith(QLatin1String("Decompression failed"))
-                          ? QStringLiteral("the list's compressed body could not be read")
-                          : shortText(reply->errorString());
-            problem(QStringLiteral("%1: %2").arg(shown, why));
-            updateState();
-            return;
-        }
-        *body += reply->read(kMostListBytes + 1 - body->size());
-        if (body->size() > kMostListBytes) {
-            problem(QStringLiteral("%1: the list is larger than 4 MB").arg(shown));
-            updateState();
-            return;
-        }
-        const std::string_view bytes(body->data(), static_cast<std::size_t>(body->size()));
-        addServers(records ? servers::readRecordList(bytes) : servers::readTextList(bytes));
-        if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
-        scheduleState();
-    });
-}
-
-void ServersWindow::askLan() {
-    // Every network's broadcast address, and this computer's own servers.
-    QList<QHostAddress> targets{QHostAddress(QHostAddress::Broadcast),
-                                QHostAddress(QHostAddress::LocalHost)};
-    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
-        if (face.flags().testFlag(QNetworkInterface::IsUp))
-            for (const QNetworkAddressEntry& entry : face.addressEntries())
-                if (!entry.broadcast().isNull() && !targets.contains(entry.broadcast()))
-                    targets << entry.broadcast();
-    const std::string request = servers::statusRequest();
-    lanAskedAt_ = now();
-    for (int port = kLanFirstPort; port <= kLanLastPort; ++port)
-        for (const QHostAddress& target : targets)
-            query4_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target,
-                                   static_cast<quint16>(port));
-    listTimeout_->start(); // the replies to this broadcast are taken until then
-}
-
-void ServersWindow::sendTo(const ServerAddress& numeric, const std::string& bytes) {
-    const QHostAddress target(text(numeric.host));
-    QUdpSocket* socket = target.protocol() == QAbstractSocket::IPv6Protocol ? query6_ : query4_;
-    if (socket->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), target,
-                              static_cast<quint16>(numeric.port)) < 0 &&
-        socket->error() == QAbstractSocket::NetworkError)
-        problem(QStringLiteral("no network"));
-}
-
-void ServersWindow::problem(const QString& text) {
-    if (!problems_.contains(text)) problems_ << text;
-}
-
-void ServersWindow::pump() {
-    const std::int64_t t = now();
-    while (const auto next = plan_.next(t))
-        sendTo(plan_.address(*next), servers::statusRequest());
-    if (!plan_.nextDue(t)) pump_->stop();
-    scheduleState();
-}
-
 void ServersWindow::scheduleState() {
     if (!stateTimer_->isActive()) stateTimer_->start();
-}
-
-void ServersWindow::readReplies(QUdpSocket* socket) {
-    while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram(servers::kMostReplyBytes);
-        const ServerAddress from =
-            fromSender(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-        const QByteArray bytes = datagram.data();
-        const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        if (masters_.count(from)) {
-            masters_.erase(from);
-            --pendingSources_;
-            addServers(servers::readMasterReply(view));
-            if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
-        } else if (const auto index = plan_.find(from)) {
-            // Only a readable status answers: anything else leaves the tries going.
-            auto status = servers::readStatus(view);
-            if (!status) continue;
-            const auto ping = plan_.answered(*index, now());
-            const auto shown = shownAs_.find(from);
-            if (!ping || shown == shownAs_.end()) continue;
-            if (const auto row = model_->find(shown->second)) {
-                model_->setStatus(*row, std::move(*status), *ping);
-                if (chosen() == shown->second) showDetails();
-            }
-        } else if (lanAskedAt_ >= 0 && from.port >= kLanFirstPort && from.port <= kLanLastPort) {
-            takeLanReply(from, bytes);
-        } // anything else was not asked for: ignored
-    }
-    scheduleState();
-}
-
-void ServersWindow::takeLanReply(const ServerAddress& from, const QByteArray& bytes) {
-    if (lanAnswered_.size() >= kMostLanServers || lanAnswered_.count(from)) return;
-    auto status = servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
-    if (!status) return;
-    lanAnswered_.insert(from);
-    const int row = model_->add(from);
-    model_->setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
 }
 
 void ServersWindow::showDetails() {
@@ -661,11 +276,7 @@ void ServersWindow::showDetails() {
     rules->clear();
     const auto address = chosen();
     if (!address) return;
-    const bool isFavourite = [&] {
-        const auto list = servers::stored::favourites(settings_.registry());
-        return std::find(list.begin(), list.end(), *address) != list.end();
-    }();
-    favourite->setText(isFavourite ? QStringLiteral("Remove from favourites")
+    favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
                                    : QStringLiteral("Add to favourites"));
     const auto row = model_->find(*address);
     if (!row) return;
@@ -685,11 +296,6 @@ std::optional<ServerAddress> ServersWindow::chosen() const {
     const QModelIndex current = filter_->mapToSource(server_list->currentIndex());
     if (!current.isValid()) return std::nullopt;
     return model_->row(current.row()).address;
-}
-
-QStringList ServersWindow::rowText(const ServerAddress& address) const {
-    const auto row = model_->find(address);
-    return row ? model_->text(*row) : QStringList();
 }
 
 void ServersWindow::joinClick() {
@@ -715,7 +321,7 @@ void ServersWindow::joinClick() {
     std::int64_t process = 0;
     const bool started = ui::Application::instance().launch(plan.start, &process);
     settings_.secretFiles().started(plan, process);
-    if (started) servers::stored::addRecent(settings_.registry(), *address);
+    if (started) settings_.addRecent(*address);
 }
 
 core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
@@ -738,35 +344,21 @@ void ServersWindow::add_serverClick() {
     if (!typed || typed->trimmed().isEmpty()) return;
     const auto address = servers::readAddress(typed->trimmed().toStdString());
     if (!address) throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
-    changeFavourite(*address, true);
-    addServer(*address);
-}
-
-void ServersWindow::changeFavourite(const ServerAddress& address, bool add) {
-    namespace stored = servers::stored;
-    const auto done = add ? stored::addFavourite(settings_.registry(), address)
-                          : stored::removeFavourite(settings_.registry(), address);
-    if (done == stored::Change::Full)
-        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostFavourites) +
-                          " favourites: remove one first");
-    if (done == stored::Change::Refused)
-        throw core::Error(core::store::refusalMessage(settings_.registry()));
+    settings_.changeFavourite(*address, true);
+    query_->addServer(*address);
 }
 
 void ServersWindow::favouriteClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
-    const auto list = servers::stored::favourites(settings_.registry());
-    changeFavourite(*address, std::find(list.begin(), list.end(), *address) == list.end());
+    settings_.changeFavourite(*address, !settings_.isFavourite(*address));
     showDetails();
 }
 
 void ServersWindow::mastersClick() {
-    MastersDialog dialog(servers::stored::listSources(settings_.registry()),
-                         ui::Application::instance().boxOwner());
+    MastersDialog dialog(settings_.listSources(), ui::Application::instance().boxOwner());
     if (dialog.exec() != QDialog::Accepted) return;
-    if (!servers::stored::saveListSources(settings_.registry(), dialog.entries()))
-        throw core::Error(core::store::refusalMessage(settings_.registry()));
+    settings_.saveListSources(dialog.entries());
 }
 
 void ServersWindow::copyAddress(bool asLink) {
@@ -780,42 +372,21 @@ void ServersWindow::note(const QString& line) {
 }
 
 void ServersWindow::updateState() {
-    for (auto index = waiting_.begin(); index != waiting_.end();) {
-        const auto state = plan_.state(*index);
-        if (state == servers::QueryPlan::State::Asked || state == servers::QueryPlan::State::Waiting) {
-            ++index;
-            continue;
-        }
-        if (state == servers::QueryPlan::State::NoAnswer)
-            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end())
-                if (const auto row = model_->find(shown->second))
-                    model_->setState(*row, ServerListModel::State::NoAnswer);
-        index = waiting_.erase(index);
-    }
-    int answered = 0, silent = 0, asking = 0;
-    for (int row = 0; row < model_->size(); ++row) {
-        switch (model_->row(row).state) {
-        case ServerListModel::State::Answered: ++answered; break;
-        case ServerListModel::State::NoAnswer:
-        case ServerListModel::State::NotFound: ++silent; break;
-        case ServerListModel::State::Asking: ++asking; break;
-        case ServerListModel::State::Stopped: break;
-        }
-    }
+    const ServerQuery::Progress progress = query_->progress();
+    const QString problems = progress.problems.join(QStringLiteral("; "));
     QString line;
-    const QString problems = problems_.join(QStringLiteral("; "));
-    if (model_->size() == 0) {
-        line = pendingSources_ > 0 ? QStringLiteral("Asking for servers...")
-               : problems_.isEmpty() ? QStringLiteral("No servers found.")
+    if (progress.listed == 0) {
+        line = progress.listsPending ? QStringLiteral("Asking for servers...")
+               : problems.isEmpty()  ? QStringLiteral("No servers found.")
                                      : QStringLiteral("No server list could be reached: %1.").arg(problems);
     } else {
-        line = (model_->size() == 1 ? QStringLiteral("1 server")
-                                    : QStringLiteral("%1 servers").arg(model_->size())) +
-               QStringLiteral(": %1 answered, %2 no answer").arg(answered).arg(silent);
-        if (asking > 0) line += QStringLiteral(", %1 being asked").arg(asking);
-        if (!problems_.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
+        line = (progress.listed == 1 ? QStringLiteral("1 server")
+                                     : QStringLiteral("%1 servers").arg(progress.listed)) +
+               QStringLiteral(": %1 answered, %2 no answer").arg(progress.answered).arg(progress.silent);
+        if (progress.asking > 0) line += QStringLiteral(", %1 being asked").arg(progress.asking);
+        if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';
     }
     note(line);
-    stop->setEnabled(asking > 0 || pendingSources_ > 0);
+    stop->setEnabled(progress.asking > 0 || progress.listsPending);
 }

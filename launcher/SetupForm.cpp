@@ -12,7 +12,6 @@
 #include "core/file.h"
 #include "core/game_files.h"
 #include "core/servers/server_lists.h"
-#include "core/servers/stored_lists.h"
 #include "core/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -68,8 +67,7 @@ void SetupForm::hostsServer(ServerFrame* frame, QString gameType, std::string ga
 void SetupForm::host(core::run_plan::RunPlan& plan) const {
     core::servers::Hosting hosting = server_->hosting();
     if (hosting.announce) { // to the masters the Servers window asks, else the defaults
-        auto masters = core::servers::masterAddresses(
-            core::servers::stored::listSources(settings_.registry()));
+        auto masters = core::servers::masterAddresses(settings_.listSources());
         if (!masters.empty()) hosting.masters = std::move(masters);
     }
     const core::engines::Engine engine = settings_.engineFor(quake2Directory_);

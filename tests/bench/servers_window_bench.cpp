@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const auto rowsFilled = [&] {
         int rows = 0;
         for (const int port : ports)
-            rows += window.rowText({"127.0.0.1", port}).value(3).isEmpty() ? 0 : 1;
+            rows += window.model().cell({"127.0.0.1", port}, ServerListModel::Players).isEmpty() ? 0 : 1;
         return rows;
     };
     const auto filled = [&] { return rowsFilled() == count; };

@@ -2,6 +2,7 @@
 #include "core/game_files.h"
 #include "core/servers/joining.h"
 #include "core/servers/hosting.h"
+#include "core/servers/row_text.h"
 #include "core/servers/status.h"
 #include "support/file_mode.h"
 #include "support/temp_dir.h"
@@ -299,4 +300,53 @@ TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
     }
 }
 
+} // namespace
+
+namespace {
+struct RowCase {
+    const char* name;
+    std::optional<Status> status;
+    RowText row;
+};
+
+Status statusOf(std::vector<std::pair<std::string, std::string>> rules, std::vector<Player> players = {}) {
+    return Status{std::move(rules), std::move(players)};
+}
+
+class ServerRows : public testing::TestWithParam<RowCase> {};
+} // namespace
+
+namespace core::servers {
+void PrintTo(const RowText& row, std::ostream* out) {
+    *out << '{' << row.name << " | " << row.map << " | " << row.game << " | " << row.players
+         << " | " << row.search << " | " << row.playerCount << " | " << row.most << " | "
+         << row.password << '}';
+}
+} // namespace core::servers
+
+namespace {
+
+TEST_P(ServerRows, ShowWhatTheServerSaidAsPlainText) {
+    EXPECT_EQ(rowText({"q2.example.org", 27911}, GetParam().status), GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerRows,
+    testing::Values(
+        RowCase{"NoAnswerYet", std::nullopt, {"q2.example.org", "", "", "", "q2.example.org", -1, 0, false}},
+        RowCase{"Answered",
+                statusOf({{"hostname", "Frag Fest"}, {"mapname", "q2dm1"}, {"maxclients", "8"}},
+                         {{"Alice", 3, 50}, {"BOB", 1, 70}}),
+                {"Frag Fest", "q2dm1", "baseq2", "2/8", "frag fest q2dm1 baseq2 alice bob", 2, 8, false}},
+        RowCase{"EmptyNameShowsTheAddress",
+                statusOf({{"hostname", ""}, {"gamedir", "ctc"}, {"maxclients", "16"}}),
+                {"q2.example.org", "", "ctc", "0/16", "  ctc", 0, 16, false}},
+        RowCase{"HighBitNameIsPlain",
+                statusOf({{"hostname", "\xc6\xf2\xe1\xe7"}, {"maxclients", "4"}},
+                         {{"\xd8", 0, 0}}),
+                {"Frag", "", "baseq2", "1/4", "frag  baseq2 x", 1, 4, false}},
+        RowCase{"PasswordAndAnUnreadableMaximum",
+                statusOf({{"hostname", "Locked"}, {"needpass", "1"}, {"maxclients", "8 players"}}),
+                {"Locked", "", "baseq2", "0/0", "locked  baseq2", 0, 0, true}}),
+    [](const auto& info) { return info.param.name; });
 } // namespace

@@ -26,7 +26,10 @@
 namespace servers = core::servers;
 
 namespace {
-void printRow(const QStringList& cells) {
+void printRow(const ServerListModel& model, const core::servers::ServerAddress& server) {
+    QStringList cells;
+    for (int column = 0; column < ServerListModel::ColumnCount; ++column)
+        cells << model.cell(server, static_cast<ServerListModel::Column>(column));
     std::printf("row: %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
 }
 } // namespace
@@ -74,21 +77,24 @@ int main(int argc, char** argv) {
     // Every server listed answers or is given up on; the LAN search finds its one.
     const auto settled = [&] {
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            const QStringList row = window.rowText(listed[i]);
-            if (row.size() < 5 || (row[3].isEmpty() && row[4] != QStringLiteral("no answer")))
+            const ServerListModel& model = window.model();
+            if (!model.find(listed[i]) ||
+                (model.cell(listed[i], ServerListModel::Players).isEmpty() &&
+                 model.cell(listed[i], ServerListModel::Ping) != QStringLiteral("no answer")))
                 return false;
         }
         return true;
     };
     const bool done = QTest::qWaitFor(settled, 10000);
     for (const auto& server : listed)
-        printRow(window.rowText(server));
+        printRow(window.model(), server);
     if (!done) return 1;
     if (!lan) {
         auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
         for (int row = 0; row < list->model()->rowCount(); ++row)
-            if (list->model()->index(row, 6).data().toString().toStdString() == listed[0].text())
-                list->setCurrentIndex(list->model()->index(row, 0));
+            if (list->model()->index(row, ServerListModel::Address).data().toString().toStdString() ==
+                listed[0].text())
+                list->setCurrentIndex(list->model()->index(row, ServerListModel::Name));
         window.findChild<QAbstractButton*>(QStringLiteral("join"))->click();
         std::printf("joined %s\n", listed[0].text().c_str());
     }

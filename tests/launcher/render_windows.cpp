@@ -111,7 +111,7 @@ void renderServersWindow(LauncherWindows& windows,
     window.showServers();
     QElapsedTimer waiting;
     waiting.start();
-    while (window.rowText(listed.back()).value(4) != QStringLiteral("no answer") &&
+    while (window.model().cell(listed.back(), ServerListModel::Ping) != QStringLiteral("no answer") &&
            waiting.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.showServer(listed.front());

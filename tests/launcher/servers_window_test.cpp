@@ -165,19 +165,16 @@ class ServersWindows : public LauncherTest {
         EXPECT_TRUE(shown.isVisible());
         return shown;
     }
-    static bool waitForCell(ServersWindow& window, const ServerAddress& server, int column,
-                            const QString& text, int ms = 5000) {
-        return QTest::qWaitFor([&] {
-            const QStringList row = window.rowText(server);
-            return row.size() > column && row[column] == text;
-        }, ms);
+    static bool waitForCell(ServersWindow& window, const ServerAddress& server,
+                            ServerListModel::Column column, const QString& text, int ms = 5000) {
+        return QTest::qWaitFor([&] { return window.model().cell(server, column) == text; }, ms);
     }
     static void choose(ServersWindow& window, const ServerAddress& server) {
         auto* list = child<QTreeView>(window, "server_list");
         const auto* model = list->model();
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->index(row, 6).data().toString().toStdString() == server.text()) {
-                list->setCurrentIndex(model->index(row, 0));
+            if (model->index(row, ServerListModel::Address).data().toString().toStdString() == server.text()) {
+                list->setCurrentIndex(model->index(row, ServerListModel::Name));
                 return;
             }
         ADD_FAILURE() << "not listed: " << server.text();
@@ -199,16 +196,23 @@ TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
     FakeMaster master({frag.address(), ctc.address(), silent.address()});
     ServersWindow& window = open({master.entry()});
 
-    ASSERT_TRUE(waitForCell(window, frag.address(), 0, "Frag Fest"));
-    QStringList row = window.rowText(frag.address());
-    EXPECT_EQ(row.mid(1, 3), (QStringList{"q2dm3", "baseq2", "2/16"}));
+    ASSERT_TRUE(waitForCell(window, frag.address(), ServerListModel::Name, "Frag Fest"));
+    const ServerListModel& model = window.model();
+    const auto cells = [&](const ServerAddress& server) {
+        return QStringList{model.cell(server, ServerListModel::Map),
+                           model.cell(server, ServerListModel::Game),
+                           model.cell(server, ServerListModel::Players)};
+    };
+    EXPECT_EQ(cells(frag.address()), (QStringList{"q2dm3", "baseq2", "2/16"}));
+    const QString ping = model.cell(frag.address(), ServerListModel::Ping);
     bool numeric = false;
-    EXPECT_GE(row[4].toInt(&numeric), 0);
-    EXPECT_TRUE(numeric) << "a ping in ms: " << row[4].toStdString();
-    EXPECT_EQ(row[6].toStdString(), frag.address().text());
-    ASSERT_TRUE(waitForCell(window, ctc.address(), 0, "Chicken Run"));
-    EXPECT_EQ(window.rowText(ctc.address()).mid(1, 3), (QStringList{"ctc1", "ctc", "0/8"}));
-    ASSERT_TRUE(waitForCell(window, silent.address(), 4, "no answer", 4000));
+    EXPECT_GE(ping.toInt(&numeric), 0);
+    EXPECT_TRUE(numeric) << "a ping in ms: " << ping.toStdString();
+    EXPECT_EQ(model.cell(frag.address(), ServerListModel::Address).toStdString(),
+              frag.address().text());
+    ASSERT_TRUE(waitForCell(window, ctc.address(), ServerListModel::Name, "Chicken Run"));
+    EXPECT_EQ(cells(ctc.address()), (QStringList{"ctc1", "ctc", "0/8"}));
+    ASSERT_TRUE(waitForCell(window, silent.address(), ServerListModel::Ping, "no answer", 4000));
     EXPECT_EQ(silent.asked(), 3) << "three tries";
     auto* state = child<QLabel>(window, "list_state");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->text() == "3 servers: 2 answered, 1 no answer."; }))
@@ -235,8 +239,8 @@ TEST_F(ServersWindows, InternetReadsHttpListsInBothForms) {
     FakeWebServer textList(QByteArray::fromStdString("# servers\n" + fromText.address().text() + "\n"));
     ServersWindow& window = open({"+" + recordList.url("/raw"), textList.url("/list.txt"),
                                   textList.url("/missing")});
-    ASSERT_TRUE(waitForCell(window, fromRecords.address(), 0, "From records"));
-    ASSERT_TRUE(waitForCell(window, fromText.address(), 0, "From text"));
+    ASSERT_TRUE(waitForCell(window, fromRecords.address(), ServerListModel::Name, "From records"));
+    ASSERT_TRUE(waitForCell(window, fromText.address(), ServerListModel::Name, "From text"));
     auto* state = child<QLabel>(window, "list_state");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->text().contains("/missing"); }))
         << state->text().toStdString();
@@ -261,9 +265,9 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
     FakeServer empty(statusReply("\\hostname\\Quiet\\mapname\\q2dm2\\maxclients\\4"));
     FakeMaster master({odd.address(), empty.address()});
     ServersWindow& window = open({master.entry()});
-    ASSERT_TRUE(waitForCell(window, odd.address(), 0, "<img src=x>"));
-    ASSERT_TRUE(waitForCell(window, empty.address(), 0, "Quiet"));
-    EXPECT_EQ(window.rowText(odd.address())[5], "yes") << "needs a password";
+    ASSERT_TRUE(waitForCell(window, odd.address(), ServerListModel::Name, "<img src=x>"));
+    ASSERT_TRUE(waitForCell(window, empty.address(), ServerListModel::Name, "Quiet"));
+    EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Password), "yes") << "needs a password";
 
     child<QLineEdit>(window, "filter")->setText("ranger");
     EXPECT_EQ(shownRows(window), 1) << "a player's name matches";
@@ -278,8 +282,8 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
     stranger.writeDatagram(statusReply("\\hostname\\Intruder"), QHostAddress(QHostAddress::LocalHost),
                            odd.askedFrom());
     QTest::qWait(300);
-    EXPECT_TRUE(window.rowText({"127.0.0.1", stranger.localPort()}).isEmpty());
-    EXPECT_EQ(window.rowText(odd.address())[0], "<img src=x>");
+    EXPECT_FALSE(window.model().find({"127.0.0.1", stranger.localPort()}));
+    EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Name), "<img src=x>");
 }
 
 // Join starts the folder's client with the server's game and address; a password goes into
@@ -293,7 +297,7 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     FakeMaster master({open_.address(), locked.address(), arena.address()});
     ServersWindow& window = open({master.entry()});
     for (const auto* server : {&open_, &locked, &arena})
-        ASSERT_TRUE(waitForCell(window, server->address(), 3, "0/8"));
+        ASSERT_TRUE(waitForCell(window, server->address(), ServerListModel::Players, "0/8"));
 
     choose(window, open_.address());
     click(window, "join");
@@ -331,8 +335,8 @@ TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
     FakeServer open_(statusReply("\\hostname\\Open\\maxclients\\8"));
     FakeMaster master({locked.address(), open_.address()});
     ServersWindow& window = open({master.entry()});
-    ASSERT_TRUE(waitForCell(window, locked.address(), 0, "Locked"));
-    ASSERT_TRUE(waitForCell(window, open_.address(), 0, "Open"));
+    ASSERT_TRUE(waitForCell(window, locked.address(), ServerListModel::Name, "Locked"));
+    ASSERT_TRUE(waitForCell(window, open_.address(), ServerListModel::Name, "Open"));
     const fs::path file = q2_ / "baseq2" / "tarnwick_join.cfg";
     app_.setAnswerer([](const QString&) { return QStringLiteral("s3cret"); });
     choose(window, locked.address());
@@ -372,7 +376,7 @@ TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
     FakeServer server(statusReply("\\hostname\\Open\\maxclients\\8"));
     FakeMaster master({server.address()});
     ServersWindow& window = open({master.entry()});
-    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Open"));
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Open"));
     choose(window, server.address());
     click(window, "join");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
@@ -394,7 +398,7 @@ TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Favourites);
     emit source->activated(ServersWindow::Favourites);
-    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Mine"));
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Mine"));
 
     app_.setAnswerer([](const QString&) { return QStringLiteral("host;quit"); });
     click(window, "add_server");
@@ -446,14 +450,14 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     FakeServer server(statusReply("\\hostname\\Keys\\maxclients\\8"));
     FakeMaster master({server.address()});
     ServersWindow& window = open({master.entry()});
-    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Keys"));
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Keys"));
     EXPECT_EQ(master.queries(), 1);
     QTest::keyClick(&window, Qt::Key_F5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return master.queries() == 2; }));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(window, "filter"));
 
-    ASSERT_TRUE(waitForCell(window, server.address(), 0, "Keys"));
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Keys"));
     choose(window, server.address());
     QStringList entries;
     QTimer::singleShot(0, [&] {
@@ -480,8 +484,8 @@ TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     auto* state = child<QLabel>(window, "list_state");
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "1 server: 1 answered, 0 no answer."; }, 5000))
         << state->text().toStdString();
-    EXPECT_EQ(window.rowText(named).value(0), "Twice");
-    EXPECT_TRUE(window.rowText(server.address()).isEmpty());
+    EXPECT_EQ(window.model().cell(named, ServerListModel::Name), "Twice");
+    EXPECT_FALSE(window.model().find(server.address()));
     EXPECT_EQ(shownRows(window), 1);
     EXPECT_FALSE(child<QPushButton>(window, "stop")->isEnabled()) << "nothing is being asked";
 }
@@ -502,8 +506,8 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
     const ServerAddress address{"127.0.0.1", server.localPort()};
     FakeMaster master({address});
     ServersWindow& window = open({master.entry()});
-    EXPECT_TRUE(waitForCell(window, address, 0, "Late"));
-    EXPECT_EQ(window.rowText(address).value(3), "0/2");
+    EXPECT_TRUE(waitForCell(window, address, ServerListModel::Name, "Late"));
+    EXPECT_EQ(window.model().cell(address, ServerListModel::Players), "0/2");
 }
 
 // The LAN search takes the replies to its own broadcast, while it waits for them and as they
@@ -532,7 +536,7 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
-    ASSERT_TRUE(waitForCell(window, {"127.0.0.1", 27912}, 0, "Basement"));
+    ASSERT_TRUE(waitForCell(window, {"127.0.0.1", 27912}, ServerListModel::Name, "Basement"));
     QTest::qWait(100);
     const auto broadcastCopies = asked; // one a broadcast address that reaches this computer
     for (const auto& [windowPort, count] : broadcastCopies)
@@ -543,7 +547,7 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
         spoof.writeDatagram(statusReply("\\hostname\\Spoofed"),
                             QHostAddress(QHostAddress::LocalHost), windowPort);
     QTest::qWait(300);
-    EXPECT_TRUE(window.rowText({"127.0.0.1", 27913}).isEmpty());
+    EXPECT_FALSE(window.model().find({"127.0.0.1", 27913}));
     for (const auto& [windowPort, count] : broadcastCopies)
         EXPECT_EQ(asked[windowPort], count) << "asked by the broadcast alone, never again";
 }
@@ -593,7 +597,7 @@ TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
-    ASSERT_TRUE(waitForCell(window, lan.address(), 0, "Basement"));
+    ASSERT_TRUE(waitForCell(window, lan.address(), ServerListModel::Name, "Basement"));
 }
 
 } // namespace
