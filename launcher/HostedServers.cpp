@@ -1,7 +1,7 @@
 #include "HostedServers.h"
 
 #include "SecretFiles.h"
-#include "ServerWindow.h"
+#include "HostedServerWindow.h"
 
 #include "core/engines.h"
 #include "core/errors.h"
@@ -23,7 +23,7 @@ HostedServers::HostedServers(SecretFiles& secrets) : secrets_(secrets) {}
 
 HostedServers::~HostedServers() = default;
 
-ServerWindow* HostedServers::window(int port) const {
+HostedServerWindow* HostedServers::window(int port) const {
     for (auto server = servers_.rbegin(); server != servers_.rend(); ++server)
         if ((*server)->port() == port) return server->get();
     return nullptr;
@@ -36,7 +36,7 @@ QString portLockPath(int port) {
 } // namespace
 
 HostedServers::PortClaim HostedServers::makeRoom(int port) {
-    if (ServerWindow* ours = window(port); ours && ours->running()) {
+    if (HostedServerWindow* ours = window(port); ours && ours->running()) {
         if (!ui::Application::instance().askYesNo(
                 QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
                     .arg(port)))
@@ -52,11 +52,11 @@ HostedServers::PortClaim HostedServers::makeRoom(int port) {
     return claim;
 }
 
-ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
+HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
                                    const std::string& game, const QString& quake2Folder,
                                    const std::string& password, PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
-    ServerWindow::Join join;
+    HostedServerWindow::Join join;
     join.secrets = &secrets_;
     if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
         try { // the password goes into the join's own file, as for any server joined
@@ -73,7 +73,7 @@ ServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     std::erase_if(servers_, [&](const auto& server) {
         return server->port() == plan.serverPort && !server->running() && !server->isVisible();
     });
-    servers_.push_back(std::make_unique<ServerWindow>(gameType, plan.serverPort, std::move(join)));
+    servers_.push_back(std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
     servers_.back()->start(plan.start, std::move(claim));
     secrets_.started(plan, servers_.back()->processId());
     return *servers_.back();

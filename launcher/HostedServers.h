@@ -10,7 +10,7 @@
 #include <vector>
 
 class SecretFiles;
-class ServerWindow;
+class HostedServerWindow;
 
 /**
  * The dedicated servers that Run started, each watched in its own Server window, one server a
@@ -38,18 +38,18 @@ class HostedServers final {
      * Starts the planned server in a Server window titled with `gameType`; joining it plays
      * `game` with the server's `password`.
      */
-    ServerWindow& start(const core::run_plan::RunPlan& plan, const QString& gameType,
+    HostedServerWindow& start(const core::run_plan::RunPlan& plan, const QString& gameType,
                         const std::string& game, const QString& quake2Folder,
                         const std::string& password = {}, PortClaim claim = {});
     /** Asks, for each server still running, whether to stop it or keep it when Tarnwick ends. */
     void askBeforeEnd();
 
     /** The window of the server on `port` that Run started last; null when none. */
-    ServerWindow* window(int port) const;
+    HostedServerWindow* window(int port) const;
 
   private:
     SecretFiles& secrets_;
-    std::vector<std::unique_ptr<ServerWindow>> servers_;
+    std::vector<std::unique_ptr<HostedServerWindow>> servers_;
 };
 
 /** Whether a UDP port can be bound on every address, as a server binds it. */

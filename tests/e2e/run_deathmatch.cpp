@@ -9,7 +9,7 @@
 #include "DM.h"
 #include "HostedServers.h"
 #include "LauncherWindows.h"
-#include "ServerWindow.h"
+#include "HostedServerWindow.h"
 #include "quake2.h"
 
 #include "ui/application.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     dm.findChild<QLineEdit*>(QStringLiteral("server_password"))->setText(argv[6]);
     dm.findChild<QAbstractButton*>(QStringLiteral("Runn_but"))->click();
 
-    ServerWindow* server = windows.hostedServers().window(port);
+    HostedServerWindow* server = windows.hostedServers().window(port);
     if (!server) {
         std::fprintf(stderr, "no Server window opened\n");
         return 1;

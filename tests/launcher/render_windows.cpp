@@ -2,7 +2,7 @@
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
 #include "MastersDialog.h"
-#include "ServerWindow.h"
+#include "HostedServerWindow.h"
 #include "ServersWindow.h"
 #include "SetupForm.h"
 #include "all_windows.h"
@@ -60,7 +60,7 @@ void renderServerWindow(const QString& folder,
                  "cat >/dev/null\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ServerWindow server(QStringLiteral("Deathmatch"), port, {});
+    HostedServerWindow server(QStringLiteral("Deathmatch"), port, {});
     server.start({"q2ded", "+exec tarnwick.cfg", folder.toStdString()});
     QElapsedTimer waiting;
     waiting.start();

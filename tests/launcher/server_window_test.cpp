@@ -2,7 +2,7 @@
 
 #include "HostedServers.h"
 #include "SecretFiles.h"
-#include "ServerWindow.h"
+#include "HostedServerWindow.h"
 
 #include "core/presets.h"
 #include "core/servers/status.h"
@@ -56,7 +56,7 @@ class ServerWindows : public LauncherTest {
         ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), id));
     }
     /** Opens the Deathmatch setup on the port and runs it; the Server window it opened. */
-    ServerWindow* runDeathmatch() {
+    HostedServerWindow* runDeathmatch() {
         if (!windows_) {
             windows().start();
             openSetup("Deathmatch");
@@ -67,18 +67,18 @@ class ServerWindows : public LauncherTest {
         return windows().hostedServers().window(port_);
     }
     fs::path q2() const { return (dir_ / "quake2").make_preferred(); }
-    static QString console(ServerWindow& server) {
+    static QString console(HostedServerWindow& server) {
         return child<QPlainTextEdit>(server, "console")->toPlainText();
     }
-    static bool waitForConsole(ServerWindow& server, const QString& text, int ms = 5000) {
+    static bool waitForConsole(HostedServerWindow& server, const QString& text, int ms = 5000) {
         return QTest::qWaitFor([&] { return console(server).contains(text); }, ms);
     }
-    static void send(ServerWindow& server, const QString& text) {
+    static void send(HostedServerWindow& server, const QString& text) {
         auto* command = child<QLineEdit>(server, "command");
         command->setText(text);
         QTest::keyClick(command, Qt::Key_Return);
     }
-    static QString state(ServerWindow& server) {
+    static QString state(HostedServerWindow& server) {
         return child<QLabel>(server, "server_state")->text();
     }
 
@@ -89,7 +89,7 @@ class ServerWindows : public LauncherTest {
 
 TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
     chooseServer();
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     EXPECT_TRUE(server->isVisible());
@@ -122,7 +122,7 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
 
 TEST_F(ServerWindows, StopEndsAServerThatIgnoresQuitAfterFiveSeconds) {
     chooseServer();
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
     send(*server, "hang");
@@ -142,7 +142,7 @@ TEST_F(ServerWindows, StopEndsAServerThatIgnoresQuitAfterFiveSeconds) {
 
 TEST_F(ServerWindows, AServerThatEndsAtOnceLeavesWhyInView) {
     chooseServer(Behaviour::Fails);
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
     EXPECT_TRUE(waitForConsole(*server,
@@ -155,7 +155,7 @@ TEST_F(ServerWindows, AServerThatEndsAtOnceLeavesWhyInView) {
 // is refused before anything is written or started.
 TEST_F(ServerWindows, ASecondServerOnThePortAsksAndAnotherProgramsPortIsRefused) {
     chooseServer();
-    ServerWindow* first = runDeathmatch();
+    HostedServerWindow* first = runDeathmatch();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
     QStringList asked;
@@ -173,7 +173,7 @@ TEST_F(ServerWindows, ASecondServerOnThePortAsksAndAnotherProgramsPortIsRefused)
     EXPECT_EQ(server_->starts().size(), 1u) << "nothing more was started";
 
     answer = "yes";
-    ServerWindow* second = runDeathmatch();
+    HostedServerWindow* second = runDeathmatch();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_FALSE(first->running());
@@ -199,7 +199,7 @@ TEST_F(ServerWindows, ASecondServerOnThePortAsksAndAnotherProgramsPortIsRefused)
 // from any other port is not taken, and names are plain text.
 TEST_F(ServerWindows, ShowWhoPlaysAsTheServerReports) {
     chooseServer();
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
     QUdpSocket answering; // the fake engine has no network: the test answers for it
@@ -231,7 +231,7 @@ TEST_F(ServerWindows, ShowWhoPlaysAsTheServerReports) {
 
 TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     chooseServer();
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(child<QPushButton>(*server, "join_server")->isEnabled());
     click(*server, "join_server");
@@ -245,7 +245,7 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     server->stopAndWait();
     EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
 
-    ServerWindow without(QStringLiteral("Deathmatch"), port_,
+    HostedServerWindow without(QStringLiteral("Deathmatch"), port_,
                          {{}, QStringLiteral("Only a dedicated server is known.")});
     auto* join = child<QPushButton>(without, "join_server");
     EXPECT_FALSE(join->isEnabled());
@@ -259,7 +259,7 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     windows().start();
     openSetup("Deathmatch");
     child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     click(*server, "join_server");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
@@ -294,7 +294,7 @@ TEST_F(ServerWindows, StopEndsWhatAWrapperStarted) {
                                 "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; echo Engine up; "
                                 "while read -r line; do :; done' '" + pidFile.string() + "'\n");
     fs::permissions(server_->path(), fs::perms::owner_all);
-    ServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Engine up"));
     const pid_t engine = std::stoi(readBytes(pidFile));
@@ -315,7 +315,7 @@ TEST_F(ServerWindows, StopEndsWhatAWrapperStarted) {
 // until its server has bound it or ended, and the other is told.
 TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     chooseServer();
-    ServerWindow* first = runDeathmatch();
+    HostedServerWindow* first = runDeathmatch();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
     SecretFiles secrets(*core::launcherRegistry());
@@ -356,7 +356,7 @@ TEST_F(ServerWindows, ClosingOrEndingAsksWhetherToStop) {
         SCOPED_TRACE(stopAtEnd ? "stopped at the end" : "kept after the end");
         windows_.reset();
         chooseServer();
-        ServerWindow* server = runDeathmatch();
+        HostedServerWindow* server = runDeathmatch();
         ASSERT_NE(server, nullptr);
         ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
         QStringList asked;

@@ -4,15 +4,14 @@
 #include "core/run_plan.h"
 
 #include <QLockFile>
-#include <QProcess>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
 class SecretFiles;
+class ServerProcess;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -21,13 +20,14 @@ class QTreeWidget;
 class QUdpSocket;
 
 /**
- * A dedicated server that Run started, in view: its console as it runs, a line for console
- * commands, who is playing (asked of the server every two seconds), and buttons that stop it
- * and join it. When the server ends, the window says how and keeps the console to read.
+ * A dedicated server that Run started (a ServerProcess), in view: its console as it runs, a
+ * line for console commands, who is playing (asked of the server every two seconds), and
+ * buttons that stop it and join it. When the server ends, the window says how and keeps the
+ * console to read.
  */
-class ServerWindow final : public QWidget {
+class HostedServerWindow final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ServerWindow)
+    Q_DISABLE_COPY_MOVE(HostedServerWindow)
   public:
     /**
      * How to join the server from this computer: the password's file and the client's start;
@@ -38,9 +38,9 @@ class ServerWindow final : public QWidget {
         QString unavailable;
         SecretFiles* secrets = nullptr; ///< told of the password's file once the join started
     };
-    ServerWindow(const QString& gameType, int port, Join join);
+    HostedServerWindow(const QString& gameType, int port, Join join);
     /** Stops the server, unless it was kept running for after Tarnwick ends. */
-    ~ServerWindow() override;
+    ~HostedServerWindow() override;
 
     /**
      * Starts the server and shows the window; a start that fails is told in the window.
@@ -52,7 +52,7 @@ class ServerWindow final : public QWidget {
     /** The server's process; 0 when it does not run. */
     std::int64_t processId() const;
     /** Leaves the server running when Tarnwick ends. */
-    void keepRunning() { kept_ = true; }
+    void keepRunning();
 
     /** Sends `quit`, and ends the process if it is still there after five seconds. */
     void stop_serverClick();
@@ -71,33 +71,21 @@ class ServerWindow final : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void readOutput();
-    void showLines(QByteArray bytes);
     /** Says how the server ended, in the console and the state line, and stops the controls. */
     void showEnd(const QString& how);
-    void ended(int exitCode, QProcess::ExitStatus status);
-    void failedToStart(QProcess::ProcessError error);
     void askForPlayers();
     void readPlayers();
     void stepHistory(int step);
-    /** Ends the server and everything it started (a wrapper script's engine too). */
-    void killServer();
 
     int port_;
     Join join_;
-    bool kept_ = false;
     bool ended_ = false;
-    QProcess* process_;
-    QByteArray pending_; ///< output after the last line break
+    ServerProcess* process_;
     QStringList history_;
     int historyAt_ = 0;
-    QTimer* stopDeadline_;
     QTimer* playerPoll_;
     QUdpSocket* query_;
     std::unique_ptr<QLockFile> portClaim_;
-#ifdef _WIN32
-    void* job_ = nullptr; ///< the job object holding the server and what it starts
-#endif
 
     QPlainTextEdit* console;
     QLineEdit* command;
