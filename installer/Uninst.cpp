@@ -2,9 +2,9 @@
 // it lies in, with the uninstall entry and the launcher directory that name that folder.
 // On Windows it is a window program started from "Apps and features": it asks first and shows
 // what it removed in one box; /S removes without asking and prints, for scripts.
-#include "core/file.h"
-#include "core/installation.h"
-#include "core/registry.h"
+#include "core/files/file.h"
+#include "core/installer/installation.h"
+#include "core/settings/registry.h"
 
 #include <cerrno>
 #include <cstdio>

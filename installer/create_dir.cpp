@@ -4,8 +4,8 @@
 #include "look.h"
 #include "twk_dirpath.h"
 
-#include "core/file.h"
-#include "core/game_files.h"
+#include "core/files/file.h"
+#include "core/quake2/game_files.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/directory_list.h"

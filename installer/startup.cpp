@@ -6,9 +6,9 @@
 #include "ui/artwork.h"
 #include "ui/command_line.h"
 
-#include "core/file.h"
-#include "core/launch.h"
-#include "core/registry.h"
+#include "core/files/file.h"
+#include "core/launch/launch.h"
+#include "core/settings/registry.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "GameTypes.h"
 
-#include "CTC_DirPath.h"
-#include "Eraser_DirPath.h"
+#include "pickers/CTC_DirPath.h"
+#include "pickers/Eraser_DirPath.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "core/servers/stored_lists.h"
-#include "core/settings_store.h"
+#include "core/settings/settings_store.h"
 #include "ui/application.h"
 #include "ui/text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/engines.h"
-#include "core/registry.h"
+#include "core/quake2/engines.h"
+#include "core/settings/registry.h"
 #include "core/servers/address.h"
 
 #include <QString>

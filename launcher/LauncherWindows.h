@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/found_installations.h"
-#include "core/registry.h"
+#include "core/quake2/found_installations.h"
+#include "core/settings/registry.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "SecretFiles.h"
 
-#include "core/launch.h"
-#include "core/secret_files.h"
+#include "core/launch/launch.h"
+#include "core/settings/secret_files.h"
 
 SecretFiles::SecretFiles(core::Registry& registry) : registry_(registry) {
     poll_.setInterval(kPollMs);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/registry.h"
-#include "core/run_plan.h"
+#include "core/settings/registry.h"
+#include "core/launch/run_plan.h"
 
 #include <QObject>
 #include <QTimer>

@@ -2,16 +2,16 @@
 
 #include "LauncherWindows.h"
 #include "LinkReceiver.h"
-#include "ServersWindow.h"
+#include "servers/ServersWindow.h"
 
 #include "ui/application.h"
 #include "ui/handler.h"
 #include "ui/artwork.h"
 #include "ui/command_line.h"
 
-#include "core/file.h"
-#include "core/launch.h"
-#include "core/registry.h"
+#include "core/files/file.h"
+#include "core/launch/launch.h"
+#include "core/settings/registry.h"
 #include "core/servers/address.h"
 
 #include <QApplication>

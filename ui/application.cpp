@@ -1,7 +1,7 @@
 #include "application.h"
 
 #include "core/errors.h"
-#include "core/launch.h"
+#include "core/launch/launch.h"
 #include "controls.h"
 #include "text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "artwork.h"
-#include "core/deathmatch.h"
+#include "core/setups/deathmatch.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/engines.h"
+#include "core/quake2/engines.h"
 #include "core/servers/address.h"
-#include "core/run_plan.h"
+#include "core/launch/run_plan.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "joining.h"
 
 #include "core/errors.h"
-#include "core/file.h"
-#include "core/game_files.h"
+#include "core/files/file.h"
+#include "core/quake2/game_files.h"
 #include "hosting.h"
 
 #include <algorithm>

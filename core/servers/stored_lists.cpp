@@ -1,8 +1,8 @@
 #include "stored_lists.h"
 
 #include "core/errors.h"
-#include "core/numbered_values.h"
-#include "core/settings_store.h"
+#include "core/settings/numbered_values.h"
+#include "core/settings/settings_store.h"
 #include "server_lists.h"
 
 #include <algorithm>

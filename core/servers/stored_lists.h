@@ -1,7 +1,7 @@
 #pragma once
 
 #include "address.h"
-#include "core/registry.h"
+#include "core/settings/registry.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The engine search over a long PATH: 1,000 and 3,000 folders, each holding a `quake2`, as the
 // Quake 2 picker, the main window, a setup and Run all look for engines on the window thread.
-#include "core/engines.h"
+#include "core/quake2/engines.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

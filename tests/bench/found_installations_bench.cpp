@@ -2,7 +2,7 @@
 // unbounded, to show what the bound saves. Then the same search over a hostile home (Steam
 // lists of a megabyte each, linked from the four native Steam places and sixteen Wine prefixes,
 // and one Games folder of a million entries): its time, and the process's peak memory.
-#include "core/found_installations.h"
+#include "core/quake2/found_installations.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Listing the maps of a 600 MB pack of 20,000 entries, against reading its directory's bytes
 // alone: the reader should cost little more than the read it cannot avoid.
-#include "core/maps.h"
+#include "core/quake2/maps.h"
 #include "support/pack.h"
 #include "support/temp_dir.h"
 

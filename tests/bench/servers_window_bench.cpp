@@ -5,9 +5,9 @@
 // memory before and after. Not a test: nothing fails on time.
 //   servers_window_bench [servers]
 #include "LauncherWindows.h"
-#include "ServersWindow.h"
+#include "servers/ServersWindow.h"
 
-#include "core/registry.h"
+#include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
 #include "ui/application.h"
 

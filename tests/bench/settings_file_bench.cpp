@@ -1,7 +1,7 @@
 // How the settings file's cost grows with its number of keys: parsing alone, and one whole
 // read of a stored folder (lock, read, parse, look-up) as each show step makes it.
-#include "core/registry_file.h"
-#include "core/settings_store.h"
+#include "core/settings/registry_file.h"
+#include "core/settings/settings_store.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

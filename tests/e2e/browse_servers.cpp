@@ -5,9 +5,9 @@
 //   browse_servers lan <port>           the LAN search must find the server on <port>
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherWindows.h"
-#include "ServersWindow.h"
+#include "servers/ServersWindow.h"
 
-#include "core/registry.h"
+#include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
 #include "ui/application.h"
 

@@ -6,10 +6,10 @@
 // joined, it asks the server for its status from outside, as a player's browser would, and
 // prints the reply.
 //   run_deathmatch <maxclients> <fraglimit> <timelimit> <port> <name> <password>
-#include "DM.h"
-#include "HostedServers.h"
+#include "setups/DM.h"
+#include "servers/HostedServers.h"
 #include "LauncherWindows.h"
-#include "HostedServerWindow.h"
+#include "servers/HostedServerWindow.h"
 #include "quake2.h"
 
 #include "ui/application.h"

@@ -1,6 +1,6 @@
 // Fuzzes the pack reader: any bytes as a pack give names or a problem, never a crash, and
 // never an allocation that the pack's own numbers make large (scripts/fuzz caps each one).
-#include "core/maps.h"
+#include "core/quake2/maps.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // Fuzzes the settings file's format: whatever parses is saved as a text that parses again to
 // the very same tree, so a save can never leave a file that the next start refuses.
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Fuzzes the reader of Steam's library lists: any bytes give a bounded list of non-empty
 // folders or "not a list", never a read past the end, and the same answer every time.
-#include "core/steam_library_list.h"
+#include "core/quake2/steam_library_list.h"
 
 #include <cstdint>
 #include <cstdio>

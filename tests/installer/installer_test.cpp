@@ -7,8 +7,8 @@
 #include "support/skip.h"
 #include "support/window_test.h"
 
-#include "core/installation.h"
-#include "core/shortcut.h"
+#include "core/installer/installation.h"
+#include "core/installer/shortcut.h"
 #include "ui/directory_list.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "About.h"
-#include "CTC1.h"
-#include "CTC_DirPath.h"
-#include "DM.h"
-#include "Eraser.h"
-#include "Eraser_DirPath.h"
+#include "setups/CTC1.h"
+#include "pickers/CTC_DirPath.h"
+#include "setups/DM.h"
+#include "setups/Eraser.h"
+#include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "LauncherWindows.h"
-#include "Q2_DirPath.h"
+#include "pickers/Q2_DirPath.h"
 #include "quake2.h"
 
 #include "support/fake_program.h"

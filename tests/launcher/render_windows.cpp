@@ -1,16 +1,16 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
-#include "MastersDialog.h"
-#include "HostedServerWindow.h"
-#include "ServersWindow.h"
-#include "SetupForm.h"
+#include "servers/MastersDialog.h"
+#include "servers/HostedServerWindow.h"
+#include "servers/ServersWindow.h"
+#include "setups/SetupForm.h"
 #include "all_windows.h"
 
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
-#include "core/settings_store.h"
+#include "core/settings/settings_store.h"
 #include "support/render.h"
 #include "ui/application.h"
 #include "ui/artwork.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launch.h"
+#include "core/launch/launch.h"
 #include "temp_dir.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/registry.h"
+#include "core/settings/registry.h"
 #include "temp_dir.h"
 
 #include <cctype>
@@ -9,7 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "core/registry_file.h"
+#include "core/settings/registry_file.h"
 #endif
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 
 #ifndef _WIN32
 
-#include "core/file.h"
+#include "core/files/file.h"
 
 #include <sys/stat.h>
 

@@ -5,8 +5,8 @@
 #include "support/test_store.h"
 #include "ui/application.h"
 
-#include "core/registry.h"
-#include "core/settings_store.h"
+#include "core/settings/registry.h"
+#include "core/settings/settings_store.h"
 
 #include <QAbstractButton>
 #include <QAction>

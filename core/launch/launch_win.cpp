@@ -1,0 +1,56 @@
+#include "core/launch/launch.h"
+
+#include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
+
+#include <string>
+
+namespace core {
+
+// The shell finds programs itself; nothing to pin on Windows.
+void pinWineProgram() {}
+
+namespace {
+// One argument as the C runtime splits it back: quoted when it holds a blank or a quote.
+std::string quoted(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string out = "\"";
+    std::size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+} // namespace
+
+LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow) {
+    std::string arguments;
+    for (const auto& argument : request.leadingArguments)
+        arguments += quoted(argument) + " ";
+    arguments += request.arguments;
+    // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
+    // empty string, not as a null pointer.
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(),
+                        arguments.c_str(), request.workingDirectory.c_str(), SW_SHOWNORMAL));
+    return {result > 32, {}}; // the shell tells the user itself why a start failed
+}
+
+bool stillRunning(std::int64_t processId) {
+    if (processId <= 0) return false; // the shell's open operation names no process
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+    if (!process) return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+
+} // namespace core

@@ -1,0 +1,255 @@
+#include "HostedServerWindow.h"
+
+#include "SecretFiles.h"
+#include "ServerProcess.h"
+
+#include "core/errors.h"
+#include "core/launch/run_plan.h"
+#include "core/servers/status.h"
+#include "../../ui/application.h"
+#include "../../ui/controls.h"
+#include "../../ui/handler.h"
+#include "../../ui/text.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUdpSocket>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using ui::named;
+
+namespace {
+constexpr int kPlayerPollMs = 2000; // how often the server is asked who plays
+constexpr int kBindWaitMs = 15000;  // how long a starting server holds its port's claim
+
+/** A number cell that sorts as a number. */
+class NumberItem final : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == 0) return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+        return text(column).toInt() < other.text(column).toInt();
+    }
+};
+} // namespace
+
+HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join)
+    : QWidget(nullptr, Qt::Window), port_(port), join_(std::move(join)),
+      process_(new ServerProcess(this)), playerPoll_(new QTimer(this)), query_(new QUdpSocket(this)),
+      console(named(new QPlainTextEdit(this), "console")),
+      command(named(new QLineEdit(this), "command")),
+      players(named(new QTreeWidget(this), "players")),
+      server_state(named(new QLabel(this), "server_state")),
+      stop_server(named(new QPushButton(QStringLiteral("Stop the server"), this), "stop_server")),
+      join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")) {
+    setObjectName(QStringLiteral("server_window"));
+    setAttribute(Qt::WA_QuitOnClose, false); // the main window alone ends Tarnwick
+    setWindowTitle(QStringLiteral("Server: %1 on port %2").arg(gameType).arg(port));
+
+    console->setReadOnly(true);
+    console->setMaximumBlockCount(kConsoleLines);
+    console->setLineWrapMode(QPlainTextEdit::NoWrap);
+    console->setFont(ui::fixedFont());
+    console->setAccessibleName(QStringLiteral("Server console"));
+    command->setPlaceholderText(QStringLiteral("Console command, such as status or map q2dm2"));
+    command->setAccessibleName(QStringLiteral("Console command"));
+    command->installEventFilter(this);
+
+    players->setColumnCount(3);
+    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
+                              QStringLiteral("Ping")});
+    players->setRootIsDecorated(false);
+    players->setSortingEnabled(true);
+    players->sortByColumn(1, Qt::DescendingOrder);
+    players->header()->setStretchLastSection(false);
+    players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    players->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    players->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
+                                 QStringLiteral("Player name here Frags Ping")) + 40);
+    players->setAccessibleName(QStringLiteral("Players on the server"));
+
+    if (join_.plan.start.program.empty()) {
+        join_server->setEnabled(false);
+        join_server->setToolTip(join_.unavailable);
+    }
+
+    auto* split = new QSplitter(this);
+    split->addWidget(console);
+    split->addWidget(players);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(server_state, 1);
+    buttons->addWidget(join_server);
+    buttons->addWidget(stop_server);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(split, 1);
+    column->addWidget(command);
+    column->addLayout(buttons);
+    resize(760, 480);
+
+    connect(process_, &ServerProcess::output, this, [this](const QStringList& lines) {
+        for (const QString& line : lines)
+            console->appendPlainText(line);
+    });
+    connect(process_, &ServerProcess::ended, this, &HostedServerWindow::showEnd);
+    connect(process_, &ServerProcess::started, this, [this] {
+        server_state->setText(QStringLiteral("The server is running on port %1.").arg(port_));
+    });
+    playerPoll_->setInterval(kPlayerPollMs);
+    connect(playerPoll_, &QTimer::timeout, this, &HostedServerWindow::askForPlayers);
+    connect(query_, &QUdpSocket::readyRead, this, &HostedServerWindow::readPlayers);
+    ui::connectHandler(stop_server, &QPushButton::clicked, this, &HostedServerWindow::stop_serverClick);
+    ui::connectHandler(join_server, &QPushButton::clicked, this, &HostedServerWindow::join_serverClick);
+    ui::connectHandler(command, &QLineEdit::returnPressed, this, &HostedServerWindow::commandReturn);
+}
+
+HostedServerWindow::~HostedServerWindow() {
+    delete process_; // the server ends (unless kept) while its window is whole
+}
+
+void HostedServerWindow::keepRunning() {
+    process_->keepRunning();
+}
+
+void HostedServerWindow::stopAndWait() {
+    process_->stopAndWait();
+}
+
+void HostedServerWindow::start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim) {
+    portClaim_ = std::move(portClaim);
+    if (portClaim_) QTimer::singleShot(kBindWaitMs, this, [this] { portClaim_.reset(); });
+    server_state->setText(QStringLiteral("The server is starting on port %1.").arg(port_));
+    process_->start(server);
+    show();
+    if (ended_) return; // it could not even be tried: the window says why
+    query_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    playerPoll_->start();
+    raise();
+}
+
+std::int64_t HostedServerWindow::processId() const {
+    return process_->processId();
+}
+
+bool HostedServerWindow::running() const {
+    return process_->running();
+}
+
+void HostedServerWindow::stop_serverClick() {
+    if (!running()) return;
+    server_state->setText(QStringLiteral("Stopping the server..."));
+    process_->stop();
+}
+
+void HostedServerWindow::join_serverClick() {
+    if (join_.plan.start.program.empty()) throw core::Error(join_.unavailable.toStdString());
+    if (ended_) throw core::Error("The server has ended");
+    core::run_plan::writeFiles(join_.plan);
+    std::int64_t game = 0;
+    ui::Application::instance().launch(join_.plan.start, &game);
+    if (join_.secrets) join_.secrets->started(join_.plan, game);
+}
+
+void HostedServerWindow::commandReturn() {
+    const QString text = command->text().trimmed();
+    if (text.isEmpty() || !running()) return;
+    // One line to the console: a line break would start another command.
+    QString line = text;
+    line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    process_->send(line);
+    console->appendPlainText(QStringLiteral("] ") + line);
+    history_.removeAll(line);
+    history_.append(line);
+    while (history_.size() > kCommandHistory)
+        history_.removeFirst();
+    historyAt_ = static_cast<int>(history_.size());
+    command->clear();
+}
+
+void HostedServerWindow::closeEvent(QCloseEvent* event) {
+    if (running() && !process_->stopping()) {
+        const bool stop = ui::Application::instance().askYesNo(
+            QStringLiteral("The server on port %1 is still running. Stop it? No keeps it running "
+                           "in the background.")
+                .arg(port_));
+        if (stop) stop_serverClick(); // else it runs on, its window hidden
+    }
+    event->accept();
+}
+
+bool HostedServerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == command && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            stepHistory(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HostedServerWindow::stepHistory(int step) {
+    if (history_.isEmpty()) return;
+    historyAt_ = std::clamp(historyAt_ + step, 0, static_cast<int>(history_.size()));
+    command->setText(historyAt_ < history_.size() ? history_[historyAt_] : QString());
+}
+
+void HostedServerWindow::showEnd(const QString& how) {
+    ended_ = true;
+    portClaim_.reset();
+    playerPoll_->stop();
+    console->appendPlainText(how);
+    server_state->setText(how);
+    stop_server->setEnabled(false);
+    join_server->setEnabled(false);
+    command->setEnabled(false);
+    players->clear();
+}
+
+void HostedServerWindow::askForPlayers() {
+    const std::string request = core::servers::statusRequest();
+    query_->writeDatagram(request.data(), static_cast<qint64>(request.size()),
+                          QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port_));
+}
+
+void HostedServerWindow::readPlayers() {
+    while (query_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = query_->receiveDatagram();
+        // Only the server asked answers: anything else on the socket is ignored.
+        if (datagram.senderPort() != port_ ||
+            !datagram.senderAddress().isEqual(QHostAddress(QHostAddress::LocalHost),
+                                              QHostAddress::TolerantConversion))
+            continue;
+        portClaim_.reset(); // the server has its port: another may look for it now
+        const QByteArray bytes = datagram.data();
+        const auto status = core::servers::readStatus(std::string_view(bytes.data(), bytes.size()));
+        if (!status) continue;
+        players->setSortingEnabled(false);
+        players->clear();
+        for (const auto& player : status->players) {
+            auto* row = new NumberItem(players);
+            row->setText(0, QString::fromLatin1(player.name));
+            row->setText(1, QString::number(player.frags));
+            row->setText(2, QString::number(player.ping));
+        }
+        players->setSortingEnabled(true);
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/launch/launch.h"
+#include "core/launch/run_plan.h"
+
+#include <QLockFile>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class SecretFiles;
+class ServerProcess;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QUdpSocket;
+
+/**
+ * A dedicated server that Run started (a ServerProcess), in view: its console as it runs, a
+ * line for console commands, who is playing (asked of the server every two seconds), and
+ * buttons that stop it and join it. When the server ends, the window says how and keeps the
+ * console to read.
+ */
+class HostedServerWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HostedServerWindow)
+  public:
+    /**
+     * How to join the server from this computer: the password's file and the client's start;
+     * an empty start: why no engine can.
+     */
+    struct Join {
+        core::run_plan::RunPlan plan;
+        QString unavailable;
+        SecretFiles* secrets = nullptr; ///< told of the password's file once the join started
+    };
+    HostedServerWindow(const QString& gameType, int port, Join join);
+    /** Stops the server, unless it was kept running for after Tarnwick ends. */
+    ~HostedServerWindow() override;
+
+    /**
+     * Starts the server and shows the window; a start that fails is told in the window.
+     * `portClaim` is let go once the server answers on its port, ends or had its time.
+     */
+    void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {});
+    int port() const { return port_; }
+    bool running() const;
+    /** The server's process; 0 when it does not run. */
+    std::int64_t processId() const;
+    /** Leaves the server running when Tarnwick ends. */
+    void keepRunning();
+
+    /** Sends `quit`, and ends the process if it is still there after five seconds. */
+    void stop_serverClick();
+    /** The same, waiting for the end; for a new server on the port, or Tarnwick's end. */
+    void stopAndWait();
+    void join_serverClick();
+    /** Sends the command line's text to the server's console. */
+    void commandReturn();
+
+    /** The most lines the console keeps, and the most commands Up and Down walk. */
+    static constexpr int kConsoleLines = 10000;
+    static constexpr int kCommandHistory = 50;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    /** Says how the server ended, in the console and the state line, and stops the controls. */
+    void showEnd(const QString& how);
+    void askForPlayers();
+    void readPlayers();
+    void stepHistory(int step);
+
+    int port_;
+    Join join_;
+    bool ended_ = false;
+    ServerProcess* process_;
+    QStringList history_;
+    int historyAt_ = 0;
+    QTimer* playerPoll_;
+    QUdpSocket* query_;
+    std::unique_ptr<QLockFile> portClaim_;
+
+    QPlainTextEdit* console;
+    QLineEdit* command;
+    QTreeWidget* players;
+    QLabel* server_state;
+    QPushButton* stop_server;
+    QPushButton* join_server;
+};

@@ -1,0 +1,392 @@
+#include "ServersWindow.h"
+
+#include "LauncherSettings.h"
+#include "MastersDialog.h"
+#include "SecretFiles.h"
+#include "ServerListFilter.h"
+#include "ServerQuery.h"
+
+#include "core/errors.h"
+#include "core/servers/hosting.h"
+#include "core/servers/joining.h"
+#include "core/settings/settings_store.h"
+#include "../../ui/application.h"
+#include "../../ui/controls.h"
+#include "../../ui/handler.h"
+#include "../../ui/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace servers = core::servers;
+using servers::ServerAddress;
+using ui::named;
+
+namespace {
+constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
+
+QString text(const std::string& plain) {
+    return QString::fromLatin1(plain); // the readers give plain ASCII
+}
+} // namespace
+
+
+ServersWindow::ServersWindow(LauncherSettings& settings)
+    : QWidget(nullptr, Qt::Window), settings_(settings),
+      stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
+      filter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
+      source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
+      hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
+      hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
+      hide_password(named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
+      server_list(named(new QTreeView(this), "server_list")),
+      refresh(named(new QPushButton(QStringLiteral("Refresh"), this), "refresh")),
+      refresh_selected(named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
+      stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
+      join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
+      add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
+      favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
+      masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
+      players(named(new QTreeWidget(this), "players")), rules(named(new QTreeWidget(this), "rules")),
+      list_state(named(new QLabel(this), "list_state")) {
+    setObjectName(QStringLiteral("servers_window"));
+    setWindowTitle(QStringLiteral("Servers"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    source->addItems({QStringLiteral("Internet"), QStringLiteral("LAN"),
+                      QStringLiteral("Favourites"), QStringLiteral("Recent")});
+    source->setAccessibleName(QStringLiteral("Where servers are looked for"));
+    filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
+    filter->setAccessibleName(QStringLiteral("Filter"));
+    filter_->setSourceModel(model_);
+    filter_->setSortRole(ServerListModel::SortRole);
+    filter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
+    server_list->setModel(filter_);
+    server_list->setRootIsDecorated(false);
+    server_list->setUniformRowHeights(true); // thousands of rows: no height asked of each
+    server_list->setSortingEnabled(true);
+    server_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    server_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    server_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    server_list->setAccessibleName(QStringLiteral("Servers"));
+    server_list->installEventFilter(this);
+    // Widths set once from the font: sizing to the contents would measure every row at
+    // every reply.
+    QHeaderView* header = server_list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(ServerListModel::Name, QHeaderView::Stretch);
+    const QFontMetrics metrics = server_list->fontMetrics();
+    const std::pair<int, const char*> widths[] = {
+        {ServerListModel::Map, "q2dm1_xxxxxx"},   {ServerListModel::Game, "baseq2_xx"},
+        {ServerListModel::Players, "Players"},   {ServerListModel::Ping, "no answer"},
+        {ServerListModel::Password, "Password"}, {ServerListModel::Address, "255.255.255.255:27910"}};
+    for (const auto& [column, sample] : widths)
+        header->resizeSection(column, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 24);
+    for (QTreeWidget* tree : {players, rules}) {
+        tree->setRootIsDecorated(false);
+        tree->setColumnCount(tree == players ? 3 : 2);
+    }
+    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping")});
+    rules->setHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value")});
+    players->setAccessibleName(QStringLiteral("Players on the chosen server"));
+    rules->setAccessibleName(QStringLiteral("Settings of the chosen server"));
+    list_state->setTextFormat(Qt::PlainText);
+    list_state->setWordWrap(true);
+    buildLayout();
+
+    stateTimer_->setSingleShot(true);
+    stateTimer_->setInterval(kStateEveryMs);
+    connect(stateTimer_, &QTimer::timeout, this, &ServersWindow::updateState);
+    connect(query_, &ServerQuery::changed, this, &ServersWindow::scheduleState);
+    connect(query_, &ServerQuery::answered, this, [this](const ServerAddress& shown) {
+        if (chosen() == shown) showDetails();
+    });
+
+    ui::connectHandler(source, &QComboBox::activated, this, &ServersWindow::sourceChange);
+    ui::connectHandler(refresh, &QPushButton::clicked, this, &ServersWindow::refreshClick);
+    ui::connectHandler(refresh_selected, &QPushButton::clicked, this,
+                       &ServersWindow::refresh_selectedClick);
+    ui::connectHandler(stop, &QPushButton::clicked, this, &ServersWindow::stopClick);
+    ui::connectHandler(join, &QPushButton::clicked, this, &ServersWindow::joinClick);
+    ui::connectHandler(server_list, &QTreeView::doubleClicked, this, &ServersWindow::joinClick);
+    ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
+    ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
+    ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
+    const auto filtering = [this] {
+        filter_->set(filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
+                     hide_password->isChecked());
+    };
+    connect(filter, &QLineEdit::textChanged, this, filtering);
+    for (QCheckBox* box : {hide_empty, hide_full, hide_password})
+        connect(box, &QCheckBox::toggled, this, filtering);
+    connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ServersWindow::showDetails);
+    auto* copy = new QShortcut(QKeySequence::Copy, server_list);
+    copy->setContext(Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { copyAddress(false); });
+    // F5 lists again, Ctrl+F goes to the filter; Enter in the list joins.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh,
+            [this] { if (refresh->isEnabled()) refresh->click(); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, filter, [this] {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    });
+    connect(server_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!chosen()) return;
+        QMenu menu(this);
+        menu.addAction(join->text(), this, [this] { join->click(); });
+        menu.addAction(QStringLiteral("Refresh this server"), this,
+                       [this] { refresh_selected->click(); });
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Copy the address"), this, [this] { copyAddress(false); });
+        menu.addAction(QStringLiteral("Copy the quake2:// link"), this, [this] { copyAddress(true); });
+        menu.addAction(favourite->text(), this, [this] { favourite->click(); });
+        menu.exec(server_list->viewport()->mapToGlobal(at));
+    });
+}
+
+ServersWindow::~ServersWindow() = default;
+
+bool ServersWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == server_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            join->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServersWindow::buildLayout() {
+    auto* top = new QHBoxLayout;
+    top->addWidget(source);
+    top->addWidget(filter, 1);
+    top->addWidget(hide_empty);
+    top->addWidget(hide_full);
+    top->addWidget(hide_password);
+    auto* details = new QSplitter(Qt::Horizontal, this);
+    details->addWidget(players);
+    details->addWidget(rules);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(server_list);
+    split->addWidget(details);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    details->setMinimumHeight(fontMetrics().height() * 9); // a few players and settings in view
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    buttons->addWidget(join);
+    join->setDefault(true);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(top);
+    column->addWidget(split, 1);
+    column->addWidget(list_state);
+    column->addLayout(buttons);
+    QSize size(900, 560);
+    if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
+}
+
+void ServersWindow::showServers() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        startRound();
+    }
+}
+
+void ServersWindow::showServer(const ServerAddress& address) {
+    shownOnce_ = true;
+    showServers();
+    query_->addServer(address);
+    model_->flush();
+    const QModelIndex row = filter_->mapFromSource(model_->index(*model_->find(address), 0));
+    server_list->setCurrentIndex(row);
+    server_list->scrollTo(row);
+}
+
+void ServersWindow::sourceChange() {
+    startRound();
+}
+
+void ServersWindow::refreshClick() {
+    startRound();
+}
+
+void ServersWindow::refresh_selectedClick() {
+    if (const auto address = chosen()) query_->askAgain(*address);
+}
+
+void ServersWindow::stopClick() {
+    query_->stop();
+    updateState();
+}
+
+void ServersWindow::startRound() {
+    query_->newRound();
+    players->clear();
+    rules->clear();
+    switch (source->currentIndex()) {
+    case Internet:
+        query_->askLists(settings_.listSources());
+        break;
+    case Lan:
+        query_->askLan();
+        break;
+    case Favourites:
+        query_->addServers(settings_.favourites());
+        break;
+    case Recent:
+        query_->addServers(settings_.recentServers());
+        break;
+    }
+    updateState();
+}
+
+void ServersWindow::scheduleState() {
+    if (!stateTimer_->isActive()) stateTimer_->start();
+}
+
+void ServersWindow::showDetails() {
+    players->clear();
+    rules->clear();
+    const auto address = chosen();
+    if (!address) return;
+    favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
+                                   : QStringLiteral("Add to favourites"));
+    const auto row = model_->find(*address);
+    if (!row) return;
+    const auto& status = model_->row(*row).status;
+    if (!status) return;
+    auto sorted = status->players;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.frags > b.frags; });
+    for (const auto& player : sorted)
+        new QTreeWidgetItem(players, {text(player.name), QString::number(player.frags),
+                                      QString::number(player.ping)});
+    for (const auto& [key, value] : status->rules)
+        new QTreeWidgetItem(rules, {text(key), text(value)});
+}
+
+std::optional<ServerAddress> ServersWindow::chosen() const {
+    const QModelIndex current = filter_->mapToSource(server_list->currentIndex());
+    if (!current.isValid()) return std::nullopt;
+    return model_->row(current.row()).address;
+}
+
+void ServersWindow::joinClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server to join");
+    const auto row = model_->find(*address);
+    const auto& status = row ? model_->row(*row).status : std::nullopt;
+    const auto game = status ? servers::serverGame(*status) : std::optional<std::string>("baseq2");
+    if (!game) throw core::Error("This server's game folder has a name no game folder can have");
+    QString folder;
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+    if (folder.isEmpty()) throw core::Error("Choose the Quake 2 folder in the main window first");
+    std::string password;
+    if (status && servers::needsPassword(*status)) {
+        const auto typed = ui::Application::instance().askText(
+            QStringLiteral("%1 needs a password:").arg(text(address->text())), {}, true);
+        if (!typed) return;
+        password = ui::fileText(*typed);
+    }
+    const auto plan = servers::joinPlan(ui::pathText(folder), joiningEngine(folder), *game,
+                                        *address, password);
+    core::run_plan::writeFiles(plan);
+    std::int64_t process = 0;
+    const bool started = ui::Application::instance().launch(plan.start, &process);
+    settings_.secretFiles().started(plan, process);
+    if (started) settings_.addRecent(*address);
+}
+
+core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
+    const core::engines::Engine chosen = settings_.engineFor(folder);
+    if (!chosen.dedicated) return chosen;
+    // A dedicated server cannot join: the folder's first game engine does, as the Server
+    // window's Join does.
+    const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
+    if (!client) return chosen; // joinPlan says why it cannot
+    note(QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
+             .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label)));
+    return *client;
+}
+
+void ServersWindow::add_serverClick() {
+    const auto typed = ui::Application::instance().askText(
+        QStringLiteral("The favourite's address: a host name, an IPv4 address or an IPv6 address "
+                       "in brackets, and :port when it is not 27910"),
+        {});
+    if (!typed || typed->trimmed().isEmpty()) return;
+    const auto address = servers::readAddress(typed->trimmed().toStdString());
+    if (!address) throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
+    settings_.changeFavourite(*address, true);
+    query_->addServer(*address);
+}
+
+void ServersWindow::favouriteClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server first");
+    settings_.changeFavourite(*address, !settings_.isFavourite(*address));
+    showDetails();
+}
+
+void ServersWindow::mastersClick() {
+    MastersDialog dialog(settings_.listSources(), ui::Application::instance().boxOwner());
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.saveListSources(dialog.entries());
+}
+
+void ServersWindow::copyAddress(bool asLink) {
+    if (const auto address = chosen())
+        QApplication::clipboard()->setText(
+            text((asLink ? std::string("quake2://") : std::string()) + address->text()));
+}
+
+void ServersWindow::note(const QString& line) {
+    list_state->setText(line);
+}
+
+void ServersWindow::updateState() {
+    const ServerQuery::Progress progress = query_->progress();
+    const QString problems = progress.problems.join(QStringLiteral("; "));
+    QString line;
+    if (progress.listed == 0) {
+        line = progress.listsPending ? QStringLiteral("Asking for servers...")
+               : problems.isEmpty()  ? QStringLiteral("No servers found.")
+                                     : QStringLiteral("No server list could be reached: %1.").arg(problems);
+    } else {
+        line = (progress.listed == 1 ? QStringLiteral("1 server")
+                                     : QStringLiteral("%1 servers").arg(progress.listed)) +
+               QStringLiteral(": %1 answered, %2 no answer").arg(progress.answered).arg(progress.silent);
+        if (progress.asking > 0) line += QStringLiteral(", %1 being asked").arg(progress.asking);
+        if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
+        line += '.';
+    }
+    note(line);
+    stop->setEnabled(progress.asking > 0 || progress.listsPending);
+}

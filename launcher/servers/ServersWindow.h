@@ -1,0 +1,99 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/quake2/engines.h"
+#include "core/servers/address.h"
+#endif
+
+#include "ServerListModel.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class LauncherSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeView;
+class QTreeWidget;
+class ServerListFilter;
+class ServerQuery;
+
+/**
+ * Finds servers and joins them: from the master servers and public lists (Internet), by
+ * broadcast (LAN), the player's favourites and the servers joined last (Recent). A ServerQuery
+ * asks them into the list's model, which a ServerListFilter sorts and filters for the view.
+ * Everything servers send is shown as plain text.
+ */
+class ServersWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServersWindow)
+  public:
+    enum Source { Internet, Lan, Favourites, Recent };
+    explicit ServersWindow(LauncherSettings& settings);
+    ~ServersWindow() override;
+
+    /** Shows the window and, the first time, asks its source. */
+    void showServers();
+    /** Shows the window with the server chosen and asked; a link joins only on Join. */
+    void showServer(const core::servers::ServerAddress& address);
+
+    void sourceChange();
+    void refreshClick();
+    void refresh_selectedClick();
+    void stopClick();
+    void joinClick();
+    void add_serverClick();
+    void favouriteClick();
+    void mastersClick();
+
+    /** The server chosen in the list; nullopt when none. */
+    std::optional<core::servers::ServerAddress> chosen() const;
+    /** The listed servers, as the view shows them. */
+    const ServerListModel& model() const { return *model_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildLayout();
+    /** Lists the chosen source's servers again, from the start. */
+    void startRound();
+    void showDetails();
+    void note(const QString& text);
+    /** Counts the rows and says so in the state line. */
+    void updateState();
+    /** Updates the state line soon: once for a burst of replies. */
+    void scheduleState();
+    void copyAddress(bool asLink);
+    /** The engine that joins from `folder`: the chosen one, else (a dedicated server) a game's. */
+    core::engines::Engine joiningEngine(const QString& folder);
+
+    LauncherSettings& settings_;
+    bool shownOnce_ = false;
+    QTimer* stateTimer_;
+    ServerListModel* model_;
+    ServerListFilter* filter_;
+    ServerQuery* query_;
+
+    QComboBox* source;
+    QLineEdit* filter;
+    QCheckBox* hide_empty;
+    QCheckBox* hide_full;
+    QCheckBox* hide_password;
+    QTreeView* server_list;
+    QPushButton* refresh;
+    QPushButton* refresh_selected;
+    QPushButton* stop;
+    QPushButton* join;
+    QPushButton* add_server;
+    QPushButton* favourite;
+    QPushButton* masters;
+    QTreeWidget* players;
+    QTreeWidget* rules;
+    QLabel* list_state;
+};

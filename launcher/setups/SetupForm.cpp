@@ -1,0 +1,167 @@
+#include "SetupForm.h"
+
+#include "DeathmatchFrames.h"
+#include "servers/HostedServers.h"
+#include "LauncherSettings.h"
+#include "PresetRow.h"
+#include "RunPreview.h"
+#include "SecretFiles.h"
+
+#include "core/quake2/engines.h"
+#include "core/errors.h"
+#include "core/files/file.h"
+#include "core/quake2/game_files.h"
+#include "core/servers/server_lists.h"
+#include "core/settings/settings_store.h"
+#include "../../ui/application.h"
+#include "../../ui/artwork.h"
+#include "../../ui/controls.h"
+#include "../../ui/handler.h"
+#include "../../ui/text.h"
+
+#include <QFutureWatcher>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
+
+using ui::named;
+
+SetupForm::SetupForm(LauncherSettings& settings, HostedServers& hostedServers,
+                     std::string presetWindow)
+    : Form(QStringLiteral("Tarnwick Ver 1.0 For Quake II"), Kind::Normal, false),
+      settings_(settings), hostedServers_(hostedServers),
+      preview_(named(new QPushButton(QStringLiteral("Preview"), this), "preview")),
+      presetRow_(new PresetRow(settings, std::move(presetWindow), *this)) {
+    setWindowIcon(ui::artwork::launcherIcon());
+    preview_->setToolTip(QStringLiteral("What Run starts and writes, before it does"));
+    ui::connectHandler(preview_, &QPushButton::clicked, this, &SetupForm::previewClick);
+}
+
+void SetupForm::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    ui::guard([this] { presetRow_->refresh(); });
+}
+
+QWidget* SetupForm::presetRow() const {
+    return presetRow_;
+}
+
+void SetupForm::rememberDefaults(const QStringList& left) {
+    presetRow_->rememberDefaults(left + ServerFrame::secretControls());
+}
+
+void SetupForm::previewClick() {
+    if (!run_preview) run_preview = new RunPreview(*this, this);
+    run_preview->showPreview();
+}
+
+void SetupForm::hostsServer(ServerFrame* frame, QString gameType, std::string game) {
+    server_ = frame;
+    connect(frame, &ServerFrame::passwordSet, presetRow_, &PresetRow::showPasswordNote);
+    gameType_ = std::move(gameType);
+    game_ = std::move(game);
+}
+
+void SetupForm::host(core::run_plan::RunPlan& plan) const {
+    core::servers::Hosting hosting = server_->hosting();
+    if (hosting.announce) { // to the masters the Servers window asks, else the defaults
+        auto masters = core::servers::masterAddresses(settings_.listSources());
+        if (!masters.empty()) hosting.masters = std::move(masters);
+    }
+    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
+    core::servers::host(plan, hosting, engine);
+    if (const QString extra = presetRow_->extraArguments(); !extra.isEmpty()) {
+        plan.start.arguments += ' ' + ui::fileText(extra);
+        plan.dedicated = core::servers::startsDedicatedServer(engine, plan.start);
+    }
+}
+
+void SetupForm::run(const core::run_plan::RunPlan& plan) {
+    // A dedicated server gets its port to itself and a window of its own.
+    HostedServers& servers = hostedServers_;
+    HostedServers::PortClaim claim;
+    if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
+    core::run_plan::writeFiles(plan);
+    if (plan.dedicated) {
+        servers.start(plan, gameType_, game_, quake2Directory_,
+                      server_ ? server_->hosting().password : std::string(), std::move(claim));
+    } else {
+        std::int64_t game = 0;
+        ui::Application::instance().launch(plan.start, &game);
+        settings_.secretFiles().started(plan, game);
+    }
+    try {
+        presetRow_->keepLastRun();
+    } catch (const core::Error&) {
+        // The game runs all the same; only "Last run" is not kept.
+    }
+}
+
+void SetupForm::FormClose() {
+    hide();
+    emit closed();
+}
+
+void SetupForm::readQuake2Directory() {
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    engine_ = settings_.engineFor(quake2Directory_);
+}
+
+namespace {
+// The map readers' threads: never waited for, so that ending the program never waits for them.
+QThreadPool& mapReaders() {
+    static auto* pool = new QThreadPool; // deliberately never destroyed
+    return *pool;
+}
+} // namespace
+
+SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
+                                                const std::string& ownConfigFile,
+                                                std::string_view game, bool client) const {
+    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
+    if (client && engine.dedicated)
+        throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
+                          ", is a dedicated server and cannot join a game");
+    auto start = core::engines::gameStart(engine, ownStart, {}, game);
+    if (start.configFolder.empty()) return {ownConfigFile, std::move(start.request), {}};
+    const std::string name = std::filesystem::path(ownConfigFile).filename().string();
+    return {core::files::inDirectory(start.configFolder, name), std::move(start.request),
+            start.configFolder};
+}
+
+core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
+                                                              std::string_view game) const {
+    return core::engines::modificationFiles(settings_.engineFor(quake2Directory_),
+                                            ui::pathText(folder), game);
+}
+
+void SetupForm::readInstallationMaps(std::string game,
+                                     std::function<void(const core::maps::InstallationMaps&)> use) {
+    const unsigned request = ++mapsRequest_;
+    mapsRead_ = false;
+    auto* reading = new QFutureWatcher<core::maps::InstallationMaps>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, request, use] {
+        reading->deleteLater();
+        if (request != mapsRequest_) return; // shown again since: a newer read follows
+        core::maps::InstallationMaps maps;
+        try {
+            maps = reading->result();
+        } catch (...) {
+            // Unreadable: the checks stay silent.
+        }
+        mapsRead_ = true;
+        use(maps);
+    });
+    // The chosen engine's home game folders hold maps as well.
+    std::vector<std::string> homes;
+    for (const auto& home : core::engines::homeGameFolders(engine_,
+                                                           game.empty() ? "baseq2" : game))
+        homes.push_back(core::pathText(home));
+    reading->setFuture(
+        QtConcurrent::run(&mapReaders(), [folder = ui::pathText(quake2Directory_),
+                                          game = std::move(game), homes = std::move(homes)] {
+            return core::maps::installationMaps(folder, game, homes);
+        }));
+}

@@ -1,0 +1,322 @@
+#include "core/servers/address.h"
+#include "core/servers/query_plan.h"
+#include "core/servers/server_lists.h"
+#include "core/servers/stored_lists.h"
+#include "core/settings/secret_files.h"
+#include "core/settings/settings_store.h"
+#include "support/temp_dir.h"
+#include "support/test_store.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#ifndef _WIN32
+#include "core/settings/registry_file.h"
+#endif
+
+using namespace core;
+using namespace core::servers;
+
+namespace {
+
+TEST(Addresses, TheFormsPlayersTypeAreTaken) {
+    struct Case {
+        const char* text;
+        ServerAddress address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"q2.example.org", {"q2.example.org", 27910}, "q2.example.org:27910"},
+        {"Q2.Example.ORG:27911", {"q2.example.org", 27911}, "q2.example.org:27911"},
+        {"192.168.1.20", {"192.168.1.20", 27910}, "192.168.1.20:27910"},
+        {"10.0.0.1:1", {"10.0.0.1", 1}, "10.0.0.1:1"},
+        {"localhost:65535", {"localhost", 65535}, "localhost:65535"},
+        {"[2001:db8::1]", {"2001:db8::1", 27910}, "[2001:db8::1]:27910"},
+        {"[::ffff:10.0.0.1]:27912", {"::ffff:10.0.0.1", 27912}, "[::ffff:10.0.0.1]:27912"},
+        {"a-1.b", {"a-1.b", 27910}, "a-1.b:27910"},
+        {"010.000.000.001", {"10.0.0.1", 27910}, "10.0.0.1:27910"}, // one spelling
+        {"[1:2:3:4:5:6:7:8]:2", {"1:2:3:4:5:6:7:8", 2}, "[1:2:3:4:5:6:7:8]:2"},
+    };
+    for (const Case& c : cases) {
+        const auto address = readAddress(c.text);
+        ASSERT_TRUE(address) << c.text;
+        EXPECT_EQ(*address, c.address) << c.text;
+        EXPECT_EQ(address->text(), c.shown);
+    }
+}
+
+// Twenty and more hostile or broken forms: none is an address, none reaches an engine.
+TEST(Addresses, AnythingElseIsRefused) {
+    const std::string refused[] = {
+        "", " ", "q2.example.org ", "q2 example", "+connect", "a;quit", "\"host\"", "a\nb",
+        "host:0", "host:65536", "host:", "host:+27910", "host:27 910", "host:27910x",
+        "user@host", "host/path", "host:27910/x", "[2001:db8::1", "2001:db8::1", "[]",
+        "[host]", "-host", "host-", "a..b", "999.1.1.1", "1.2.3", "1.2.3.4.5",
+        // addresses no server has, and IPv6 that only looks like it
+        "0.0.0.0", "000.000.000.000", "00.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250",
+        "255.255.255.255", "127.255.255.255", "[::]", "[ff02::1]", "[:::::::::]", "[1::2::3]",
+        "[1:2:3:4:5:6:7:8:9]", "[12345::1]", "[::1.2.3]", "[1:]",
+        std::string(2000, 'a'), std::string(64, 'a') + ".org", "ho\xc3\xa4st", "host:-1",
+    };
+    for (const std::string& text : refused)
+        EXPECT_FALSE(readAddress(text)) << text;
+}
+
+TEST(Links, NameAServerAndNothingElse) {
+    EXPECT_EQ(readLink("quake2://q2.example.org").address, (ServerAddress{"q2.example.org", 27910}));
+    EXPECT_EQ(readLink("QUAKE2://10.0.0.1:27911/").address, (ServerAddress{"10.0.0.1", 27911}));
+    EXPECT_EQ(readLink("quake2://[::1]:27912").address, (ServerAddress{"::1", 27912}));
+    for (const std::string hostile :
+         {"quake2://", "quake2:/host", "http://host", "quake2://host:0", "quake2://host/map",
+          "quake2://user@host", "quake2://host;quit", "quake2://host +set", "quake2://host?x=1",
+          "quake2://host//", "quake2://host#x", "quake2://\"host\"", "quake2://host%20x",
+          "quake2://host\n", "quake2://host:99999"}) {
+        const Link link = readLink(hostile);
+        EXPECT_FALSE(link.address) << hostile;
+        EXPECT_FALSE(link.problem.empty()) << hostile;
+    }
+    EXPECT_FALSE(readLink("quake2://" + std::string(2000, 'a')).address);
+    EXPECT_TRUE(isLink("Quake2://x"));
+    EXPECT_FALSE(isLink("/home/player"));
+}
+
+std::string record(unsigned a, unsigned b, unsigned c, unsigned d, unsigned port) {
+    return {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+            static_cast<char>(d), static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
+}
+
+TEST(MasterReplies, AreReadWithOrWithoutTheirPrefix) {
+    const std::string records = record(10, 0, 0, 1, 27910) + record(10, 0, 0, 2, 27911);
+    const std::vector<ServerAddress> both{{"10.0.0.1", 27910}, {"10.0.0.2", 27911}};
+    EXPECT_EQ(readMasterReply("\xff\xff\xff\xffservers " + records), both);
+    EXPECT_EQ(readMasterReply("\xff\xff\xff\xffservers\n" + records), both);
+    EXPECT_EQ(readMasterReply(records), both);
+    EXPECT_EQ(readMasterReply(records + "\x01\x02\x03"), both) << "an odd end is left";
+    EXPECT_EQ(readMasterReply("\xff\xff\xff\xffservers "), std::vector<ServerAddress>{});
+    EXPECT_EQ(readMasterReply("\xff\xff\xff\xffprint\nhello"), std::vector<ServerAddress>{});
+    EXPECT_EQ(readMasterReply(""), std::vector<ServerAddress>{});
+}
+
+TEST(MasterReplies, DropWhatNoServerHasAndAreBounded) {
+    const std::string odd = record(0, 0, 0, 0, 27910) + record(10, 0, 0, 1, 0) +
+                            record(224, 0, 0, 1, 27910) + record(239, 1, 1, 1, 27910) +
+                            record(255, 255, 255, 255, 27910) + record(127, 255, 255, 255, 27910) +
+                            record(240, 0, 0, 1, 27910) + record(10, 0, 0, 1, 27910) +
+                            record(10, 0, 0, 1, 27910);
+    EXPECT_EQ(readMasterReply(odd), (std::vector<ServerAddress>{{"10.0.0.1", 27910}}));
+    std::string many;
+    for (unsigned i = 0; i < kMostListed + 1; ++i)
+        many += record(10, (i / 250) >> 8, (i / 250) & 0xff, i % 250 + 1, 27910);
+    const auto listed = readRecordList(many);
+    EXPECT_EQ(listed.size(), kMostListed);
+    EXPECT_EQ(listed.back(), (ServerAddress{"10.0.39.250", 27910}));
+}
+
+TEST(HttpLists, TextAndRecordForms) {
+    EXPECT_EQ(readTextList("# servers\r\n10.0.0.1:27910\r\n\r\n  q2.example.org:27911 \n"
+                           "junk line\n0.0.0.0:27910\n10.0.0.1:27910\n10.0.0.3\n224.0.0.1\n"
+                           "239.255.255.250\n0.1.2.3\n[ff02::1]\n000.000.000.000\n00.0.0.0\n"
+                           "010.0.0.1:27910\n127.255.255.255"),
+              (std::vector<ServerAddress>{{"10.0.0.1", 27910},
+                                          {"q2.example.org", 27911},
+                                          {"10.0.0.3", 27910}}));
+    EXPECT_EQ(readRecordList(record(192, 168, 0, 9, 27920)),
+              (std::vector<ServerAddress>{{"192.168.0.9", 27920}}));
+}
+
+TEST(HttpLists, SourcesAreMastersOrLists) {
+    const auto records = readListSource("+http://q2servers.com/?raw=2");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->kind, ListSource::Kind::RecordList);
+    EXPECT_EQ(records->url, "http://q2servers.com/?raw=2");
+    EXPECT_EQ(readListSource("https://example.org/list.txt")->kind, ListSource::Kind::TextList);
+    const auto master = readListSource("master.q2servers.com");
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->kind, ListSource::Kind::Master);
+    EXPECT_EQ(master->master, (ServerAddress{"master.q2servers.com", 27900}));
+    for (const char* bad : {"", "+master.q2servers.com", "ftp://x", "http://a b", "a;b"})
+        EXPECT_FALSE(readListSource(bad)) << bad;
+    EXPECT_EQ(masterAddresses(defaultListSources()),
+              (std::vector<std::string>{"master.q2servers.com:27900",
+                                        "master.quakeservers.net:27900"}));
+}
+
+class StoredServerLists : public testing::Test {
+  protected:
+    testing_support::TestStore store_;
+    Registry& registry_ = store_.registry();
+};
+
+TEST_F(StoredServerLists, KeepFavouritesRecentAndMasters) {
+    EXPECT_TRUE(stored::favourites(registry_).empty());
+    EXPECT_EQ(stored::listSources(registry_), defaultListSources());
+    const std::vector<ServerAddress> favourites{{"10.0.0.1", 27910}, {"::1", 27911}};
+    ASSERT_TRUE(stored::saveFavourites(registry_, favourites));
+    EXPECT_EQ(stored::favourites(registry_), favourites);
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(stored::addRecent(registry_, {"10.0.1." + std::to_string(i), 27910}));
+    ASSERT_TRUE(stored::addRecent(registry_, {"10.0.1.10", 27910}));
+    const auto recent = stored::recent(registry_);
+    ASSERT_EQ(recent.size(), stored::kMostRecent);
+    EXPECT_EQ(recent[0], (ServerAddress{"10.0.1.10", 27910})) << "the joined server goes first";
+    EXPECT_EQ(recent[1], (ServerAddress{"10.0.1.24", 27910}));
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), ServerAddress{"10.0.1.10", 27910}), 1);
+    ASSERT_TRUE(stored::saveListSources(registry_, {"master.example.org", "not a source!"}));
+    EXPECT_EQ(stored::listSources(registry_), (std::vector<std::string>{"master.example.org"}));
+}
+
+TEST_F(StoredServerLists, SkipWhatCannotBeReadAndChangeNothingElse) {
+    ASSERT_TRUE(store::writeDirectory(registry_, store::kQuake2Key, "/games/quake2"));
+    {
+        const auto key = registry_.openKey(store::kLauncherKey + "\\Servers\\Favourites");
+        key->writeString("1", "10.0.0.1:27910");
+        key->writeNumber("2", 7);
+        key->writeString("3", "a;quit");
+        key->writeString("4", std::string(5000, 'x'));
+        key->writeString("5", "10.0.0.5");
+    }
+    EXPECT_EQ(stored::favourites(registry_),
+              (std::vector<ServerAddress>{{"10.0.0.1", 27910}, {"10.0.0.5", 27910}}));
+    ASSERT_TRUE(stored::saveFavourites(registry_, {{"10.0.0.9", 27910}}));
+    EXPECT_EQ(store::readDirectory(registry_, store::kQuake2Key, "Directory"), "/games/quake2");
+}
+
+// A hand-edited list: far more entries than are read, a value of another kind and a subkey.
+// Removing one favourite changes that one entry; what is not read stays as it was.
+TEST_F(StoredServerLists, AChangeTouchesOnlyWhatThePlayerChanged) {
+    const std::string path = store::kLauncherKey + "\\Servers\\Favourites";
+    {
+        const auto key = registry_.openKey(path);
+        std::vector<std::pair<std::string, std::string>> many;
+        for (int i = 1; i <= 10000; ++i)
+            if (i != 3) many.emplace_back(std::to_string(i), "10.0." + std::to_string(i / 250) + "." +
+                                                                std::to_string(i % 250 + 1));
+        key->writeStrings(many);
+        key->writeNumber("3", 7);
+    }
+    ASSERT_TRUE(registry_.openKey(path + "\\junk"));
+    const ServerAddress first{"10.0.0.2", 27910};
+    ASSERT_EQ(stored::favourites(registry_).front(), first);
+
+    EXPECT_EQ(stored::removeFavourite(registry_, first), stored::Change::Made);
+    const auto kept = stored::favourites(registry_);
+    EXPECT_EQ(kept.size(), stored::kMostFavourites - 2) << "199 read less the one removed";
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), first), 0);
+    {
+        const auto key = registry_.openExistingKey(path); // holds the settings file while open
+        ASSERT_TRUE(key);
+        EXPECT_THROW(key->readString("3"), Error) << "the number is kept";
+        EXPECT_EQ(key->readString("10000"), "10.0.40.1") << "what is not read is kept";
+        EXPECT_EQ(key->readString("5000"), "10.0.20.1");
+    }
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.9", 27910}), stored::Change::Made);
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.10", 27910}), stored::Change::Full);
+    EXPECT_EQ(stored::addFavourite(registry_, {"10.9.9.9", 27910}), stored::Change::Made)
+        << "kept already";
+}
+
+// What the store names is removed only when it is a file Tarnwick executes: a hand-edited
+// store names no other file to remove.
+TEST_F(StoredServerLists, OnlyExecutedFilesAreRemovedAsLeftovers) {
+    testing_support::TempDir dir;
+    const std::string join = (dir.path() / "tarnwick_join.cfg").string();
+    const std::string other = (dir.path() / "notes.txt").string();
+    testing_support::writeBytes(join, "set password \"x\"\r\n");
+    testing_support::writeBytes(other, "mine\n");
+    ASSERT_TRUE(secret_files::remember(registry_, {join, other}));
+    secret_files::removeLeftovers(registry_);
+    EXPECT_FALSE(std::filesystem::exists(join));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    testing_support::writeBytes(join, "again\r\n");
+    secret_files::removeLeftovers(registry_);
+    EXPECT_TRUE(std::filesystem::exists(join)) << "forgotten once removed";
+}
+
+#ifndef _WIN32
+// Three Tarnwicks add favourites at once: each change reads and saves under the settings
+// file's lock, so none replaces another's.
+TEST_F(StoredServerLists, FavouritesAddedAtOnceAreAllKept) {
+    std::vector<std::thread> tarnwicks;
+    for (int t = 0; t < 3; ++t)
+        tarnwicks.emplace_back([this, t] {
+            FileRegistry own(store_.file());
+            for (int i = 0; i < 60; ++i)
+                EXPECT_EQ(stored::addFavourite(own, {"10." + std::to_string(t) + ".0." + std::to_string(i + 1), 27910}),
+                          stored::Change::Made);
+        });
+    for (std::thread& tarnwick : tarnwicks)
+        tarnwick.join();
+    const auto kept = stored::favourites(registry_);
+    EXPECT_EQ(kept.size(), 180u);
+    EXPECT_EQ(std::set<ServerAddress>(kept.begin(), kept.end()).size(), 180u);
+}
+#endif
+
+TEST(QueryPlans, AskEachServerUpToThreeTimesHalfASecondApart) {
+    QueryPlan plan;
+    const std::size_t quiet = plan.add({"10.0.0.1", 27910});
+    const std::size_t answering = plan.add({"10.0.0.2", 27910});
+    EXPECT_EQ(plan.next(0), quiet);
+    EXPECT_EQ(plan.next(0), std::nullopt) << "the rate: 100 a second";
+    EXPECT_EQ(plan.nextDue(0), 10);
+    EXPECT_EQ(plan.next(10), answering);
+    EXPECT_EQ(plan.answered(answering, 52), 42);
+    EXPECT_EQ(plan.answered(answering, 60), std::nullopt) << "a second reply is ignored";
+    EXPECT_EQ(plan.nextDue(20), 500);
+    EXPECT_EQ(plan.next(499), std::nullopt);
+    EXPECT_EQ(plan.next(500), quiet);
+    EXPECT_EQ(plan.next(1000), quiet);
+    EXPECT_EQ(plan.state(quiet), QueryPlan::State::Asked);
+    EXPECT_EQ(plan.nextDue(1000), 1500);
+    EXPECT_EQ(plan.next(1500), std::nullopt);
+    EXPECT_EQ(plan.state(quiet), QueryPlan::State::NoAnswer);
+    EXPECT_EQ(plan.nextDue(1500), std::nullopt) << "nothing left";
+    EXPECT_EQ(plan.state(answering), QueryPlan::State::Answered);
+    EXPECT_EQ(plan.ping(answering), 42);
+}
+
+TEST(QueryPlans, KeepTheRateOverManyServersAndIgnoreStrayReplies) {
+    QueryPlan plan({3, 500, 15});
+    for (int i = 0; i < 30; ++i)
+        plan.add({"10.0.0." + std::to_string(i + 1), 27910});
+    int sent = 0;
+    for (std::int64_t now = 0; now < 1000; ++now)
+        while (plan.next(now))
+            ++sent;
+    EXPECT_EQ(sent, 15);
+    EXPECT_EQ(plan.answered(29, 1000), std::nullopt) << "never asked";
+    EXPECT_EQ(plan.answered(99, 1000), std::nullopt);
+    EXPECT_EQ(plan.find({"10.0.0.1", 27910}), 0u);
+    EXPECT_EQ(plan.find({"10.9.9.9", 27910}), std::nullopt);
+    plan.stop();
+    EXPECT_EQ(plan.state(29), QueryPlan::State::Stopped);
+    EXPECT_EQ(plan.next(5000), std::nullopt);
+    plan.add({"10.0.0.30", 27910}); // refreshing the one chosen
+    EXPECT_EQ(plan.next(5000), 29u);
+}
+
+// A window thread that is busy asks the plan seldom: what fell due meanwhile goes at once, so
+// the rate holds, yet a caller back after a long pause gets no more than a short burst.
+TEST(QueryPlans, HoldTheRateForACallerThatComesLate) {
+    for (const std::int64_t every : {1, 10, 35, 50, 100}) {
+        QueryPlan plan;
+        for (int i = 0; i < 1000; ++i)
+            plan.add({"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), 27910});
+        int sent = 0;
+        for (std::int64_t now = 0; now < 2000; now += every)
+            while (plan.next(now))
+                ++sent;
+        EXPECT_GE(sent, 190) << "every " << every << " ms";
+        EXPECT_LE(sent, 201) << "every " << every << " ms";
+    }
+    QueryPlan idle;
+    for (int i = 0; i < 100; ++i)
+        idle.add({"10.1.0." + std::to_string(i + 1), 27910});
+    int burst = 0;
+    while (idle.next(60000))
+        ++burst;
+    EXPECT_EQ(burst, 1 + kCatchUpMs / 10) << "a tenth of a second's requests, not a minute's";
+}
+
+} // namespace

@@ -1,0 +1,433 @@
+#include "launcher/launcher_test.h"
+
+#include "servers/HostedServers.h"
+#include "SecretFiles.h"
+#include "servers/HostedServerWindow.h"
+
+#include "core/settings/presets.h"
+#include "core/servers/status.h"
+#include "core/servers/stored_lists.h"
+#include "support/file_mode.h"
+#include "support/skip.h"
+
+#include <QElapsedTimer>
+#ifndef _WIN32
+#include <csignal>
+#endif
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+using namespace testing_support;
+
+namespace {
+
+/** A UDP port that nothing holds at the moment. */
+int freePort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+    return probe.localPort();
+}
+
+/**
+ * A Quake 2 folder with its own program (the client that joins) and a dedicated server engine
+ * chosen for it, which acts as a server's console (see Behaviour::Serves). Each test hosts on a
+ * port that is free, so that no server of the machine is in the way.
+ */
+class ServerWindows : public LauncherTest {
+  protected:
+    ServerWindows() : path_("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin") {}
+
+    void chooseServer(Behaviour behaviour = Behaviour::Serves) {
+        const fs::path q2 = makeQuake2Folder();
+        storeDirectory(core::store::kQuake2Key, q2);
+#ifdef _WIN32
+        server_ = std::make_unique<FakeProgram>(q2, "q2proded.exe", behaviour);
+        const std::string id = "q2proded.exe";
+#else
+        server_ = std::make_unique<FakeProgram>(makeFolder("bin"), "q2proded", behaviour);
+        const std::string id = server_->path().string();
+#endif
+        ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), id));
+    }
+    /** Opens the Deathmatch setup on the port and runs it; the Server window it opened. */
+    HostedServerWindow* runDeathmatch() {
+        if (!windows_) {
+            windows().start();
+            openSetup("Deathmatch");
+        }
+        auto& dm = windows().deathmatchSetup();
+        child<ui::NumberBox>(dm, "port")->setText(QString::number(port_));
+        click(dm, "Runn_but");
+        return windows().hostedServers().window(port_);
+    }
+    fs::path q2() const { return (dir_ / "quake2").make_preferred(); }
+    static QString console(HostedServerWindow& server) {
+        return child<QPlainTextEdit>(server, "console")->toPlainText();
+    }
+    static bool waitForConsole(HostedServerWindow& server, const QString& text, int ms = 5000) {
+        return QTest::qWaitFor([&] { return console(server).contains(text); }, ms);
+    }
+    static void send(HostedServerWindow& server, const QString& text) {
+        auto* command = child<QLineEdit>(server, "command");
+        command->setText(text);
+        QTest::keyClick(command, Qt::Key_Return);
+    }
+    static QString state(HostedServerWindow& server) {
+        return child<QLabel>(server, "server_state")->text();
+    }
+
+    ScopedEnv path_;
+    int port_ = freePort();
+    std::unique_ptr<FakeProgram> server_;
+};
+
+TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_TRUE(server->isVisible());
+    EXPECT_EQ(server->windowTitle(), QStringLiteral("Server: Deathmatch on port %1").arg(port_));
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    EXPECT_TRUE(waitForConsole(*server, QStringLiteral("net_port %1").arg(port_)))
+        << "Q2PRO takes the port as net_port: " << console(*server).toStdString();
+
+    send(*server, "status");
+    EXPECT_TRUE(waitForConsole(*server, "] status\nmap              : q2dm1"))
+        << console(*server).toStdString();
+    send(*server, "say hello");
+    EXPECT_TRUE(waitForConsole(*server, "Unknown command \"say hello\""));
+    // Up and Down walk the commands sent, newest first, and back to an empty line.
+    auto* command = child<QLineEdit>(*server, "command");
+    QStringList walked;
+    for (const auto key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(command, key);
+        walked << command->text();
+    }
+    EXPECT_EQ(walked, (QStringList{"say hello", "status", "status", "say hello", ""}));
+
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
+    EXPECT_TRUE(waitForConsole(*server, "Server quit\nThe server ended with exit status 0."))
+        << "the console is kept: " << console(*server).toStdString();
+    EXPECT_EQ(state(*server), "The server ended with exit status 0.");
+    EXPECT_FALSE(child<QPushButton>(*server, "stop_server")->isEnabled());
+}
+
+TEST_F(ServerWindows, StopEndsAServerThatIgnoresQuitAfterFiveSeconds) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    send(*server, "hang");
+    QElapsedTimer stopping;
+    stopping.start();
+    click(*server, "stop_server");
+    QTest::qWait(1000);
+    EXPECT_TRUE(server->running()) << "it is given time to end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 8000));
+    EXPECT_GE(stopping.elapsed(), 4900);
+#ifndef _WIN32
+    EXPECT_EQ(state(*server), "The server was ended by signal 9.");
+#else
+    EXPECT_TRUE(state(*server).startsWith("The server ended with exit status"));
+#endif
+}
+
+TEST_F(ServerWindows, AServerThatEndsAtOnceLeavesWhyInView) {
+    chooseServer(Behaviour::Fails);
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
+    EXPECT_TRUE(waitForConsole(*server,
+                               "ERROR: Couldn't load maps/q2dm1.bsp\nThe server ended with exit status 1."))
+        << console(*server).toStdString();
+    EXPECT_TRUE(server->isVisible());
+}
+
+// One server a port: our own is stopped only when the player agrees; another program's port
+// is refused before anything is written or started.
+TEST_F(ServerWindows, ASecondServerOnThePortAsksAndAnotherProgramsPortIsRefused) {
+    chooseServer();
+    HostedServerWindow* first = runDeathmatch();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
+    QStringList asked;
+    QString answer = "no";
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return answer;
+    });
+    EXPECT_EQ(runDeathmatch(), first);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("A server is already running on port %1. Stop it and "
+                                       "start the new one?")
+                            .arg(port_));
+    EXPECT_TRUE(first->running());
+    EXPECT_EQ(server_->starts().size(), 1u) << "nothing more was started";
+
+    answer = "yes";
+    HostedServerWindow* second = runDeathmatch();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(first->running());
+    EXPECT_EQ(server_->waitForStarts(2).size(), 2u);
+    ASSERT_TRUE(waitForConsole(*second, "Fake dedicated server 1.0"));
+    second->stopAndWait();
+
+    QUdpSocket other; // another program on the port
+    ASSERT_TRUE(other.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port_),
+                           QAbstractSocket::DontShareAddress));
+    const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
+    fs::remove(config);
+    runDeathmatch();
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], QStringLiteral("Port %1 is in use by another program.").arg(port_));
+    EXPECT_EQ(server_->starts().size(), 2u) << "nothing more was started";
+#ifndef _WIN32
+    EXPECT_FALSE(fs::exists(config)) << "nothing was written";
+#endif
+}
+
+// The players come from the server's own status reply on 127.0.0.1, most frags first; a reply
+// from any other port is not taken, and names are plain text.
+TEST_F(ServerWindows, ShowWhoPlaysAsTheServerReports) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    QUdpSocket answering; // the fake engine has no network: the test answers for it
+    ASSERT_TRUE(answering.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port_)));
+    QUdpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
+        while (answering.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = answering.receiveDatagram();
+            if (asked.data() != QByteArray::fromStdString(core::servers::statusRequest())) continue;
+            stranger.writeDatagram(
+                QByteArray("\xff\xff\xff\xffprint\n\\hostname\\x\n99 1 \"Intruder\"\n"),
+                asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+            answering.writeDatagram(QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\n"
+                                               "3 40 \"<img src=x>\"\n"
+                                               "17 25 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"),
+                                    asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+        }
+    });
+    auto* players = child<QTreeWidget>(*server, "players");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->topLevelItemCount() == 2; }, 5000));
+    QTest::qWait(300); // the stranger's reply, had it been taken, would be in by now
+    ASSERT_EQ(players->topLevelItemCount(), 2);
+    EXPECT_EQ(players->topLevelItem(0)->text(0), "Ranger");
+    EXPECT_EQ(players->topLevelItem(0)->text(1), "17");
+    EXPECT_EQ(players->topLevelItem(0)->text(2), "25");
+    EXPECT_EQ(players->topLevelItem(1)->text(0), "<img src=x>");
+}
+
+TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(child<QPushButton>(*server, "join_server")->isEnabled());
+    click(*server, "join_server");
+    const auto joins = game_->waitForStarts();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].args, (std::vector<std::string>{
+                                 "+connect", "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
+
+    // Once the server has ended there is nothing to join.
+    server->stopAndWait();
+    EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
+
+    HostedServerWindow without(QStringLiteral("Deathmatch"), port_,
+                         {{}, QStringLiteral("Only a dedicated server is known.")});
+    auto* join = child<QPushButton>(without, "join_server");
+    EXPECT_FALSE(join->isEnabled());
+    EXPECT_EQ(join->toolTip(), "Only a dedicated server is known.");
+}
+
+// The player's own server with a password is joined with it, through the join's own file
+// that its owner alone may read, never on the command line.
+TEST_F(ServerWindows, JoinPassesTheServersPassword) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    click(*server, "join_server");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    const auto joins = game_->waitForStarts();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+exec", "tarnwick_join.cfg", "+connect",
+                                                       "127.0.0.1:" + std::to_string(port_)}));
+    const fs::path file = q2() / "baseq2" / "tarnwick_join.cfg";
+    EXPECT_EQ(readBytes(file), "set password \"letmein\"\r\n");
+#ifndef _WIN32
+    EXPECT_EQ(testing_support::permissions(file), 0600) << "owner only";
+#endif
+    // The server's own file with its password goes when the server has ended.
+#ifdef _WIN32
+    const fs::path config = q2() / "baseq2" / "tarnwick.cfg"; // Windows engines have no home
+#else
+    const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
+#endif
+    EXPECT_NE(readBytes(config).find("set password \"letmein\""), std::string::npos);
+    server->stopAndWait();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(config); }, 3 * SecretFiles::kPollMs))
+        << "the server's password stayed on disk after it ended";
+}
+
+#ifndef _WIN32
+// An engine that a wrapper script starts without exec, and that ignores quit, ends with the
+// wrapper: Stop ends the server's whole process group.
+TEST_F(ServerWindows, StopEndsWhatAWrapperStarted) {
+    chooseServer();
+    const fs::path pidFile = dir_ / "engine.pid";
+    writeBytes(server_->path(), "#!/bin/sh\n"
+                                "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; echo Engine up; "
+                                "while read -r line; do :; done' '" + pidFile.string() + "'\n");
+    fs::permissions(server_->path(), fs::perms::owner_all);
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Engine up"));
+    const pid_t engine = std::stoi(readBytes(pidFile));
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 8000));
+    const auto gone = [engine] {
+        if (::kill(engine, 0) != 0) return true;
+        // Ended but not yet reaped by whoever took it over.
+        const std::string stat = readBytes("/proc/" + std::to_string(engine) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    };
+    EXPECT_TRUE(QTest::qWaitFor(gone, 2000)) << "the engine outlived its server";
+}
+#endif
+
+// Two Run presses of two Tarnwicks at once: the one that checked the port first holds it
+// until its server has bound it or ended, and the other is told.
+TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
+    chooseServer();
+    HostedServerWindow* first = runDeathmatch();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
+    SecretFiles secrets(*core::launcherRegistry());
+    HostedServers other(secrets); // another Tarnwick's
+    EXPECT_THROW(
+        {
+            try {
+                other.makeRoom(port_);
+            } catch (const core::Error& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Another Tarnwick is starting a server on port " + std::to_string(port_) + ".");
+                throw;
+            }
+        },
+        core::Error);
+    first->stopAndWait();
+    EXPECT_NE(other.makeRoom(port_), nullptr) << "free again once the server ended";
+}
+
+// Choosing a preset sets no password: the preset row says so while one is set.
+TEST_F(ServerWindows, ThePresetRowSaysThatNoPasswordIsKept) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    auto* note = child<QLabel>(dm, "preset_note");
+    EXPECT_FALSE(note->isVisible());
+    child<QLineEdit>(dm, "server_password")->setText("hunter2");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Presets keep no password.");
+    child<QLineEdit>(dm, "server_password")->clear();
+    EXPECT_FALSE(note->isVisible());
+}
+
+// Closing the window or ending Tarnwick asks: No keeps the server running, Yes stops it.
+TEST_F(ServerWindows, ClosingOrEndingAsksWhetherToStop) {
+    for (const bool stopAtEnd : {true, false}) {
+        SCOPED_TRACE(stopAtEnd ? "stopped at the end" : "kept after the end");
+        windows_.reset();
+        chooseServer();
+        HostedServerWindow* server = runDeathmatch();
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+        QStringList asked;
+        QString answer = "no";
+        app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+            asked << question;
+            return answer;
+        });
+        server->close();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(
+            QStringLiteral("The server on port %1 is still running.").arg(port_)));
+        EXPECT_FALSE(server->isVisible());
+        QTest::qWait(200);
+        EXPECT_TRUE(server->running()) << "kept running in the background";
+
+        answer = stopAtEnd ? "yes" : "no";
+        if (stopAtEnd)
+            app_.requestEnd(); // the main window's Exit
+        else
+            windows().hostedServers().askBeforeEnd(); // the same, once the end was asked for
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_TRUE(asked[1].contains("after Tarnwick ends")) << asked[1].toStdString();
+        windows_.reset(); // Tarnwick ends
+        QTest::qWait(300);
+        EXPECT_EQ(server_->finished(), stopAtEnd);
+        app_.setAnswerer({});
+    }
+}
+
+// Announcing names the masters the Servers window asks.
+TEST_F(ServerWindows, AnnouncingNamesTheMastersOfTheServersWindow) {
+    chooseServer();
+    ASSERT_TRUE(core::servers::stored::saveListSources(
+        *core::launcherRegistry(), {"+http://lists.example.org/raw", "master.example.org:27950"}));
+    windows().start();
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    child<ui::CheckBox>(dm, "announce")->setChecked(true);
+    const std::string file = dm.runPlan().files.front().bytes;
+    EXPECT_NE(file.find("set public 1\r\nsetmaster master.example.org:27950\r\n"), std::string::npos)
+        << file;
+}
+
+// A name or password that would end its line and run commands is refused before anything is
+// done, and the password is kept in no preset.
+TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    auto& dm = windows().deathmatchSetup();
+    child<QLineEdit>(dm, "hostname")->setText("Fun\"; quit; \"");
+    click(dm, "Runn_but");
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].startsWith("The server's name cannot hold quotes, semicolons"))
+        << errors_[0].toStdString();
+    EXPECT_EQ(server_->starts().size(), 0u);
+    EXPECT_EQ(windows().hostedServers().window(27910), nullptr);
+
+    child<QLineEdit>(dm, "hostname")->setText("Friday");
+    child<QLineEdit>(dm, "server_password")->setText("hunter2");
+    app_.setAnswerer([](const QString&) { return QStringLiteral("LAN"); });
+    click(dm, "save_preset");
+    const auto kept = core::presets::read(*core::launcherRegistry(), "DM", "LAN",
+                                          {"hostname", "server_password"});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->values,
+              (core::presets::Values{{"hostname", "Friday"}})) << "no password among them";
+#ifndef _WIN32
+    EXPECT_EQ(readBytes(registryFile()).find("hunter2"), std::string::npos);
+#endif
+}
+
+} // namespace
