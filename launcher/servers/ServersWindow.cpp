@@ -50,7 +50,7 @@ QString text(const std::string& plain) {
 ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings),
       stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
-      filter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
+      listFilter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
@@ -73,10 +73,10 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
-    filter_->setSourceModel(model_);
-    filter_->setSortRole(ServerListModel::SortRole);
-    filter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
-    server_list->setModel(filter_);
+    listFilter_->setSourceModel(model_);
+    listFilter_->setSortRole(ServerListModel::SortRole);
+    listFilter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
+    server_list->setModel(listFilter_);
     server_list->setRootIsDecorated(false);
     server_list->setUniformRowHeights(true); // thousands of rows: no height asked of each
     server_list->setSortingEnabled(true);
@@ -129,7 +129,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
     ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
     const auto filtering = [this] {
-        filter_->set(filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
+        listFilter_->set(filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
                      hide_password->isChecked());
     };
     connect(filter, &QLineEdit::textChanged, this, filtering);
@@ -224,7 +224,7 @@ void ServersWindow::showServer(const ServerAddress& address) {
     showServers();
     query_->addServer(address);
     model_->flush();
-    const QModelIndex row = filter_->mapFromSource(model_->index(*model_->find(address), 0));
+    const QModelIndex row = listFilter_->mapFromSource(model_->index(*model_->find(address), 0));
     server_list->setCurrentIndex(row);
     server_list->scrollTo(row);
 }
@@ -293,7 +293,7 @@ void ServersWindow::showDetails() {
 }
 
 std::optional<ServerAddress> ServersWindow::chosen() const {
-    const QModelIndex current = filter_->mapToSource(server_list->currentIndex());
+    const QModelIndex current = listFilter_->mapToSource(server_list->currentIndex());
     if (!current.isValid()) return std::nullopt;
     return model_->row(current.row()).address;
 }

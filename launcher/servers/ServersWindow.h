@@ -77,7 +77,7 @@ class ServersWindow final : public QWidget {
     bool shownOnce_ = false;
     QTimer* stateTimer_;
     ServerListModel* model_;
-    ServerListFilter* filter_;
+    ServerListFilter* listFilter_;
     ServerQuery* query_;
 
     QComboBox* source;
