@@ -83,3 +83,11 @@ void LauncherSettings::saveListSources(const std::vector<std::string>& entries) 
     if (!stored::saveListSources(*registry_, entries))
         throw core::Error(core::store::refusalMessage(*registry_));
 }
+
+int LauncherSettings::slotWaitMinutes() {
+    return stored::slotWaitMinutes(*registry_);
+}
+
+void LauncherSettings::saveSlotWaitMinutes(int minutes) {
+    stored::saveSlotWaitMinutes(*registry_, minutes);
+}

@@ -54,6 +54,11 @@ class LauncherSettings final {
     /** Keeps the masters and lists; a refusal of the store throws. */
     void saveListSources(const std::vector<std::string>& entries);
 
+    /** How many minutes a wait for a free slot lasts. */
+    int slotWaitMinutes();
+    /** Keeps them; a refusal of the store only loses that. */
+    void saveSlotWaitMinutes(int minutes);
+
     /** The settings store, for the presets. */
     core::Registry& registry() const { return *registry_; }
     /** The files with a password in them, removed when their game has ended. */

@@ -6,6 +6,7 @@
 #include "hosting.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace core::servers {
 
@@ -23,6 +24,14 @@ std::optional<std::string> serverGame(const Status& status) {
 bool needsPassword(const Status& status) {
     const std::string needpass = status.rule("needpass");
     return !needpass.empty() && needpass != "0" && (needpass.front() - '0') % 2 == 1;
+}
+
+bool serverFull(const Status& status) {
+    const std::string most = status.rule("maxclients");
+    int slots = 0;
+    const auto [end, error] = std::from_chars(most.data(), most.data() + most.size(), slots);
+    return error == std::errc() && end == most.data() + most.size() && slots > 0 &&
+           status.players.size() >= static_cast<std::size_t>(slots);
 }
 
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,

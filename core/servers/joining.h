@@ -22,6 +22,8 @@ std::optional<std::string> serverGame(const Status& status);
 
 /** Whether the server asks players for a password (`needpass`). */
 bool needsPassword(const Status& status);
+/** Whether every slot is taken: as many players as its readable maxclients (above 0). */
+bool serverFull(const Status& status);
 
 /**
  * What joining `address` with `engine` does: the password (if any) written into kJoinFile,

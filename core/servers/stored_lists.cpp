@@ -6,6 +6,8 @@
 #include "server_lists.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <functional>
 
 namespace core::servers::stored {
@@ -128,6 +130,39 @@ bool saveListSources(Registry& registry, const std::vector<std::string>& entries
     for (const std::string& entry : entries)
         if (kept.size() < kMostListSources && readListSource(entry)) kept.push_back(entry);
     return writeEntries(registry, "Masters", kMostListSources, kept);
+}
+
+namespace {
+constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
+
+std::optional<int> minutesFrom(const std::string& text) {
+    int minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (minutes < 1 || minutes > kLongestSlotWaitMinutes) return std::nullopt;
+    return minutes;
+}
+} // namespace
+
+int slotWaitMinutes(Registry& registry) {
+    try {
+        if (const auto key = registry.openExistingKey(store::kLauncherKey + "\\Servers"))
+            return minutesFrom(key->readString(kSlotWaitValue)).value_or(kSlotWaitMinutes);
+    } catch (const Error&) {
+        // Unreadable, or a value of another kind: the default.
+    }
+    return kSlotWaitMinutes;
+}
+
+bool saveSlotWaitMinutes(Registry& registry, int minutes) {
+    if (!minutesFrom(std::to_string(minutes))) return false;
+    try {
+        registry.openKey(store::kLauncherKey + "\\Servers")
+            ->writeString(kSlotWaitValue, std::to_string(minutes));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 } // namespace core::servers::stored

@@ -38,4 +38,12 @@ bool addRecent(Registry& registry, const ServerAddress& joined);
 std::vector<std::string> listSources(Registry& registry);
 bool saveListSources(Registry& registry, const std::vector<std::string>& entries);
 
+/** How long a wait for a free slot lasts, in minutes: kept, 10 until changed. */
+constexpr int kSlotWaitMinutes = 10;
+constexpr int kLongestSlotWaitMinutes = 120;
+/** The minutes kept; the default when none are kept or what is kept cannot be used. */
+int slotWaitMinutes(Registry& registry);
+/** Keeps the minutes (1 to kLongestSlotWaitMinutes); false when the store refuses. */
+bool saveSlotWaitMinutes(Registry& registry, int minutes);
+
 } // namespace core::servers::stored

@@ -405,9 +405,11 @@ void ServerQuery::settle() {
             continue;
         }
         if (state == servers::QueryPlan::State::NoAnswer)
-            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end())
+            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end()) {
                 if (const auto row = model_.find(shown->second))
                     model_.setState(*row, ServerListModel::State::NoAnswer);
+                emit noAnswer(shown->second);
+            }
         index = waiting_.erase(index);
     }
 }

@@ -70,6 +70,8 @@ class ServerQuery final : public QObject {
     void changed();
     /** A server's status arrived; `shown` is its row's address. */
     void answered(const core::servers::ServerAddress& shown);
+    /** A server did not answer its tries this time (whatever it said before). */
+    void noAnswer(const core::servers::ServerAddress& shown);
 
   private:
     void endRound();

@@ -5,10 +5,12 @@
 #include "SecretFiles.h"
 #include "ServerListFilter.h"
 #include "ServerQuery.h"
+#include "SlotWait.h"
 
 #include "core/errors.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
+#include "core/servers/row_text.h"
 #include "core/settings/settings_store.h"
 #include "../../ui/application.h"
 #include "../../ui/controls.h"
@@ -51,6 +53,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings),
       stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
       listFilter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
+      joiner_(settings), slotWait_(new SlotWait(this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
@@ -116,7 +119,21 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     connect(query_, &ServerQuery::changed, this, &ServersWindow::scheduleState);
     connect(query_, &ServerQuery::answered, this, [this](const ServerAddress& shown) {
         if (chosen() == shown) showDetails();
+        if (slotWait_->waitsFor(shown)) {
+            const servers::RowText row = servers::rowText(shown, model_->row(*model_->find(shown)).status);
+            slotWait_->answered(row.playerCount, row.most);
+        }
     });
+    connect(query_, &ServerQuery::noAnswer, this, [this](const ServerAddress& shown) {
+        if (slotWait_->waitsFor(shown)) slotWait_->noAnswer();
+    });
+    connect(slotWait_, &SlotWait::askAgain, this, &ServersWindow::askForSlot);
+    connect(slotWait_, &SlotWait::slotFree, this, [this](const ServerAddress& address,
+                                                         const std::string& password) {
+        ui::guard([&] { takeSlot(address, password); });
+    });
+    connect(slotWait_, &SlotWait::minutesChanged, this,
+            [this](int minutes) { settings_.saveSlotWaitMinutes(minutes); });
 
     ui::connectHandler(source, &QComboBox::activated, this, &ServersWindow::sourceChange);
     ui::connectHandler(refresh, &QPushButton::clicked, this, &ServersWindow::refreshClick);
@@ -200,6 +217,7 @@ void ServersWindow::buildLayout() {
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
     column->addWidget(split, 1);
+    column->addWidget(slotWait_);
     column->addWidget(list_state);
     column->addLayout(buttons);
     QSize size(900, 560);
@@ -302,38 +320,50 @@ void ServersWindow::joinClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to join");
     const auto row = model_->find(*address);
-    const auto& status = row ? model_->row(*row).status : std::nullopt;
-    const auto game = status ? servers::serverGame(*status) : std::optional<std::string>("baseq2");
-    if (!game) throw core::Error("This server's game folder has a name no game folder can have");
-    QString folder;
-    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
-    if (folder.isEmpty()) throw core::Error("Choose the Quake 2 folder in the main window first");
-    std::string password;
-    if (status && servers::needsPassword(*status)) {
-        const auto typed = ui::Application::instance().askText(
-            QStringLiteral("%1 needs a password:").arg(text(address->text())), {}, true);
-        if (!typed) return;
-        password = ui::fileText(*typed);
+    const auto status = row ? model_->row(*row).status : std::nullopt;
+    const bool full = status && servers::serverFull(*status);
+    if (full || (status && servers::needsPassword(*status))) joiner_.checkCanJoin(status);
+    if (full) {
+        offerWait(*address, *status);
+        return;
     }
-    const auto plan = servers::joinPlan(ui::pathText(folder), joiningEngine(folder), *game,
-                                        *address, password);
-    core::run_plan::writeFiles(plan);
-    std::int64_t process = 0;
-    const bool started = ui::Application::instance().launch(plan.start, &process);
-    settings_.secretFiles().started(plan, process);
-    if (started) settings_.addRecent(*address);
+    const auto password = ServerJoiner::askPassword(*address, status);
+    if (password) joinNow(*address, status, *password);
 }
 
-core::engines::Engine ServersWindow::joiningEngine(const QString& folder) {
-    const core::engines::Engine chosen = settings_.engineFor(folder);
-    if (!chosen.dedicated) return chosen;
-    // A dedicated server cannot join: the folder's first game engine does, as the Server
-    // window's Join does.
-    const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
-    if (!client) return chosen; // joinPlan says why it cannot
-    note(QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
-             .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label)));
-    return *client;
+void ServersWindow::joinNow(const ServerAddress& address,
+                            const std::optional<servers::Status>& status,
+                            const std::string& password) {
+    if (const QString line = joiner_.join(address, status, password); !line.isEmpty()) note(line);
+}
+
+void ServersWindow::offerWait(const ServerAddress& address, const servers::Status& status) {
+    auto& app = ui::Application::instance();
+    if (!app.askYesNo(QStringLiteral("This server is full. Wait for a free slot?"))) return;
+    if (slotWait_->waiting() && !slotWait_->waitsFor(address) &&
+        !app.askYesNo(QStringLiteral("Tarnwick is waiting for a slot on %1. Wait for this server "
+                                     "instead?")
+                          .arg(slotWait_->serverName())))
+        return;
+    const auto password = ServerJoiner::askPassword(address, status);
+    if (!password) return;
+    const servers::RowText shown = servers::rowText(address, status);
+    slotWait_->start(address, text(shown.name), *password, shown.playerCount, shown.most,
+                     settings_.slotWaitMinutes());
+}
+
+void ServersWindow::askForSlot(const ServerAddress& address) {
+    if (model_->find(address))
+        query_->askAgain(address);
+    else
+        query_->addServer(address); // listed again after a refresh
+}
+
+void ServersWindow::takeSlot(const ServerAddress& address, const std::string& password) {
+    showServers();
+    QApplication::alert(this);
+    const auto row = model_->find(address);
+    joinNow(address, row ? model_->row(*row).status : std::nullopt, password);
 }
 
 void ServersWindow::add_serverClick() {

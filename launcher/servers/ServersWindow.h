@@ -3,8 +3,10 @@
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/quake2/engines.h"
 #include "core/servers/address.h"
+#include "core/servers/status.h"
 #endif
 
+#include "ServerJoiner.h"
 #include "ServerListModel.h"
 
 #include <QWidget>
@@ -22,6 +24,7 @@ class QTreeView;
 class QTreeWidget;
 class ServerListFilter;
 class ServerQuery;
+class SlotWait;
 
 /**
  * Finds servers and joins them: from the master servers and public lists (Internet), by
@@ -53,6 +56,8 @@ class ServersWindow final : public QWidget {
 
     /** The server chosen in the list; nullopt when none. */
     std::optional<core::servers::ServerAddress> chosen() const;
+    /** The wait for a free slot, shown while it runs. */
+    const SlotWait& slotWait() const { return *slotWait_; }
     /** The listed servers, as the view shows them. */
     const ServerListModel& model() const { return *model_; }
 
@@ -70,8 +75,14 @@ class ServersWindow final : public QWidget {
     /** Updates the state line soon: once for a burst of replies. */
     void scheduleState();
     void copyAddress(bool asLink);
-    /** The engine that joins from `folder`: the chosen one, else (a dedicated server) a game's. */
-    core::engines::Engine joiningEngine(const QString& folder);
+    void joinNow(const core::servers::ServerAddress& address,
+                 const std::optional<core::servers::Status>& status, const std::string& password);
+    /** Asks whether to wait for a slot on a full server, and starts the wait. */
+    void offerWait(const core::servers::ServerAddress& address,
+                   const core::servers::Status& status);
+    void askForSlot(const core::servers::ServerAddress& address);
+    /** A slot is free on the server waited for: the window comes forward and joins. */
+    void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
 
     LauncherSettings& settings_;
     bool shownOnce_ = false;
@@ -79,6 +90,8 @@ class ServersWindow final : public QWidget {
     ServerListModel* model_;
     ServerListFilter* listFilter_;
     ServerQuery* query_;
+    ServerJoiner joiner_;
+    SlotWait* slotWait_;
 
     QComboBox* source;
     QLineEdit* filter;

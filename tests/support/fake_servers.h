@@ -43,6 +43,8 @@ class FakeServer {
     ServerAddress address() const { return {"127.0.0.1", socket_.localPort()}; }
     int asked() const { return asked_; }
     quint16 askedFrom() const { return askedFrom_; }
+    /** What the server answers from now on. */
+    void setReply(QByteArray reply) { reply_ = std::move(reply); }
 
   private:
     QByteArray reply_;
@@ -52,7 +54,7 @@ class FakeServer {
     quint16 askedFrom_ = 0;
 };
 
-QByteArray statusReply(const std::string& settings, const std::string& playerLines = {}) {
+inline QByteArray statusReply(const std::string& settings, const std::string& playerLines = {}) {
     return QByteArray::fromStdString("\xff\xff\xff\xffprint\n" + settings + "\n" + playerLines);
 }
 

@@ -182,6 +182,23 @@ TEST_F(StoredServerLists, SkipWhatCannotBeReadAndChangeNothingElse) {
     EXPECT_EQ(store::readDirectory(registry_, store::kQuake2Key, "Directory"), "/games/quake2");
 }
 
+// The minutes a wait for a slot lasts: kept when in range, the default for anything else.
+TEST_F(StoredServerLists, SlotWaitMinutesAreKeptOrTheDefault) {
+    EXPECT_EQ(stored::slotWaitMinutes(registry_), 10);
+    ASSERT_TRUE(stored::saveSlotWaitMinutes(registry_, 25));
+    EXPECT_EQ(stored::slotWaitMinutes(registry_), 25);
+    EXPECT_FALSE(stored::saveSlotWaitMinutes(registry_, 0));
+    EXPECT_FALSE(stored::saveSlotWaitMinutes(registry_, 121));
+    EXPECT_EQ(stored::slotWaitMinutes(registry_), 25) << "a refused value changes nothing";
+    const auto key = registry_.openKey(store::kLauncherKey + "\\Servers");
+    for (const char* odd : {"", "0", "-5", "121", "10 min", "999999999999"}) {
+        key->writeString("SlotWaitMinutes", odd);
+        EXPECT_EQ(stored::slotWaitMinutes(registry_), 10) << odd;
+    }
+    key->writeNumber("SlotWaitMinutes", 30);
+    EXPECT_EQ(stored::slotWaitMinutes(registry_), 10) << "a value of another kind";
+}
+
 // A hand-edited list: far more entries than are read, a value of another kind and a subkey.
 // Removing one favourite changes that one entry; what is not read stays as it was.
 TEST_F(StoredServerLists, AChangeTouchesOnlyWhatThePlayerChanged) {

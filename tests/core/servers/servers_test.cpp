@@ -260,6 +260,18 @@ TEST(Joining, TheServersGameAndPasswordAreReadFromItsSettings) {
     EXPECT_TRUE(needsPassword(Status{{{"needpass", "3"}}, {}}));
 }
 
+TEST(Joining, AServerIsFullWhenEverySlotItNamesIsTaken) {
+    const std::vector<Player> two{{"a", 0, 0}, {"b", 0, 0}};
+    const struct {
+        const char* maxclients;
+        bool full;
+    } cases[] = {{"2", true}, {"3", false}, {"1", true}, {"0", false}, {"", false},
+                 {"two", false}, {"2 slots", false}, {"-1", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(serverFull(Status{{{"maxclients", c.maxclients}}, two}), c.full) << c.maxclients;
+    EXPECT_FALSE(serverFull(Status{{{"maxclients", "8"}}, {}}));
+}
+
 TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
     testing_support::TempDir dir;
     const std::string q2 = dir.path().string();

@@ -3,6 +3,7 @@
 #include "SecretFiles.h"
 #include "servers/MastersDialog.h"
 #include "servers/ServersWindow.h"
+#include "servers/SlotWait.h"
 
 #include "core/servers/server_lists.h"
 #include "core/servers/status.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -483,6 +485,109 @@ TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
     ASSERT_TRUE(waitForCell(window, lan.address(), ServerListModel::Name, "Basement"));
+}
+
+// Waiting for a slot on a full server: Join asks, the wait shows the server asked again, and
+// the client starts once, only after a slot came free.
+class SlotWaits : public ServersWindows {
+  protected:
+    static QByteArray reply(int players) {
+        std::string lines;
+        for (int i = 0; i < players; ++i)
+            lines += "0 50 \"p" + std::to_string(i) + "\"\n";
+        return statusReply("\\hostname\\Packed\\maxclients\\8", lines);
+    }
+    /** Joins the full server, answering Yes to waiting; the wait is then shown. */
+    ServersWindow& waitOn(FakeServer& server) {
+        master_ = std::make_unique<FakeMaster>(std::vector<ServerAddress>{server.address()});
+        ServersWindow& window = open({master_->entry()});
+        EXPECT_TRUE(waitForCell(window, server.address(), ServerListModel::Players, "8/8"));
+        app_.setAnswerer([this](const QString& question) -> std::optional<QString> {
+            questions_ << question;
+            return QStringLiteral("yes");
+        });
+        choose(window, server.address());
+        click(window, "join");
+        return window;
+    }
+    QStringList questions_;
+    std::unique_ptr<FakeMaster> master_;
+};
+
+TEST_F(SlotWaits, JoinsOnceASlotIsFreeAndNotBefore) {
+    FakeServer server(reply(8));
+    ServersWindow& window = waitOn(server);
+    EXPECT_EQ(questions_, QStringList{"This server is full. Wait for a free slot?"});
+    auto* bar = child<QWidget>(window, "slot_wait");
+    auto* state = child<QLabel>(window, "slot_wait_state");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(state->text().startsWith("Waiting for a slot on Packed: 8/8, 0:0"))
+        << state->text().toStdString();
+    const int askedBefore = server.asked();
+    QTest::qWait(SlotWait::kAskEveryMs + 1500);
+    EXPECT_TRUE(game_->starts().empty()) << "no join while the server is full";
+    EXPECT_GE(server.asked(), askedBefore + 1) << "asked again while waiting";
+    EXPECT_LE(server.asked(), askedBefore + 2) << "no more than once in five seconds";
+
+    server.setReply(reply(7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !game_->starts().empty(); }, SlotWait::kAskEveryMs + 3000));
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+    EXPECT_FALSE(bar->isVisible());
+    QTest::qWait(SlotWait::kAskEveryMs + 500);
+    EXPECT_EQ(game_->starts().size(), 1u) << "joined once";
+}
+
+TEST_F(SlotWaits, CancelTimeOutAndSilenceEndTheWait) {
+    FakeServer server(reply(8));
+    ServersWindow& window = waitOn(server);
+    auto* bar = child<QWidget>(window, "slot_wait");
+    auto* line = child<QLabel>(window, "slot_wait_state");
+    auto* minutes = child<QWidget>(window, "wait_minutes");
+    const auto waiting = [&] { return window.slotWait().waiting(); };
+    ASSERT_TRUE(bar->isVisible());
+    click(window, "cancel_wait");
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(waiting());
+
+    click(window, "join");
+    ASSERT_TRUE(bar->isVisible() && minutes->isVisible());
+    const_cast<SlotWait&>(window.slotWait()).setLimitMs(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting(); }, 4000));
+    EXPECT_EQ(line->text(), "Gave up waiting for a slot on Packed after 1 min.");
+    EXPECT_TRUE(bar->isVisible()) << "the line stays";
+    EXPECT_FALSE(minutes->isVisible());
+    click(window, "cancel_wait");
+    EXPECT_FALSE(bar->isVisible()) << "closed";
+
+    click(window, "join");
+    ASSERT_TRUE(waiting());
+    server.setReply({}); // the server stops answering
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting(); }, SlotWait::kAskEveryMs + 4000));
+    EXPECT_EQ(line->text(), "Stopped waiting for a slot on Packed: no answer.");
+    EXPECT_TRUE(game_->starts().empty());
+}
+
+TEST_F(SlotWaits, TheMinutesAreKeptAndASecondWaitAsksToReplaceTheFirst) {
+    FakeServer server(reply(8));
+    FakeServer other(reply(8));
+    FakeMaster master({server.address(), other.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Players, "8/8"));
+    ASSERT_TRUE(waitForCell(window, other.address(), ServerListModel::Players, "8/8"));
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return question.contains("instead") ? QStringLiteral("no") : QStringLiteral("yes");
+    });
+    choose(window, server.address());
+    click(window, "join");
+    child<QSpinBox>(window, "wait_minutes")->setValue(25);
+    EXPECT_EQ(servers::stored::slotWaitMinutes(*core::launcherRegistry()), 25);
+    choose(window, other.address());
+    click(window, "join");
+    EXPECT_EQ(asked.last().toStdString(),
+              "Tarnwick is waiting for a slot on Packed. Wait for this server instead?");
+    EXPECT_TRUE(window.slotWait().waitsFor(server.address())) << "No keeps the first wait";
 }
 
 } // namespace
