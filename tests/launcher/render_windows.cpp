@@ -4,6 +4,7 @@
 #include "servers/MastersDialog.h"
 #include "servers/HostedServerWindow.h"
 #include "servers/ServersWindow.h"
+#include "servers/SlotWait.h"
 #include "setups/SetupForm.h"
 #include "all_windows.h"
 
@@ -120,6 +121,10 @@ void renderServersWindow(LauncherWindows& windows,
     while (settling.elapsed() < 300)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     save({}, testing_support::renderWindow(&window));
+    auto& wait = const_cast<SlotWait&>(window.slotWait());
+    wait.start(listed.front(), QStringLiteral("Frag Fest"), {}, 8, 8, 10);
+    save(QStringLiteral("waiting"), testing_support::renderWindow(&window));
+    wait.cancel_waitClick();
     window.hide();
 }
 } // namespace
