@@ -3,6 +3,7 @@
 #include "LauncherSettings.h"
 #include "MastersDialog.h"
 #include "SecretFiles.h"
+#include "ServerDetails.h"
 #include "ServerListFilter.h"
 #include "ServerQuery.h"
 #include "SlotWait.h"
@@ -66,7 +67,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
-      players(named(new QTreeWidget(this), "players")), rules(named(new QTreeWidget(this), "rules")),
+      details_(new ServerDetails(this)),
       list_state(named(new QLabel(this), "list_state")) {
     setObjectName(QStringLiteral("servers_window"));
     setWindowTitle(QStringLiteral("Servers"));
@@ -101,14 +102,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
         {ServerListModel::Password, "Password"}, {ServerListModel::Address, "255.255.255.255:27910"}};
     for (const auto& [column, sample] : widths)
         header->resizeSection(column, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 24);
-    for (QTreeWidget* tree : {players, rules}) {
-        tree->setRootIsDecorated(false);
-        tree->setColumnCount(tree == players ? 3 : 2);
-    }
-    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping")});
-    rules->setHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value")});
-    players->setAccessibleName(QStringLiteral("Players on the chosen server"));
-    rules->setAccessibleName(QStringLiteral("Settings of the chosen server"));
     list_state->setTextFormat(Qt::PlainText);
     list_state->setWordWrap(true);
     buildLayout();
@@ -198,16 +191,12 @@ void ServersWindow::buildLayout() {
     top->addWidget(hide_empty);
     top->addWidget(hide_full);
     top->addWidget(hide_password);
-    auto* details = new QSplitter(Qt::Horizontal, this);
-    details->addWidget(players);
-    details->addWidget(rules);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(server_list);
-    split->addWidget(details);
+    split->addWidget(details_);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
-    details->setMinimumHeight(fontMetrics().height() * 9); // a few players and settings in view
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters})
         buttons->addWidget(button);
@@ -266,8 +255,7 @@ void ServersWindow::stopClick() {
 
 void ServersWindow::startRound() {
     query_->newRound();
-    players->clear();
-    rules->clear();
+    details_->show(std::nullopt);
     switch (source->currentIndex()) {
     case Internet:
         query_->askLists(settings_.listSources());
@@ -290,24 +278,12 @@ void ServersWindow::scheduleState() {
 }
 
 void ServersWindow::showDetails() {
-    players->clear();
-    rules->clear();
     const auto address = chosen();
-    if (!address) return;
-    favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
-                                   : QStringLiteral("Add to favourites"));
-    const auto row = model_->find(*address);
-    if (!row) return;
-    const auto& status = model_->row(*row).status;
-    if (!status) return;
-    auto sorted = status->players;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.frags > b.frags; });
-    for (const auto& player : sorted)
-        new QTreeWidgetItem(players, {text(player.name), QString::number(player.frags),
-                                      QString::number(player.ping)});
-    for (const auto& [key, value] : status->rules)
-        new QTreeWidgetItem(rules, {text(key), text(value)});
+    const auto row = address ? model_->find(*address) : std::nullopt;
+    details_->show(row ? model_->row(*row).status : std::nullopt);
+    if (address)
+        favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
+                                                           : QStringLiteral("Add to favourites"));
 }
 
 std::optional<ServerAddress> ServersWindow::chosen() const {

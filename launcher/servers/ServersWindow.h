@@ -22,6 +22,7 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 class QTreeWidget;
+class ServerDetails;
 class ServerListFilter;
 class ServerQuery;
 class SlotWait;
@@ -106,7 +107,6 @@ class ServersWindow final : public QWidget {
     QPushButton* add_server;
     QPushButton* favourite;
     QPushButton* masters;
-    QTreeWidget* players;
-    QTreeWidget* rules;
+    ServerDetails* details_; ///< the chosen server's players and settings
     QLabel* list_state;
 };
