@@ -217,4 +217,15 @@ Link readLink(std::string_view link) {
     return Link{std::move(address), {}};
 }
 
+Link readTypedServer(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (isLink(text)) return readLink(text);
+    if (auto address = readAddress(text)) return Link{std::move(address), {}};
+    if (text.size() > kLongestAddress) return Link{std::nullopt, "That is too long to name a server"};
+    return Link{std::nullopt, "\"" + std::string(text) +
+                                  "\" is not a server address (host or host:port) nor a "
+                                  "quake2:// link"};
+}
+
 } // namespace core::servers

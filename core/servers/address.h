@@ -54,4 +54,10 @@ Link readLink(std::string_view link);
 /** Whether the text starts as a link (`quake2:`, any letter case). */
 bool isLink(std::string_view text);
 
+/**
+ * A server the player typed or pasted: a link, checked as links are, else `host[:port]`; blanks
+ * around it are dropped. The address, or why it names no server.
+ */
+Link readTypedServer(std::string_view text);
+
 } // namespace core::servers

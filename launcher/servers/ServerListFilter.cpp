@@ -2,6 +2,13 @@
 
 #include "ServerListModel.h"
 
+ServerListFilter::ServerListFilter(ServerListModel* model, QObject* parent)
+    : QSortFilterProxyModel(parent) {
+    setSourceModel(model);
+    setSortRole(ServerListModel::SortRole);
+    setDynamicSortFilter(false); // rows stay where they are while replies come in
+}
+
 void ServerListFilter::set(const QString& text, bool hideEmpty, bool hideFull, bool hidePassword) {
     text_ = text.trimmed().toLower();
     hideEmpty_ = hideEmpty;

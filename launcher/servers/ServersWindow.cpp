@@ -5,6 +5,7 @@
 #include "SecretFiles.h"
 #include "ServerDetails.h"
 #include "ServerListFilter.h"
+#include "ServerListView.h"
 #include "ServerQuery.h"
 #include "SlotWait.h"
 
@@ -53,13 +54,13 @@ QString text(const std::string& plain) {
 ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings),
       stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
-      listFilter_(new ServerListFilter(this)), query_(new ServerQuery(*model_, this)),
+      listFilter_(new ServerListFilter(model_, this)), query_(new ServerQuery(*model_, this)),
       joiner_(settings), slotWait_(new SlotWait(this)),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
       hide_password(named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
-      server_list(named(new QTreeView(this), "server_list")),
+      server_list(named(new ServerListView(listFilter_, this), "server_list")),
       refresh(named(new QPushButton(QStringLiteral("Refresh"), this), "refresh")),
       refresh_selected(named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
       stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
@@ -77,31 +78,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
-    listFilter_->setSourceModel(model_);
-    listFilter_->setSortRole(ServerListModel::SortRole);
-    listFilter_->setDynamicSortFilter(false); // rows stay where they are while replies come in
-    server_list->setModel(listFilter_);
-    server_list->setRootIsDecorated(false);
-    server_list->setUniformRowHeights(true); // thousands of rows: no height asked of each
-    server_list->setSortingEnabled(true);
-    server_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    server_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    server_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    server_list->setAccessibleName(QStringLiteral("Servers"));
-    server_list->installEventFilter(this);
-    // Widths set once from the font: sizing to the contents would measure every row at
-    // every reply.
-    QHeaderView* header = server_list->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(ServerListModel::Name, QHeaderView::Stretch);
-    const QFontMetrics metrics = server_list->fontMetrics();
-    const std::pair<int, const char*> widths[] = {
-        {ServerListModel::Map, "q2dm1_xxxxxx"},   {ServerListModel::Game, "baseq2_xx"},
-        {ServerListModel::Players, "Players"},   {ServerListModel::Ping, "no answer"},
-        {ServerListModel::Password, "Password"}, {ServerListModel::Address, "255.255.255.255:27910"}};
-    for (const auto& [column, sample] : widths)
-        header->resizeSection(column, metrics.horizontalAdvance(QString::fromLatin1(sample)) + 24);
     list_state->setTextFormat(Qt::PlainText);
     list_state->setWordWrap(true);
     buildLayout();
@@ -135,6 +111,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     ui::connectHandler(stop, &QPushButton::clicked, this, &ServersWindow::stopClick);
     ui::connectHandler(join, &QPushButton::clicked, this, &ServersWindow::joinClick);
     ui::connectHandler(server_list, &QTreeView::doubleClicked, this, &ServersWindow::joinClick);
+    connect(server_list, &ServerListView::joinRequested, join, &QPushButton::click);
     ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
     ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
     ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
@@ -172,17 +149,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
 }
 
 ServersWindow::~ServersWindow() = default;
-
-bool ServersWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == server_list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            join->click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void ServersWindow::buildLayout() {
     auto* top = new QHBoxLayout;

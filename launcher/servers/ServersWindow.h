@@ -24,6 +24,7 @@ class QTreeView;
 class QTreeWidget;
 class ServerDetails;
 class ServerListFilter;
+class ServerListView;
 class ServerQuery;
 class SlotWait;
 
@@ -62,9 +63,6 @@ class ServersWindow final : public QWidget {
     /** The listed servers, as the view shows them. */
     const ServerListModel& model() const { return *model_; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void buildLayout();
     /** Lists the chosen source's servers again, from the start. */
@@ -99,7 +97,7 @@ class ServersWindow final : public QWidget {
     QCheckBox* hide_empty;
     QCheckBox* hide_full;
     QCheckBox* hide_password;
-    QTreeView* server_list;
+    ServerListView* server_list;
     QPushButton* refresh;
     QPushButton* refresh_selected;
     QPushButton* stop;

@@ -81,6 +81,33 @@ TEST(Links, NameAServerAndNothingElse) {
     EXPECT_FALSE(isLink("/home/player"));
 }
 
+// What the player types or pastes into quick connect: an address or a link, else why not.
+TEST(TypedServers, AreAnAddressOrALinkAndNothingElse) {
+    const struct {
+        const char* typed;
+        std::optional<ServerAddress> address;
+        const char* problem;
+    } cases[] = {
+        {"q2.example.org", ServerAddress{"q2.example.org", 27910}, ""},
+        {"  10.0.0.1:27911 ", ServerAddress{"10.0.0.1", 27911}, ""},
+        {"[::1]:27912", ServerAddress{"::1", 27912}, ""},
+        {"quake2://10.0.0.2:27913/", ServerAddress{"10.0.0.2", 27913}, ""},
+        {"QUAKE2://q2.example.org", ServerAddress{"q2.example.org", 27910}, ""},
+        {"quake2://host;quit", std::nullopt, "The link does not name a server"},
+        {"host;quit", std::nullopt, "\"host;quit\" is not a server address"},
+        {"+connect evil", std::nullopt, "\"+connect evil\" is not a server address"},
+        {"10.0.0.1:0", std::nullopt, "\"10.0.0.1:0\" is not a server address"},
+        {"255.255.255.255", std::nullopt, "is not a server address"},
+        {"", std::nullopt, "\"\" is not a server address"},
+    };
+    for (const auto& c : cases) {
+        const Link read = readTypedServer(c.typed);
+        EXPECT_EQ(read.address, c.address) << c.typed;
+        EXPECT_NE(read.problem.find(c.problem), std::string::npos) << c.typed << ": " << read.problem;
+    }
+    EXPECT_EQ(readTypedServer(std::string(5000, 'a')).problem, "That is too long to name a server");
+}
+
 std::string record(unsigned a, unsigned b, unsigned c, unsigned d, unsigned port) {
     return {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
             static_cast<char>(d), static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
