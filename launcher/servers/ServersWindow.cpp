@@ -56,6 +56,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
       listFilter_(new ServerListFilter(model_, this)), query_(new ServerQuery(*model_, this)),
       joiner_(settings), slotWait_(new SlotWait(this)),
+      quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
@@ -76,6 +77,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     source->addItems({QStringLiteral("Internet"), QStringLiteral("LAN"),
                       QStringLiteral("Favourites"), QStringLiteral("Recent")});
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
+    quick_connect->setPlaceholderText(QStringLiteral("host:port or quake2:// link, then Enter"));
+    quick_connect->setAccessibleName(QStringLiteral("Server to connect to"));
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
     list_state->setTextFormat(Qt::PlainText);
@@ -119,7 +122,15 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
         listFilter_->set(filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
                      hide_password->isChecked());
     };
-    connect(filter, &QLineEdit::textChanged, this, filtering);
+    connect(filter, &QLineEdit::textChanged, this, [this, filtering](const QString& text) {
+        if (!servers::isLink(ui::fileText(text.trimmed()))) return filtering();
+        // A pasted link is a server to connect to, not text to filter by.
+        quick_connect->setText(text);
+        filter->clear();
+        ui::guard([this] { quick_connectReturn(); });
+    });
+    ui::connectHandler(quick_connect, &QLineEdit::returnPressed, this,
+                       &ServersWindow::quick_connectReturn);
     for (QCheckBox* box : {hide_empty, hide_full, hide_password})
         connect(box, &QCheckBox::toggled, this, filtering);
     connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -127,13 +138,16 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     auto* copy = new QShortcut(QKeySequence::Copy, server_list);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { copyAddress(false); });
-    // F5 lists again, Ctrl+F goes to the filter; Enter in the list joins.
+    // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh,
             [this] { if (refresh->isEnabled()) refresh->click(); });
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, filter, [this] {
-        filter->setFocus(Qt::ShortcutFocusReason);
-        filter->selectAll();
-    });
+    for (QLineEdit* line : {filter, quick_connect})
+        connect(new QShortcut(line == filter ? QKeySequence::Find : QKeySequence(Qt::CTRL | Qt::Key_L),
+                              this),
+                &QShortcut::activated, line, [line] {
+                    line->setFocus(Qt::ShortcutFocusReason);
+                    line->selectAll();
+                });
     connect(server_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!chosen()) return;
         QMenu menu(this);
@@ -151,6 +165,10 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
 ServersWindow::~ServersWindow() = default;
 
 void ServersWindow::buildLayout() {
+    auto* connectRow = new QHBoxLayout;
+    connectRow->addWidget(
+        ui::labelFor(new QLabel(QStringLiteral("Connect to:"), this), quick_connect));
+    connectRow->addWidget(quick_connect, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(source);
     top->addWidget(filter, 1);
@@ -170,6 +188,7 @@ void ServersWindow::buildLayout() {
     buttons->addWidget(join);
     join->setDefault(true);
     auto* column = new QVBoxLayout(this);
+    column->addLayout(connectRow);
     column->addLayout(top);
     column->addWidget(split, 1);
     column->addWidget(slotWait_);
@@ -306,6 +325,18 @@ void ServersWindow::takeSlot(const ServerAddress& address, const std::string& pa
     QApplication::alert(this);
     const auto row = model_->find(address);
     joinNow(address, row ? model_->row(*row).status : std::nullopt, password);
+}
+
+void ServersWindow::quick_connectReturn() {
+    const auto typed = servers::readTypedServer(ui::fileText(quick_connect->text()));
+    if (!typed.address) throw core::Error(typed.problem);
+    if (chosen() == typed.address) { // asked and chosen already: the second Enter joins
+        join->click();
+        return;
+    }
+    if (model_->find(*typed.address))
+        query_->askAgain(*typed.address);
+    showServer(*typed.address);
 }
 
 void ServersWindow::add_serverClick() {

@@ -52,6 +52,8 @@ class ServersWindow final : public QWidget {
     void refresh_selectedClick();
     void stopClick();
     void joinClick();
+    /** Asks the typed server (or link) and chooses its row; Enter again joins it. */
+    void quick_connectReturn();
     void add_serverClick();
     void favouriteClick();
     void mastersClick();
@@ -92,6 +94,7 @@ class ServersWindow final : public QWidget {
     ServerJoiner joiner_;
     SlotWait* slotWait_;
 
+    QLineEdit* quick_connect;
     QComboBox* source;
     QLineEdit* filter;
     QCheckBox* hide_empty;

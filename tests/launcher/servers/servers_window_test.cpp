@@ -343,6 +343,8 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return master.queries() == 2; }));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(window, "filter"));
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(window, "quick_connect"));
 
     ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Keys"));
     choose(window, server.address());
@@ -358,6 +360,39 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     emit list->customContextMenuRequested(QPoint(5, 5));
     EXPECT_EQ(entries, (QStringList{"Join", "Refresh this server", "Copy the address",
                                     "Copy the quake2:// link", "Add to favourites"}));
+}
+
+// Quick connect takes an address or a link: Enter asks the server and chooses its row, a
+// second Enter joins; anything else is refused and lists nothing. A link pasted into the
+// filter is taken the same way.
+TEST_F(ServersWindows, QuickConnectAsksATypedServerAndTheSecondEnterJoins) {
+    FakeServer server(statusReply("\\hostname\\Typed\\maxclients\\8"));
+    ServersWindow& window = open({});
+    auto* quick = child<QLineEdit>(window, "quick_connect");
+    for (const char* hostile : {"host;quit", "+connect evil", "quake2://a b", "10.0.0.1:0"}) {
+        errors_.clear();
+        quick->setText(hostile);
+        QTest::keyClick(quick, Qt::Key_Return);
+        EXPECT_EQ(errors_.size(), 1) << hostile;
+        EXPECT_EQ(window.model().size(), 0) << hostile;
+    }
+    quick->setText(QString::fromStdString(" " + server.address().text() + " "));
+    QTest::keyClick(quick, Qt::Key_Return);
+    ASSERT_TRUE(waitForCell(window, server.address(), ServerListModel::Name, "Typed"));
+    EXPECT_EQ(window.chosen(), server.address());
+    EXPECT_TRUE(game_->starts().empty()) << "the first Enter only asks";
+    QTest::keyClick(quick, Qt::Key_Return);
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+
+    FakeServer pasted(statusReply("\\hostname\\Pasted\\maxclients\\8"));
+    auto* filter = child<QLineEdit>(window, "filter");
+    filter->setText(QString::fromStdString("quake2://" + pasted.address().text() + "/"));
+    EXPECT_TRUE(filter->text().isEmpty()) << "not taken as filter text";
+    EXPECT_EQ(quick->text().toStdString(), "quake2://" + pasted.address().text() + "/");
+    ASSERT_TRUE(waitForCell(window, pasted.address(), ServerListModel::Name, "Pasted"));
+    EXPECT_EQ(window.chosen(), pasted.address());
+    EXPECT_EQ(game_->starts().size(), 1u);
 }
 
 TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
