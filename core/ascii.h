@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
-/** Letter case as the game and the registry ignore it: ASCII letters only. */
+/** Letter case as the game and the registry ignore it (ASCII letters only), and numbers in text. */
 namespace core::ascii {
 
 inline char lower(char c) {
@@ -16,6 +18,14 @@ inline std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lower(c); });
     return out;
+}
+
+/** A whole decimal number and nothing else (no blanks, no sign but "-"); nullopt otherwise. */
+inline std::optional<int> wholeNumber(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 inline bool equalsNoCase(std::string_view a, std::string_view b) {

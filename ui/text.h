@@ -17,4 +17,9 @@ QString fromFileText(const std::string& bytes);
 std::string pathText(const QString& text);
 QString fromPathText(const std::string& bytes);
 
+/** Text the network readers made plain: printable ASCII. */
+inline QString fromPlainText(const std::string& plain) {
+    return QString::fromLatin1(plain);
+}
+
 } // namespace ui

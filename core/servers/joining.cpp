@@ -1,12 +1,12 @@
 #include "joining.h"
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/files/file.h"
 #include "core/quake2/game_files.h"
 #include "hosting.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace core::servers {
 
@@ -27,11 +27,8 @@ bool needsPassword(const Status& status) {
 }
 
 bool serverFull(const Status& status) {
-    const std::string most = status.rule("maxclients");
-    int slots = 0;
-    const auto [end, error] = std::from_chars(most.data(), most.data() + most.size(), slots);
-    return error == std::errc() && end == most.data() + most.size() && slots > 0 &&
-           status.players.size() >= static_cast<std::size_t>(slots);
+    const int slots = ascii::wholeNumber(status.rule("maxclients")).value_or(0);
+    return slots > 0 && status.players.size() >= static_cast<std::size_t>(slots);
 }
 
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,

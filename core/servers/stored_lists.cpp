@@ -1,12 +1,12 @@
 #include "stored_lists.h"
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/settings/numbered_values.h"
 #include "core/settings/settings_store.h"
 #include "server_lists.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <functional>
 
@@ -136,10 +136,8 @@ namespace {
 constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
 
 std::optional<int> minutesFrom(const std::string& text) {
-    int minutes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (minutes < 1 || minutes > kLongestSlotWaitMinutes) return std::nullopt;
+    const auto minutes = ascii::wholeNumber(text);
+    if (!minutes || *minutes < 1 || *minutes > kLongestSlotWaitMinutes) return std::nullopt;
     return minutes;
 }
 } // namespace

@@ -2,17 +2,14 @@
 
 #include "ui/controls.h"
 
+#include "ui/text.h"
+
 #include <QTreeWidget>
 
 #include <algorithm>
 
 using ui::named;
 
-namespace {
-QString text(const std::string& plain) {
-    return QString::fromLatin1(plain); // the readers give plain ASCII
-}
-} // namespace
 
 ServerDetails::ServerDetails(QWidget* parent)
     : QSplitter(Qt::Horizontal, parent), players(named(new QTreeWidget(this), "players")),
@@ -37,8 +34,8 @@ void ServerDetails::show(const std::optional<core::servers::Status>& status) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.frags > b.frags; });
     for (const auto& player : sorted)
-        new QTreeWidgetItem(players, {text(player.name), QString::number(player.frags),
+        new QTreeWidgetItem(players, {ui::fromPlainText(player.name), QString::number(player.frags),
                                       QString::number(player.ping)});
     for (const auto& [key, value] : status->rules)
-        new QTreeWidgetItem(rules, {text(key), text(value)});
+        new QTreeWidgetItem(rules, {ui::fromPlainText(key), ui::fromPlainText(value)});
 }

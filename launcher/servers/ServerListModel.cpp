@@ -2,6 +2,8 @@
 
 #include "core/servers/row_text.h"
 
+#include "ui/text.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -10,17 +12,12 @@
 namespace servers = core::servers;
 using servers::ServerAddress;
 
-namespace {
-QString plain(const std::string& bytes) {
-    return QString::fromLatin1(bytes); // the readers give plain ASCII
-}
-} // namespace
 
 ServerListModel::Shown ServerListModel::shownOf(const ServerAddress& address,
                                                 const std::optional<servers::Status>& status) {
     const servers::RowText row = servers::rowText(address, status);
-    return {plain(row.name), plain(row.map),  plain(row.game),   plain(row.players),
-            plain(row.search), row.playerCount, row.most, row.password};
+    return {ui::fromPlainText(row.name), ui::fromPlainText(row.map),  ui::fromPlainText(row.game),   ui::fromPlainText(row.players),
+            ui::fromPlainText(row.search), row.playerCount, row.most, row.password};
 }
 
 ServerListModel::ServerListModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -150,7 +147,7 @@ QString ServerListModel::cell(std::size_t at, int column) const {
         if (row.state == State::NotFound) return QStringLiteral("not found");
         return row.ping >= 0 ? QString::number(row.ping) : QString();
     case Password: return shown.password ? QStringLiteral("yes") : QString();
-    case Address: return plain(row.address.text());
+    case Address: return ui::fromPlainText(row.address.text());
     default: return {};
     }
 }

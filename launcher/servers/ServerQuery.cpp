@@ -6,6 +6,7 @@
 #include "core/servers/hosting.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/status.h"
+#include "ui/text.h"
 
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -31,10 +32,6 @@ constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is r
 constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
 constexpr int kLongestProblem = 160;     // characters of a network error shown
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
-
-QString text(const std::string& plain) {
-    return QString::fromLatin1(plain); // the readers give plain ASCII
-}
 
 // Text from the network for a label: control characters dropped and cut short, so that a
 // hostile error page neither sizes the window nor rings its bell.
@@ -108,7 +105,7 @@ void ServerQuery::stop() {
 
 void ServerQuery::listsTimedOut() {
     for (const ServerAddress& master : masters_)
-        problem(QStringLiteral("%1 did not answer").arg(text(master.text())));
+        problem(QStringLiteral("%1 did not answer").arg(ui::fromPlainText(master.text())));
     pendingSources_ -= static_cast<int>(masters_.size());
     masters_.clear();
     lanAskedAt_ = -1; // the LAN search is over
@@ -173,14 +170,14 @@ void ServerQuery::addSome() {
 }
 
 void ServerQuery::askAgain(const ServerAddress& address) {
-    const QHostAddress numeric(text(address.host));
+    const QHostAddress numeric(ui::fromPlainText(address.host));
     if (!numeric.isNull()) {
         plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
         return;
     }
     if (const auto row = model_.find(address)) model_.setState(*row, ServerListModel::State::Asking);
     const unsigned round = round_;
-    const QString name = text(address.host);
+    const QString name = ui::fromPlainText(address.host);
     static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
         const auto found = lookUp(name, *live, round);
         if (live->load() != round) return;
@@ -204,8 +201,8 @@ void ServerQuery::plan(const ServerAddress& shown, const ServerAddress& asked) {
         // The same server under two names: one row, under the name rather than the number.
         const auto kept = model_.find(other->second);
         if (kept) {
-            const bool named = QHostAddress(text(shown.host)).isNull();
-            const bool keptNamed = QHostAddress(text(other->second.host)).isNull();
+            const bool named = QHostAddress(ui::fromPlainText(shown.host)).isNull();
+            const bool keptNamed = QHostAddress(ui::fromPlainText(other->second.host)).isNull();
             model_.remove(*row);
             askedAs_.erase(shown);
             if (named && !keptNamed) {
@@ -248,14 +245,14 @@ void ServerQuery::askMaster(const ServerAddress& master) {
         masters_.insert(numeric);
         sendTo(numeric, servers::masterRequest());
     };
-    const QHostAddress numeric(text(master.host));
+    const QHostAddress numeric(ui::fromPlainText(master.host));
     if (!numeric.isNull()) {
         ask(numeric);
         return;
     }
     const unsigned round = round_;
     static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
-        const auto found = lookUp(text(master.host), *live, round);
+        const auto found = lookUp(ui::fromPlainText(master.host), *live, round);
         if (live->load() != round) return;
         QMetaObject::invokeMethod(this, [this, round, found, master, ask] {
             if (round != round_) return;
@@ -263,7 +260,7 @@ void ServerQuery::askMaster(const ServerAddress& master) {
                 ask(*found);
                 return;
             }
-            problem(QStringLiteral("%1 not found").arg(text(master.text())));
+            problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
             --pendingSources_;
             emit changed();
         }, Qt::QueuedConnection);
@@ -338,7 +335,7 @@ void ServerQuery::askLan() {
 }
 
 void ServerQuery::sendTo(const ServerAddress& numeric, const std::string& bytes) {
-    const QHostAddress target(text(numeric.host));
+    const QHostAddress target(ui::fromPlainText(numeric.host));
     QUdpSocket* socket = target.protocol() == QAbstractSocket::IPv6Protocol ? query6_ : query4_;
     if (socket->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), target,
                               static_cast<quint16>(numeric.port)) < 0 &&

@@ -19,6 +19,8 @@
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
 
+#include "ui/text.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -45,9 +47,6 @@ using ui::named;
 namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
 
-QString text(const std::string& plain) {
-    return QString::fromLatin1(plain); // the readers give plain ASCII
-}
 } // namespace
 
 
@@ -309,7 +308,7 @@ void ServersWindow::offerWait(const ServerAddress& address, const servers::Statu
     const auto password = ServerJoiner::askPassword(address, status);
     if (!password) return;
     const servers::RowText shown = servers::rowText(address, status);
-    slotWait_->start(address, text(shown.name), *password, shown.playerCount, shown.most,
+    slotWait_->start(address, ui::fromPlainText(shown.name), *password, shown.playerCount, shown.most,
                      settings_.slotWaitMinutes());
 }
 
@@ -367,7 +366,7 @@ void ServersWindow::mastersClick() {
 void ServersWindow::copyAddress(bool asLink) {
     if (const auto address = chosen())
         QApplication::clipboard()->setText(
-            text((asLink ? std::string("quake2://") : std::string()) + address->text()));
+            ui::fromPlainText((asLink ? std::string("quake2://") : std::string()) + address->text()));
 }
 
 void ServersWindow::note(const QString& line) {
