@@ -1,5 +1,6 @@
 #include "ServerQuery.h"
 
+#include "ListDownloads.h"
 #include "ServerListModel.h"
 
 #include "core/servers/address.h"
@@ -9,10 +10,8 @@
 #include "ui/text.h"
 
 #include <QHostInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QNetworkReply>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
@@ -22,27 +21,13 @@ namespace servers = core::servers;
 using servers::ServerAddress;
 
 namespace {
-constexpr int kMasterWaitMs = 3000;      // how long masters, lists and LAN servers have to answer
-constexpr int kListDeadlineMs = 10000;   // a list's whole download, however slowly it comes
+constexpr int kMasterWaitMs = 3000; // how long masters, lists and LAN servers have to answer
 // The ports a LAN search asks, as the engines use them.
 constexpr int kLanFirstPort = servers::kDefaultServerPort;
 constexpr int kLanLastPort = 27914;
 constexpr int kMostLanServers = 1000;    // LAN replies taken a round
-constexpr qint64 kMostListBytes = 4 << 20; // an HTTP list larger than this is refused
 constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
-constexpr int kLongestProblem = 160;     // characters of a network error shown
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
-
-// Text from the network for a label: control characters dropped and cut short, so that a
-// hostile error page neither sizes the window nor rings its bell.
-QString shortText(const QString& raw) {
-    QString shown;
-    for (const QChar c : raw) {
-        if (shown.size() >= kLongestProblem) return shown + QStringLiteral("...");
-        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format) shown += c;
-    }
-    return shown;
-}
 
 ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
     bool isIpv4 = false;
@@ -77,9 +62,8 @@ std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsign
 
 ServerQuery::ServerQuery(ServerListModel& model, QObject* parent)
     : QObject(parent), model_(model), liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
-      query4_(new QUdpSocket(this)), query6_(new QUdpSocket(this)),
-      http_(new QNetworkAccessManager(this)), pump_(new QTimer(this)),
-      listTimeout_(new QTimer(this)) {
+      query4_(new QUdpSocket(this)), query6_(new QUdpSocket(this)), lists_(new ListDownloads(this)),
+      pump_(new QTimer(this)), listTimeout_(new QTimer(this)) {
     clock_.start();
     query4_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     query6_->bind(QHostAddress(QHostAddress::AnyIPv6), 0);
@@ -117,8 +101,7 @@ void ServerQuery::endRound() {
     liveRound_->store(round_);
     resolvers().clear(); // look-ups not begun are dropped
     toAdd_.clear();
-    for (const QPointer<QNetworkReply>& download : std::exchange(downloads_, {}))
-        if (download) download->abort();
+    lists_->abortAll();
     plan_.stop();
     waiting_.clear();
     masters_.clear();
@@ -175,29 +158,35 @@ void ServerQuery::askAgain(const ServerAddress& address) {
         plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
         return;
     }
-    if (const auto row = model_.find(address)) model_.setState(*row, ServerListModel::State::Asking);
+    if (const auto row = model_.find(address))
+        model_.setState(*row, ServerListModel::State::Asking);
     const unsigned round = round_;
     const QString name = ui::fromPlainText(address.host);
-    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
-        const auto found = lookUp(name, *live, round);
-        if (live->load() != round) return;
-        QMetaObject::invokeMethod(this, [this, round, found, address] {
-            if (round != round_) return;
-            const auto row = model_.find(address);
-            if (!row) return;
-            if (found)
-                plan(address, fromSender(*found, static_cast<quint16>(address.port)));
-            else
-                model_.setState(*row, ServerListModel::State::NotFound);
-            emit changed();
-        }, Qt::QueuedConnection);
-    }));
+    static_cast<void>(
+        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
+            const auto found = lookUp(name, *live, round);
+            if (live->load() != round) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, round, found, address] {
+                    if (round != round_) return;
+                    const auto row = model_.find(address);
+                    if (!row) return;
+                    if (found)
+                        plan(address, fromSender(*found, static_cast<quint16>(address.port)));
+                    else
+                        model_.setState(*row, ServerListModel::State::NotFound);
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
 void ServerQuery::plan(const ServerAddress& shown, const ServerAddress& asked) {
     const auto row = model_.find(shown);
     if (!row) return;
-    if (const auto other = shownAs_.find(asked); other != shownAs_.end() && other->second != shown) {
+    if (const auto other = shownAs_.find(asked);
+        other != shownAs_.end() && other->second != shown) {
         // The same server under two names: one row, under the name rather than the number.
         const auto kept = model_.find(other->second);
         if (kept) {
@@ -251,69 +240,38 @@ void ServerQuery::askMaster(const ServerAddress& master) {
         return;
     }
     const unsigned round = round_;
-    static_cast<void>(QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
-        const auto found = lookUp(ui::fromPlainText(master.host), *live, round);
-        if (live->load() != round) return;
-        QMetaObject::invokeMethod(this, [this, round, found, master, ask] {
-            if (round != round_) return;
-            if (found) {
-                ask(*found);
-                return;
-            }
-            problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
-            --pendingSources_;
-            emit changed();
-        }, Qt::QueuedConnection);
-    }));
+    static_cast<void>(
+        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
+            const auto found = lookUp(ui::fromPlainText(master.host), *live, round);
+            if (live->load() != round) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, round, found, master, ask] {
+                    if (round != round_) return;
+                    if (found) {
+                        ask(*found);
+                        return;
+                    }
+                    problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
+                    --pendingSources_;
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        }));
 }
 
 void ServerQuery::fetchList(const std::string& url, bool records) {
     ++pendingSources_;
-    QNetworkRequest request{QUrl(QString::fromStdString(url))};
-    request.setTransferTimeout(kMasterWaitMs * 3);
-    QNetworkReply* reply = http_->get(request);
-    downloads_.emplace_back(reply);
     const unsigned round = round_;
-    const QString shown = shortText(QString::fromStdString(url));
-    auto body = std::make_shared<QByteArray>();
-    auto refusal = std::make_shared<QString>();
-    const auto refuse = [reply, refusal](const QString& why) {
-        if (refusal->isEmpty()) *refusal = why;
-        reply->abort();
-    };
-    // Read as it arrives, so that an endless body is refused at the bound, not held.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refuse] {
-        *body += reply->read(kMostListBytes + 1 - body->size());
-        if (body->size() > kMostListBytes) refuse(QStringLiteral("the list is larger than 4 MB"));
-    });
-    QTimer::singleShot(kListDeadlineMs, reply, [refuse] {
-        refuse(QStringLiteral("the list did not come within %1 s").arg(kListDeadlineMs / 1000));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, records, round, shown, body, refusal] {
-        reply->deleteLater();
-        if (round != round_) return;
-        --pendingSources_;
-        if (!refusal->isEmpty() || reply->error() != QNetworkReply::NoError) {
-            QString why = *refusal;
-            if (why.isEmpty())
-                why = reply->errorString().startsWith(QLatin1String("Decompression failed"))
-                          ? QStringLiteral("the list's compressed body could not be read")
-                          : shortText(reply->errorString());
-            problem(QStringLiteral("%1: %2").arg(shown, why));
-            emit changed();
-            return;
-        }
-        *body += reply->read(kMostListBytes + 1 - body->size());
-        if (body->size() > kMostListBytes) {
-            problem(QStringLiteral("%1: the list is larger than 4 MB").arg(shown));
-            emit changed();
-            return;
-        }
-        const std::string_view bytes(body->data(), static_cast<std::size_t>(body->size()));
-        addServers(records ? servers::readRecordList(bytes) : servers::readTextList(bytes));
-        if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
-        emit changed();
-    });
+    lists_->fetch(url, records,
+                  [this, round](const std::vector<ServerAddress>& listed, const QString& why) {
+                      if (round != round_) return;
+                      --pendingSources_;
+                      if (!why.isEmpty()) problem(why);
+                      addServers(listed);
+                      if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
+                      emit changed();
+                  });
 }
 
 void ServerQuery::askLan() {
@@ -387,7 +345,8 @@ void ServerQuery::readReplies(QUdpSocket* socket) {
 
 void ServerQuery::takeLanReply(const ServerAddress& from, const QByteArray& bytes) {
     if (lanAnswered_.size() >= kMostLanServers || lanAnswered_.count(from)) return;
-    auto status = servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    auto status =
+        servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     if (!status) return;
     lanAnswered_.insert(from);
     const int row = model_.add(from);
@@ -397,7 +356,8 @@ void ServerQuery::takeLanReply(const ServerAddress& from, const QByteArray& byte
 void ServerQuery::settle() {
     for (auto index = waiting_.begin(); index != waiting_.end();) {
         const auto state = plan_.state(*index);
-        if (state == servers::QueryPlan::State::Asked || state == servers::QueryPlan::State::Waiting) {
+        if (state == servers::QueryPlan::State::Asked ||
+            state == servers::QueryPlan::State::Waiting) {
             ++index;
             continue;
         }
@@ -417,11 +377,18 @@ ServerQuery::Progress ServerQuery::progress() {
     progress.listed = model_.size();
     for (int row = 0; row < model_.size(); ++row) {
         switch (model_.row(row).state) {
-        case ServerListModel::State::Answered: ++progress.answered; break;
+        case ServerListModel::State::Answered:
+            ++progress.answered;
+            break;
         case ServerListModel::State::NoAnswer:
-        case ServerListModel::State::NotFound: ++progress.silent; break;
-        case ServerListModel::State::Asking: ++progress.asking; break;
-        case ServerListModel::State::Stopped: break;
+        case ServerListModel::State::NotFound:
+            ++progress.silent;
+            break;
+        case ServerListModel::State::Asking:
+            ++progress.asking;
+            break;
+        case ServerListModel::State::Stopped:
+            break;
         }
     }
     progress.listsPending = pendingSources_ > 0;

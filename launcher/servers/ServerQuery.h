@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -19,8 +18,7 @@
 #include <vector>
 
 class QHostAddress;
-class QNetworkAccessManager;
-class QNetworkReply;
+class ListDownloads;
 class QTimer;
 class QUdpSocket;
 class ServerListModel;
@@ -94,13 +92,14 @@ class ServerQuery final : public QObject {
     ServerListModel& model_;
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
-    std::map<core::servers::ServerAddress, core::servers::ServerAddress> shownAs_; ///< asked -> shown
-    std::map<core::servers::ServerAddress, core::servers::ServerAddress> askedAs_; ///< shown -> asked
+    std::map<core::servers::ServerAddress, core::servers::ServerAddress>
+        shownAs_; ///< asked -> shown
+    std::map<core::servers::ServerAddress, core::servers::ServerAddress>
+        askedAs_;                                        ///< shown -> asked
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
     std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
     std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open
     std::set<std::size_t> waiting_;                      ///< planned, not yet settled
-    std::vector<QPointer<QNetworkReply>> downloads_;
     std::deque<core::servers::ServerAddress> toAdd_;     ///< listed, not yet shown
     std::shared_ptr<std::atomic<unsigned>> liveRound_;   ///< what look-ups check
     QStringList problems_;
@@ -109,7 +108,7 @@ class ServerQuery final : public QObject {
 
     QUdpSocket* query4_;
     QUdpSocket* query6_;
-    QNetworkAccessManager* http_;
+    ListDownloads* lists_;
     QTimer* pump_;
     QTimer* listTimeout_;
 };
