@@ -104,9 +104,12 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
 }
 
 LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
-                        const std::string& address, const std::string& execFile) {
+                        const std::string& address, const std::string& execFile,
+                        bool spectator) {
     std::string arguments = "+connect " + address;
     if (!execFile.empty()) arguments = "+exec " + execFile + " " + arguments;
+    // Before the file, which sets the spectator password in its place where there is one.
+    if (spectator) arguments = "+set spectator 1 " + arguments;
     if (game != "baseq2") arguments = "+set game " + std::string(game) + " " + arguments;
     return {engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
 }

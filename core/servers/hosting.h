@@ -59,11 +59,13 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
 
 /**
  * How the Quake 2 folder's own program joins the server at `address` ("host:port"), playing
- * `game` ("baseq2", "eraser", "ctc"), having executed `execFile` (the join's password) when
- * one is named; engines::gameStart() makes it another engine's start.
+ * `game` ("baseq2", "eraser", "ctc"), as a spectator when `spectator`, having executed
+ * `execFile` (the join's passwords) when one is named; engines::gameStart() makes it another
+ * engine's start.
  */
 LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
-                        const std::string& address, const std::string& execFile = {});
+                        const std::string& address, const std::string& execFile = {},
+                        bool spectator = false);
 
 /** The first of `engines` that can join a game (not a dedicated server); nullopt: none. */
 std::optional<engines::Engine> clientEngine(const std::vector<engines::Engine>& engines);

@@ -26,39 +26,56 @@ bool needsPassword(const Status& status) {
     return !needpass.empty() && needpass != "0" && (needpass.front() - '0') % 2 == 1;
 }
 
+bool takesSpectators(const Status& status) {
+    return ascii::wholeNumber(status.rule("maxspectators")).value_or(0) > 0;
+}
+
+bool needsSpectatorPassword(const Status& status) {
+    return (ascii::wholeNumber(status.rule("needpass")).value_or(0) & 2) != 0;
+}
+
 bool serverFull(const Status& status) {
     const int slots = ascii::wholeNumber(status.rule("maxclients")).value_or(0);
     return slots > 0 && status.players.size() >= static_cast<std::size_t>(slots);
 }
 
+bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engine,
+                   const std::string& game, const engines::System& system) {
+    if (game == "baseq2" || directoryExists(files::inDirectory(quake2Folder, game))) return true;
+    // The home's first folder is the game's own; the others (its baseq2) hold no modification.
+    const auto homes = engines::homeGameFolders(engine, game, system);
+    return !homes.empty() && directoryExists(pathText(homes.front()));
+}
+
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,
                            const std::string& game, const ServerAddress& address,
-                           const std::string& password, const engines::System& system) {
+                           const std::string& password,
+                           const std::optional<std::string>& spectatorPassword,
+                           const engines::System& system) {
     if (engine.dedicated)
         throw Error("The engine chosen in the Quake 2 picker, " + engine.label +
                     ", is a dedicated server and cannot join a game: choose a game engine for "
                     "the Quake 2 folder in the Quake 2 picker");
-    const std::string gameFolder = files::inDirectory(quake2Folder, game);
-    bool installed = game == "baseq2" || directoryExists(gameFolder);
-    for (const auto& home : engines::homeGameFolders(engine, game, system))
-        installed = installed || directoryExists(pathText(home));
-    if (!installed)
-        throw Error("This server plays " + game + ", which is not installed in " + quake2Folder +
-                    ".");
-    if (std::string problem = settingProblem("password", password); !problem.empty())
-        throw Error(problem);
+    std::vector<std::string> lines;
+    if (!password.empty()) lines.push_back("set password \"" + password + "\"");
+    if (spectatorPassword && !spectatorPassword->empty())
+        lines.push_back("set spectator \"" + *spectatorPassword + "\"");
+    for (const auto& [what, text] : {std::pair{"password", password},
+                                     std::pair{"password", spectatorPassword.value_or("")}})
+        if (std::string problem = settingProblem(what, text); !problem.empty()) throw Error(problem);
 
-    const LaunchRequest own =
-        joinStart(quake2Folder, game, address.text(), password.empty() ? "" : kJoinFile);
+    const std::string gameFolder = files::inDirectory(quake2Folder, game);
+    const LaunchRequest own = joinStart(quake2Folder, game, address.text(),
+                                        lines.empty() ? "" : kJoinFile, spectatorPassword.has_value());
     engines::GameStart start = engines::gameStart(engine, own, gameFolder, game, system);
     run_plan::RunPlan plan;
-    if (password.empty()) // an earlier join's password is not left for this one
-        plan.removed.push_back(files::inDirectory(start.configFolder, kJoinFile));
-    if (!password.empty()) {
-        if (start.configFolder != gameFolder) plan.folders.push_back(start.configFolder);
-        plan.files.push_back({files::inDirectory(start.configFolder, kJoinFile),
-                              run_plan::configBytes({"set password \"" + password + "\""}),
-                              false, true});
+    const std::string file = files::inDirectory(start.configFolder, kJoinFile);
+    if (lines.empty()) { // an earlier join's password is not left for this one
+        plan.removed.push_back(file);
+    } else {
+        if (start.configFolder != gameFolder || !directoryExists(gameFolder))
+            plan.folders.push_back(start.configFolder);
+        plan.files.push_back({file, run_plan::configBytes(lines), false, true});
     }
     plan.start = std::move(start.request);
     return plan;

@@ -20,21 +20,36 @@ inline const std::string kJoinFile = "tarnwick_join.cfg";
  */
 std::optional<std::string> serverGame(const Status& status);
 
-/** Whether the server asks players for a password (`needpass`). */
+/** Whether the server asks players for a password (`needpass` bit 1). */
 bool needsPassword(const Status& status);
+/** Whether the server takes spectators (`maxspectators` above 0). */
+bool takesSpectators(const Status& status);
+/** Whether the server asks spectators for a password (`needpass` bit 2). */
+bool needsSpectatorPassword(const Status& status);
 /** Whether every slot is taken: as many players as its readable maxclients (above 0). */
 bool serverFull(const Status& status);
+
+/**
+ * Whether `game` is installed for `engine`: baseq2, or its folder in the Quake 2 folder or in
+ * the engine's home. A client without it still joins and downloads what the server offers.
+ */
+bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engine,
+                   const std::string& game,
+                   const engines::System& system = engines::System::current());
 
 /**
  * What joining `address` with `engine` does: the password (if any) written into kJoinFile,
  * whose owner alone may read it, and the engine started with `+set game` for a modification,
  * `+exec` of that file and `+connect host:port`; the password never goes on the command line.
- * Throws Error when the engine is a dedicated server, the game is not installed in the Quake 2
- * folder or the engine's home, or the password would break its line.
+ * With a `spectatorPassword` (empty: the server asks none) it joins as a spectator: `+set
+ * spectator 1`, and the file sets `spectator` to the password, which is how the game's server
+ * reads a spectator's password. Throws Error when the engine is a dedicated server or a
+ * password would break its line.
  */
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,
                            const std::string& game, const ServerAddress& address,
                            const std::string& password,
+                           const std::optional<std::string>& spectatorPassword = std::nullopt,
                            const engines::System& system = engines::System::current());
 
 } // namespace core::servers

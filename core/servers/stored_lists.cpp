@@ -5,6 +5,7 @@
 #include "core/settings/numbered_values.h"
 #include "core/settings/settings_store.h"
 #include "server_lists.h"
+#include "status.h"
 
 #include <algorithm>
 #include <optional>
@@ -130,6 +131,31 @@ bool saveListSources(Registry& registry, const std::vector<std::string>& entries
     for (const std::string& entry : entries)
         if (kept.size() < kMostListSources && readListSource(entry)) kept.push_back(entry);
     return writeEntries(registry, "Masters", kMostListSources, kept);
+}
+
+namespace {
+std::vector<std::string> buddyEntries(const std::vector<std::string>& typed) {
+    std::vector<std::string> kept;
+    for (const std::string& entry : typed) {
+        std::string buddy = plainText(entry);
+        while (!buddy.empty() && buddy.back() == ' ') buddy.pop_back();
+        buddy.erase(0, buddy.find_first_not_of(' '));
+        if (!buddy.empty() && std::find(kept.begin(), kept.end(), buddy) == kept.end())
+            kept.push_back(std::move(buddy));
+    }
+    return kept;
+}
+} // namespace
+
+std::vector<std::string> buddies(Registry& registry) {
+    return buddyEntries(readEntries(registry, "Buddies", kMostBuddies));
+}
+
+Change saveBuddies(Registry& registry, const std::vector<std::string>& typed) {
+    const std::vector<std::string> kept = buddyEntries(typed);
+    if (kept.size() > kMostBuddies) return Change::Full;
+    return updateEntries(registry, "Buddies", kMostBuddies,
+                         [&](std::vector<std::string>& entries) { entries = kept; });
 }
 
 namespace {

@@ -38,6 +38,12 @@ bool addRecent(Registry& registry, const ServerAddress& joined);
 std::vector<std::string> listSources(Registry& registry);
 bool saveListSources(Registry& registry, const std::vector<std::string>& entries);
 
+/** The buddies: names or patterns, at most kMostBuddies, each plain text cut to a name's length. */
+constexpr std::size_t kMostBuddies = 200;
+std::vector<std::string> buddies(Registry& registry);
+/** Keeps the buddies (empty entries and copies dropped); Full when more than kMostBuddies. */
+Change saveBuddies(Registry& registry, const std::vector<std::string>& buddies);
+
 /** How long a wait for a free slot lasts, in minutes: kept, 10 until changed. */
 constexpr int kSlotWaitMinutes = 10;
 constexpr int kLongestSlotWaitMinutes = 120;

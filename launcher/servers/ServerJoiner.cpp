@@ -22,6 +22,16 @@ std::optional<std::string> ServerJoiner::askPassword(const servers::ServerAddres
     return ui::fileText(*typed);
 }
 
+std::optional<std::string> ServerJoiner::askSpectatorPassword(const servers::ServerAddress& address,
+                                                              const servers::Status& status) {
+    if (!servers::needsSpectatorPassword(status)) return std::string();
+    const auto typed = ui::Application::instance().askText(
+        QStringLiteral("%1 needs a spectator password:").arg(QString::fromLatin1(address.text())),
+        {}, true);
+    if (!typed) return std::nullopt;
+    return ui::fileText(*typed);
+}
+
 QString ServerJoiner::quake2Folder(const std::optional<servers::Status>& status) {
     if (status && !servers::serverGame(*status))
         throw core::Error("This server's game folder has a name no game folder can have");
@@ -37,12 +47,20 @@ void ServerJoiner::checkCanJoin(const std::optional<servers::Status>& status) {
 
 QString ServerJoiner::join(const servers::ServerAddress& address,
                            const std::optional<servers::Status>& status,
-                           const std::string& password) {
+                           const std::string& password,
+                           const std::optional<std::string>& spectatorPassword) {
     const QString folder = quake2Folder(status);
     const std::string game = status ? *servers::serverGame(*status) : std::string("baseq2");
     QString note;
-    const auto plan = servers::joinPlan(ui::pathText(folder), joiningEngine(folder, note), game,
-                                        address, password);
+    const core::engines::Engine engine = joiningEngine(folder, note);
+    if (!engine.dedicated && !servers::gameInstalled(ui::pathText(folder), engine, game) &&
+        !ui::Application::instance().askYesNo(
+            QStringLiteral("This server plays %1, which is not installed. Join anyway? The game "
+                           "downloads what the server offers.")
+                .arg(QString::fromLatin1(game))))
+        return QStringLiteral("Not joined: %1 is not installed.").arg(QString::fromLatin1(game));
+    const auto plan = servers::joinPlan(ui::pathText(folder), engine, game, address, password,
+                                        spectatorPassword);
     core::run_plan::writeFiles(plan);
     std::int64_t process = 0;
     const bool started = ui::Application::instance().launch(plan.start, &process);

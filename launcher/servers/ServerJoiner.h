@@ -27,12 +27,18 @@ class ServerJoiner final {
      */
     static std::optional<std::string> askPassword(const core::servers::ServerAddress& address,
                                                   const std::optional<core::servers::Status>& status);
+    /** The same for a spectator's password (`needpass` bit 2). */
+    static std::optional<std::string> askSpectatorPassword(
+        const core::servers::ServerAddress& address, const core::servers::Status& status);
     /**
-     * Starts the game that joins `address`; throws with why it cannot. Gives a line to show
-     * when the join went another way than chosen (another engine), else an empty one.
+     * Starts the game that joins `address`, as a spectator with `spectatorPassword` when one is
+     * given; throws with why it cannot. A game installed nowhere here is joined only when the
+     * player says so. Gives a line to show when the join went another way than chosen
+     * (another engine, or not at all), else an empty one.
      */
     QString join(const core::servers::ServerAddress& address,
-                 const std::optional<core::servers::Status>& status, const std::string& password);
+                 const std::optional<core::servers::Status>& status, const std::string& password,
+                 const std::optional<std::string>& spectatorPassword = std::nullopt);
 
   private:
     /** The Quake 2 folder that joins a server with `status`; throws when there is none. */

@@ -292,12 +292,6 @@ TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
     EXPECT_EQ(locked.start.arguments.find("pa ss"), std::string::npos);
 
     EXPECT_THROW(joinPlan(q2, own, "ctc", server, "a\";quit"), Error);
-    try {
-        joinPlan(q2, own, "arena", server, "");
-        ADD_FAILURE() << "a game that is not installed was joined";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "This server plays arena, which is not installed in " + q2 + ".");
-    }
     engines::Engine dedicated = own;
     dedicated.dedicated = true;
     dedicated.label = "Yamagi Quake II dedicated server: /usr/games/q2ded";

@@ -207,12 +207,26 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     EXPECT_EQ(servers::stored::recent(*core::launcherRegistry()),
               (std::vector<ServerAddress>{locked.address(), open_.address()}));
 
+    // A game installed nowhere here: asked, and joined only on Yes.
+    QStringList asked;
+    bool yes = false;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return yes ? QStringLiteral("yes") : QStringLiteral("no");
+    });
     choose(window, arena.address());
     click(window, "join");
-    ASSERT_EQ(errors_.size(), 1);
-    EXPECT_EQ(errors_[0].toStdString(),
-              "This server plays arena, which is not installed in " + q2_.string() + ".");
+    EXPECT_EQ(asked, QStringList{"This server plays arena, which is not installed. Join anyway? The "
+                                 "game downloads what the server offers."});
+    EXPECT_EQ(child<QLabel>(window, "list_state")->text(), "Not joined: arena is not installed.");
+    QTest::qWait(300);
     EXPECT_EQ(game_->starts().size(), 2u);
+    yes = true;
+    click(window, "join");
+    ASSERT_EQ(game_->waitForStarts(3).size(), 3u);
+    EXPECT_EQ(game_->starts()[2].args, (std::vector<std::string>{"+set", "game", "arena", "+connect",
+                                                                 arena.address().text()}));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
 
 // The join's password is on disk only while its game runs: removed once the game has ended,

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/settings/registry.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+/**
+ * How the player left the Servers window, kept under SOFTWARE\TARNWICK\Servers\View as string
+ * values. Each is read on its own: one that cannot be used (another kind, out of its bounds,
+ * not a number) is left out and the window keeps its own for it.
+ */
+namespace core::servers {
+
+struct ServersView {
+    std::optional<int> source;
+    std::optional<int> sortColumn; ///< -1: not sorted
+    bool descending = false;
+    std::optional<std::string> filter;
+    std::optional<bool> hideEmpty, hideFull, hidePassword, onlyBuddies;
+    std::vector<int> columnWidths; ///< one a column; empty: not kept
+    std::vector<int> splitter;     ///< the list's and the details' heights; empty: not kept
+    std::optional<std::array<int, 4>> geometry; ///< x, y, width, height
+    bool operator==(const ServersView&) const = default;
+};
+
+constexpr std::size_t kLongestFilter = 200;
+
+/** The view kept, with `sources` sources and `columns` columns in the window. */
+ServersView readServersView(Registry& registry, int sources, int columns);
+/** Keeps the view in one change of the store; false when the store refuses. */
+bool saveServersView(Registry& registry, const ServersView& view);
+
+} // namespace core::servers

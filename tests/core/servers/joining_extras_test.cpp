@@ -1,0 +1,214 @@
+// Buddies, spectating, joining a game that is not installed, and the Servers window's kept view.
+#include "core/quake2/game_files.h"
+#include "core/servers/buddies.h"
+#include "core/servers/hosting.h"
+#include "core/servers/joining.h"
+#include "core/servers/servers_view.h"
+#include "core/servers/stored_lists.h"
+#include "core/settings/settings_store.h"
+#include "support/temp_dir.h"
+#include "support/test_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace core;
+using namespace core::servers;
+
+namespace {
+
+std::string highBit(const std::string& text) {
+    std::string coloured;
+    for (const char c : text)
+        coloured += static_cast<char>(static_cast<unsigned char>(c) | 0x80);
+    return coloured;
+}
+
+TEST(Buddies, NamesAreComparedAsPlainTextWithoutCaseAndWithStars) {
+    const struct {
+        std::string pattern, name;
+        bool buddy;
+    } cases[] = {
+        {"Ranger", "Ranger", true},
+        {"ranger", "RANGER", true},
+        {"Ranger", highBit("Ranger"), true},          // the game's coloured text
+        {highBit("ranger"), "Ranger", true},          // a coloured entry
+        {"Ranger", "Rangers", false},
+        {"Ranger", "The Ranger", false},
+        {"*ranger*", "[clan] Ranger (afk)", true},
+        {"[clan]*", "[CLAN]phobos", true},
+        {"[clan]*", "phobos[clan]", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*", "anyone", true},
+        {"", "", false},                              // an empty entry names nobody
+        {"x", "", false},
+        {"**", "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(namesBuddy(c.pattern, c.name), c.buddy) << c.pattern << " / " << c.name;
+    // Long names and many stars stay quick: no exponential backtracking.
+    EXPECT_FALSE(namesBuddy(std::string(100, '*') + "b", std::string(256, 'a')));
+
+    const Status status{{}, {{highBit("Ranger"), 3, 40}, {"Phobos", 1, 20}, {"ranger2", 0, 99}}};
+    EXPECT_EQ(buddiesPlaying(status, {"ranger"}), (std::vector<std::string>{"Ranger"}));
+    EXPECT_EQ(buddiesPlaying(status, {"ranger*", "PHOBOS"}),
+              (std::vector<std::string>{"Ranger", "Phobos", "ranger2"}));
+    EXPECT_TRUE(buddiesPlaying(status, {}).empty());
+}
+
+TEST(Spectating, TheServerSaysWhetherItTakesSpectatorsAndAPassword) {
+    const struct {
+        const char* maxspectators;
+        const char* needpass;
+        bool takes, spectatorPassword, password;
+    } cases[] = {
+        {"4", "0", true, false, false},  {"0", "0", false, false, false},
+        {"", "", false, false, false},   {"x", "2", false, true, false},
+        {"1", "2", true, true, false},   {"8", "3", true, true, true},
+        {"8", "1", true, false, true},   {"-2", "two", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Status status{{{"maxspectators", c.maxspectators}, {"needpass", c.needpass}}, {}};
+        EXPECT_EQ(takesSpectators(status), c.takes) << c.maxspectators;
+        EXPECT_EQ(needsSpectatorPassword(status), c.spectatorPassword) << c.needpass;
+        EXPECT_EQ(needsPassword(status), c.password) << c.needpass;
+    }
+}
+
+class JoinPlans : public testing::Test {
+  protected:
+    JoinPlans() { std::filesystem::create_directories(dir_.path() / "ctc"); }
+    testing_support::TempDir dir_;
+    const std::string q2_ = dir_.path().string();
+    const engines::Engine own_ = engines::folderProgram(q2_);
+    const ServerAddress server_{"10.0.0.1", 27911};
+};
+
+// A spectator joins with `spectator 1` on the command line; its password goes into the
+// executed file as the `spectator` setting, after the command line's, never on the line.
+TEST_F(JoinPlans, ASpectatorJoinsWithItsPasswordInTheFile) {
+    const auto open = joinPlan(q2_, own_, "baseq2", server_, "", std::string());
+    EXPECT_EQ(open.start.arguments, "+set spectator 1 +connect 10.0.0.1:27911");
+    EXPECT_TRUE(open.files.empty());
+
+    const auto locked = joinPlan(q2_, own_, "ctc", server_, "play pw", std::string("watch pw"));
+    EXPECT_EQ(locked.start.arguments,
+              "+set game ctc +set spectator 1 +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    ASSERT_EQ(locked.files.size(), 1u);
+    EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2_, "ctc"), kJoinFile));
+    EXPECT_EQ(locked.files[0].bytes, "set password \"play pw\"\r\nset spectator \"watch pw\"\r\n");
+    EXPECT_TRUE(locked.files[0].secret);
+    EXPECT_EQ(locked.start.arguments.find("watch"), std::string::npos);
+
+    const auto onlyWatch = joinPlan(q2_, own_, "baseq2", server_, "", std::string("w"));
+    ASSERT_EQ(onlyWatch.files.size(), 1u);
+    EXPECT_EQ(onlyWatch.files[0].bytes, "set spectator \"w\"\r\n");
+    EXPECT_THROW(joinPlan(q2_, own_, "ctc", server_, "", std::string("a\";quit")), Error);
+}
+
+// A game installed nowhere is joined all the same (the client downloads what the server
+// offers); whether it is installed is told apart, and a home's baseq2 installs no other game.
+TEST_F(JoinPlans, AGameThatIsNotInstalledIsToldAndStillJoined) {
+    engines::System system;
+    system.home = dir_.path() / "home";
+    engines::Engine yamagi = own_;
+    yamagi.kind = engines::Kind::Yamagi;
+    yamagi.program = "/usr/games/yquake2";
+    std::filesystem::create_directories(system.home / ".yq2" / "baseq2");
+    const struct {
+        const char* game;
+        bool installed;
+    } cases[] = {{"baseq2", true}, {"ctc", true}, {"arena", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gameInstalled(q2_, yamagi, c.game, system), c.installed) << c.game;
+#ifndef _WIN32
+    std::filesystem::create_directories(system.home / ".yq2" / "arena");
+    EXPECT_TRUE(gameInstalled(q2_, yamagi, "arena", system)) << "in the engine's home";
+#endif
+    const auto plan = joinPlan(q2_, own_, "rocket", server_, "pw");
+    EXPECT_EQ(plan.start.arguments, "+set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(plan.folders, (std::vector<std::string>{files::inDirectory(q2_, "rocket")}))
+        << "the password's folder is made";
+}
+
+class StoredBuddiesAndView : public testing::Test {
+  protected:
+    testing_support::TestStore store_;
+    Registry& registry_ = store_.registry();
+    const std::string viewKey_ = store::kLauncherKey + "\\Servers\\View";
+};
+
+TEST_F(StoredBuddiesAndView, BuddiesAreKeptPlainOnceEachAndAtMost200) {
+    EXPECT_TRUE(stored::buddies(registry_).empty());
+    ASSERT_EQ(stored::saveBuddies(registry_, {" Ranger ", highBit("Phobos"), "", "Ranger", "[c]*"}),
+              stored::Change::Made);
+    EXPECT_EQ(stored::buddies(registry_), (std::vector<std::string>{"Ranger", "Phobos", "[c]*"}));
+    std::vector<std::string> many;
+    for (int i = 0; i < 201; ++i)
+        many.push_back("b" + std::to_string(i));
+    EXPECT_EQ(stored::saveBuddies(registry_, many), stored::Change::Full);
+    EXPECT_EQ(stored::buddies(registry_).size(), 3u) << "a list that does not fit changes nothing";
+    many.pop_back();
+    ASSERT_EQ(stored::saveBuddies(registry_, many), stored::Change::Made);
+    EXPECT_EQ(stored::buddies(registry_), many);
+}
+
+TEST_F(StoredBuddiesAndView, AViewIsKeptWhole) {
+    EXPECT_EQ(readServersView(registry_, 4, 8), ServersView{});
+    ServersView view;
+    view.source = 2;
+    view.sortColumn = 3;
+    view.descending = true;
+    view.filter = "q2dm1";
+    view.hideEmpty = true;
+    view.hideFull = false;
+    view.hidePassword = true;
+    view.onlyBuddies = false;
+    view.columnWidths = {300, 80, 70, 60, 50, 40, 60, 150};
+    view.splitter = {320, 180};
+    view.geometry = std::array<int, 4>{-20, 40, 900, 600};
+    ASSERT_TRUE(saveServersView(registry_, view));
+    EXPECT_EQ(readServersView(registry_, 4, 8), view);
+    EXPECT_TRUE(readServersView(registry_, 4, 7).columnWidths.empty()) << "another set of columns";
+}
+
+// Each value that cannot be used is left out; the others are still taken.
+TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
+    const struct {
+        const char* name;
+        std::string text;
+    } hostile[] = {
+        {"Source", "4"}, {"Source", "-1"}, {"Source", "1e3"},
+        {"SortColumn", "8"}, {"SortColumn", "x"}, {"SortOrder", "sideways"},
+        {"Filter", "a\nb"}, {"Filter", std::string(201, 'x')}, {"Filter", "\x1b[2J"},
+        {"HideEmpty", "yes"}, {"HideEmpty", "2"},
+        {"ColumnWidths", "1,2,3"}, {"ColumnWidths", "1,2,3,4,5,6,7,0"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,8,9"}, {"ColumnWidths", "1,2,3,4,5,6,7,999999"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,"}, {"ColumnWidths", std::string(100000, '1')},
+        {"Splitter", "10"}, {"Splitter", "10,-1"}, {"Splitter", ",10"},
+        {"Geometry", "0,0,50,50"}, {"Geometry", "0,0,900"}, {"Geometry", "0,0,900,600,1"},
+        {"Geometry", "99999999999,0,900,600"},
+    };
+    for (const auto& c : hostile) {
+        ASSERT_TRUE(registry_.deleteKey(viewKey_));
+        registry_.openKey(viewKey_)->writeStrings(
+            {{"Source", "1"}, {"SortColumn", "2"}, {"SortOrder", "ascending"}, {c.name, c.text}});
+        const ServersView read = readServersView(registry_, 4, 8);
+        const std::string name = c.name;
+        if (name == "Source") EXPECT_EQ(read.source, std::nullopt) << c.text;
+        if (name == "SortColumn" || name == "SortOrder") EXPECT_EQ(read.sortColumn, std::nullopt) << c.text;
+        if (name != "Source") EXPECT_EQ(read.source, 1) << "the others still taken: " << name;
+        EXPECT_EQ(read.filter, std::nullopt) << c.text;
+        EXPECT_EQ(read.hideEmpty, std::nullopt) << c.text;
+        EXPECT_TRUE(read.columnWidths.empty()) << name;
+        EXPECT_TRUE(read.splitter.empty()) << name;
+        EXPECT_EQ(read.geometry, std::nullopt) << name;
+    }
+    ASSERT_TRUE(registry_.deleteKey(viewKey_));
+    registry_.openKey(viewKey_)->writeNumber("Source", 1);
+    EXPECT_EQ(readServersView(registry_, 4, 8).source, std::nullopt) << "a value of another kind";
+}
+
+} // namespace
