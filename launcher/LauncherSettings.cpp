@@ -84,6 +84,25 @@ void LauncherSettings::saveListSources(const std::vector<std::string>& entries) 
         throw core::Error(core::store::refusalMessage(*registry_));
 }
 
+std::vector<std::string> LauncherSettings::buddies() {
+    return stored::buddies(*registry_);
+}
+
+void LauncherSettings::saveBuddies(const std::vector<std::string>& buddies) {
+    const auto done = stored::saveBuddies(*registry_, buddies);
+    if (done == stored::Change::Full)
+        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostBuddies) + " buddies");
+    if (done == stored::Change::Refused) throw core::Error(core::store::refusalMessage(*registry_));
+}
+
+core::servers::ServersView LauncherSettings::serversView(int sources, int columns) {
+    return core::servers::readServersView(*registry_, sources, columns);
+}
+
+void LauncherSettings::saveServersView(const core::servers::ServersView& view) {
+    core::servers::saveServersView(*registry_, view);
+}
+
 int LauncherSettings::slotWaitMinutes() {
     return stored::slotWaitMinutes(*registry_);
 }

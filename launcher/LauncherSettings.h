@@ -3,6 +3,7 @@
 #include "core/quake2/engines.h"
 #include "core/settings/registry.h"
 #include "core/servers/address.h"
+#include "core/servers/servers_view.h"
 
 #include <QString>
 
@@ -58,6 +59,15 @@ class LauncherSettings final {
     int slotWaitMinutes();
     /** Keeps them; a refusal of the store only loses that. */
     void saveSlotWaitMinutes(int minutes);
+
+    /** The buddies looked for on the servers. */
+    std::vector<std::string> buddies();
+    /** Keeps the buddies; too many, or a refusal of the store, throws. */
+    void saveBuddies(const std::vector<std::string>& buddies);
+    /** How the Servers window was left, with `sources` and `columns` in it. */
+    core::servers::ServersView serversView(int sources, int columns);
+    /** Keeps it; a refusal of the store only loses that. */
+    void saveServersView(const core::servers::ServersView& view);
 
     /** The settings store, for the presets. */
     core::Registry& registry() const { return *registry_; }

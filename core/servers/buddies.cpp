@@ -2,6 +2,8 @@
 
 #include "core/ascii.h"
 
+#include <algorithm>
+
 namespace core::servers {
 
 namespace {
@@ -44,6 +46,17 @@ std::vector<std::string> buddiesPlaying(const Status& status, const std::vector<
                 break;
             }
     return playing;
+}
+
+std::vector<std::string> BuddySightings::arrived(const std::string& server,
+                                                const std::vector<std::string>& playing) {
+    std::set<std::string>& before = seen_[server];
+    std::vector<std::string> come;
+    for (const std::string& name : playing)
+        if (!before.count(name) && std::find(come.begin(), come.end(), name) == come.end())
+            come.push_back(name);
+    before = std::set<std::string>(playing.begin(), playing.end());
+    return come;
 }
 
 } // namespace core::servers

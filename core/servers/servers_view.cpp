@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/settings/settings_store.h"
+#include "address.h"
 
 #include <algorithm>
 
@@ -49,9 +50,10 @@ std::optional<bool> flagIn(const std::string& text) {
     return std::nullopt;
 }
 
-// A filter the window can take: printable ASCII, within its length.
+// A filter the window can take: printable ASCII, within its length, and no link (which the
+// filter line takes as a server to ask).
 bool usableFilter(const std::string& text) {
-    return text.size() <= kLongestFilter &&
+    return text.size() <= kLongestFilter && !isLink(text) &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 } // namespace

@@ -9,11 +9,9 @@ ServerListFilter::ServerListFilter(ServerListModel* model, QObject* parent)
     setDynamicSortFilter(false); // rows stay where they are while replies come in
 }
 
-void ServerListFilter::set(const QString& text, bool hideEmpty, bool hideFull, bool hidePassword) {
-    text_ = text.trimmed().toLower();
-    hideEmpty_ = hideEmpty;
-    hideFull_ = hideFull;
-    hidePassword_ = hidePassword;
+void ServerListFilter::set(Rules rules) {
+    rules.text = rules.text.trimmed().toLower();
+    rules_ = std::move(rules);
     invalidateFilter();
 }
 
@@ -21,8 +19,10 @@ bool ServerListFilter::filterAcceptsRow(int row, const QModelIndex& parent) cons
     const QModelIndex first = sourceModel()->index(row, 0, parent);
     const int players = first.data(ServerListModel::PlayersRole).toInt();
     const int most = first.data(ServerListModel::MaxRole).toInt();
-    if (hideEmpty_ && players == 0) return false;
-    if (hideFull_ && players >= 0 && most > 0 && players >= most) return false;
-    if (hidePassword_ && first.data(ServerListModel::PasswordRole).toBool()) return false;
-    return text_.isEmpty() || first.data(ServerListModel::SearchRole).toString().contains(text_);
+    if (rules_.hideEmpty && players == 0) return false;
+    if (rules_.hideFull && players >= 0 && most > 0 && players >= most) return false;
+    if (rules_.hidePassword && first.data(ServerListModel::PasswordRole).toBool()) return false;
+    if (rules_.onlyBuddies && first.data(ServerListModel::BuddiesRole).toInt() == 0) return false;
+    return rules_.text.isEmpty() ||
+           first.data(ServerListModel::SearchRole).toString().contains(rules_.text);
 }

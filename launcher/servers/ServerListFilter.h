@@ -14,13 +14,16 @@ class ServerListFilter final : public QSortFilterProxyModel {
   public:
     /** The rows of `model`, sorted by its sort keys; rows stay put while replies come in. */
     ServerListFilter(ServerListModel* model, QObject* parent);
-    /** Shows the rows whose name, map, game or players hold `text`, less those hidden. */
-    void set(const QString& text, bool hideEmpty, bool hideFull, bool hidePassword);
+    struct Rules {
+        QString text; ///< in the name, map, game or a player's name
+        bool hideEmpty = false, hideFull = false, hidePassword = false, onlyBuddies = false;
+    };
+    /** Shows the rows that hold the rules' text, less those hidden. */
+    void set(Rules rules);
 
   protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
 
   private:
-    QString text_;
-    bool hideEmpty_ = false, hideFull_ = false, hidePassword_ = false;
+    Rules rules_;
 };

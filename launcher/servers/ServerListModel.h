@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 /**
@@ -21,13 +22,14 @@ class ServerListModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerListModel)
   public:
-    enum Column { Name, Map, Game, Players, Ping, Password, Address, ColumnCount };
+    enum Column { Name, Map, Game, Players, Buddies, Ping, Password, Address, ColumnCount };
     enum Role {
         SortRole = Qt::UserRole + 1,
         SearchRole,   ///< name, map, game and players, lower case
         PlayersRole,  ///< -1 until it answered
         MaxRole,
         PasswordRole,
+        BuddiesRole, ///< how many buddies play there
     };
     enum class State { Asking, Answered, NoAnswer, NotFound, Stopped };
     struct Row {
@@ -58,6 +60,14 @@ class ServerListModel final : public QAbstractTableModel {
     /** Every row still asked is stopped. */
     void stopAsking();
 
+    /** The buddies looked for (names or patterns); every row's count follows. */
+    void setBuddies(std::vector<std::string> buddies);
+    const std::vector<std::string>& buddies() const { return buddyNames_; }
+    /** The buddies playing on a row's server, as plain text. */
+    const std::vector<std::string>& buddiesOn(int row) const {
+        return shown_[static_cast<std::size_t>(row)].buddies;
+    }
+
     /** A server's cell as shown; empty when the server is not listed. */
     QString cell(const core::servers::ServerAddress& address, Column column) const;
     /** Tells the view of the marked rows now rather than at the next flush. */
@@ -75,13 +85,15 @@ class ServerListModel final : public QAbstractTableModel {
         int playerCount = -1;
         int most = 0;
         bool password = false;
+        std::vector<std::string> buddies;
     };
-    static Shown shownOf(const core::servers::ServerAddress& address,
-                         const std::optional<core::servers::Status>& status);
+    Shown shownOf(const core::servers::ServerAddress& address,
+                  const std::optional<core::servers::Status>& status) const;
     QString cell(std::size_t row, int column) const;
     QVariant sortKey(std::size_t row, int column) const;
     void mark(int row);
 
+    std::vector<std::string> buddyNames_;
     std::vector<Row> rows_;
     std::vector<Shown> shown_;
     std::map<core::servers::ServerAddress, int> index_;

@@ -4,26 +4,69 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTimer>
 
-ServerListView::ServerListView(QAbstractItemModel* model, QWidget* parent) : QTreeView(parent) {
+namespace {
+constexpr int kResortMs = 200; // sorted again at most this often while replies come in
+}
+
+ServerListView::ServerListView(QAbstractItemModel* model, QWidget* parent)
+    : QTreeView(parent), resort_(new QTimer(this)) {
     setModel(model);
     setRootIsDecorated(false);
     setUniformRowHeights(true); // thousands of rows: no height asked of each
     setSortingEnabled(true);
+    sortByColumn(-1, Qt::AscendingOrder); // in the order listed until a column is chosen
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(QStringLiteral("Servers"));
+    setMouseTracking(true);
     QHeaderView* columns = header();
     columns->setStretchLastSection(false);
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setSectionResizeMode(ServerListModel::Name, QHeaderView::Stretch);
     const std::pair<int, const char*> widths[] = {
         {ServerListModel::Map, "q2dm1_xxxxxx"},   {ServerListModel::Game, "baseq2_xx"},
-        {ServerListModel::Players, "Players"},   {ServerListModel::Ping, "no answer"},
-        {ServerListModel::Password, "Password"}, {ServerListModel::Address, "255.255.255.255:27910"}};
+        {ServerListModel::Players, "Players"},   {ServerListModel::Buddies, "Buddies"},
+        {ServerListModel::Ping, "no answer"},    {ServerListModel::Password, "Password"},
+        {ServerListModel::Address, "255.255.255.255:27910"}};
     for (const auto& [column, sample] : widths)
         columns->resizeSection(column, fontMetrics().horizontalAdvance(QString::fromLatin1(sample)) + 24);
+
+    resort_->setSingleShot(true);
+    resort_->setInterval(kResortMs);
+    connect(resort_, &QTimer::timeout, this, &ServerListView::sortAgain);
+    const auto soon = [this] {
+        if (header()->sortIndicatorSection() >= 0 && !resort_->isActive()) resort_->start();
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, soon);
+    connect(model, &QAbstractItemModel::rowsInserted, this, soon);
+}
+
+std::vector<int> ServerListView::columnWidths() const {
+    std::vector<int> widths;
+    for (int column = 0; column < header()->count(); ++column)
+        widths.push_back(header()->sectionSize(column));
+    return widths;
+}
+
+void ServerListView::setColumnWidths(const std::vector<int>& widths) {
+    for (int column = 0; column < header()->count() && column < static_cast<int>(widths.size()); ++column)
+        if (column != ServerListModel::Name) header()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+}
+
+void ServerListView::sortAgain() {
+    const int column = header()->sortIndicatorSection();
+    if (column < 0) return;
+    if (viewport()->underMouse()) { // the row under the mouse stays put until it leaves
+        resort_->start();
+        return;
+    }
+    const QModelIndex chosen = currentIndex();
+    const bool chosenInView = chosen.isValid() && viewport()->rect().intersects(visualRect(chosen));
+    model()->sort(column, header()->sortIndicatorOrder());
+    if (chosenInView) scrollTo(currentIndex());
 }
 
 void ServerListView::keyPressEvent(QKeyEvent* event) {
@@ -32,4 +75,9 @@ void ServerListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void ServerListView::leaveEvent(QEvent* event) {
+    QTreeView::leaveEvent(event);
+    if (resort_->isActive()) sortAgain();
 }

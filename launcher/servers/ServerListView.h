@@ -2,9 +2,16 @@
 
 #include <QTreeView>
 
+#include <vector>
+
+class QTimer;
+
 /**
  * The list of servers: one row a server, sortable by any column, widths taken once from the
  * font (sizing to the contents would measure every row at every reply). Enter asks to join.
+ * While replies come in the rows are sorted again, so that the sort arrow tells their order,
+ * the chosen row staying chosen and in view; only the row under the mouse does not move: the
+ * list waits until the mouse leaves it.
  */
 class ServerListView final : public QTreeView {
     Q_OBJECT
@@ -13,9 +20,19 @@ class ServerListView final : public QTreeView {
     /** Shows `model`, whose columns are a ServerListModel's. */
     ServerListView(QAbstractItemModel* model, QWidget* parent);
 
+    std::vector<int> columnWidths() const;
+    /** Takes widths kept from an earlier opening; the stretched name column keeps its own. */
+    void setColumnWidths(const std::vector<int>& widths);
+    /** Sorts again now, unless the mouse is over the rows. */
+    void sortAgain();
+
   signals:
     void joinRequested();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    QTimer* resort_;
 };

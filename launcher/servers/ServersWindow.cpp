@@ -1,5 +1,7 @@
 #include "ServersWindow.h"
 
+#include "BuddiesDialog.h"
+#include "KeptView.h"
 #include "LauncherSettings.h"
 #include "MastersDialog.h"
 #include "SecretFiles.h"
@@ -14,11 +16,9 @@
 #include "core/servers/joining.h"
 #include "core/servers/row_text.h"
 #include "core/settings/settings_store.h"
-#include "../../ui/application.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
-
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
 #include "ui/text.h"
 
 #include <QApplication>
@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QScreen>
@@ -46,9 +47,8 @@ using ui::named;
 
 namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
-
+constexpr int kSources = 4;
 } // namespace
-
 
 ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings),
@@ -60,16 +60,20 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
       hide_password(named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
+      only_buddies(named(new QCheckBox(QStringLiteral("Only buddies"), this), "only_buddies")),
       server_list(named(new ServerListView(listFilter_, this), "server_list")),
       refresh(named(new QPushButton(QStringLiteral("Refresh"), this), "refresh")),
       refresh_selected(named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
       stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
       join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
+      spectate(named(new QPushButton(QStringLiteral("Spectate"), this), "spectate")),
+      buddies(named(new QPushButton(QStringLiteral("Buddies..."), this), "buddies")),
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
-      details_(new ServerDetails(this)),
-      list_state(named(new QLabel(this), "list_state")) {
+      details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
+      list_state(named(new QLabel(this), "list_state")),
+      list_progress(named(new QProgressBar(this), "list_progress")) {
     setObjectName(QStringLiteral("servers_window"));
     setWindowTitle(QStringLiteral("Servers"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -88,13 +92,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     stateTimer_->setInterval(kStateEveryMs);
     connect(stateTimer_, &QTimer::timeout, this, &ServersWindow::updateState);
     connect(query_, &ServerQuery::changed, this, &ServersWindow::scheduleState);
-    connect(query_, &ServerQuery::answered, this, [this](const ServerAddress& shown) {
-        if (chosen() == shown) showDetails();
-        if (slotWait_->waitsFor(shown)) {
-            const servers::RowText row = servers::rowText(shown, model_->row(*model_->find(shown)).status);
-            slotWait_->answered(row.playerCount, row.most);
-        }
-    });
+    connect(query_, &ServerQuery::answered, this, &ServersWindow::serverAnswered);
     connect(query_, &ServerQuery::noAnswer, this, [this](const ServerAddress& shown) {
         if (slotWait_->waitsFor(shown)) slotWait_->noAnswer();
     });
@@ -112,16 +110,14 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
                        &ServersWindow::refresh_selectedClick);
     ui::connectHandler(stop, &QPushButton::clicked, this, &ServersWindow::stopClick);
     ui::connectHandler(join, &QPushButton::clicked, this, &ServersWindow::joinClick);
+    ui::connectHandler(spectate, &QPushButton::clicked, this, &ServersWindow::spectateClick);
+    ui::connectHandler(buddies, &QPushButton::clicked, this, &ServersWindow::buddiesClick);
     ui::connectHandler(server_list, &QTreeView::doubleClicked, this, &ServersWindow::joinClick);
     connect(server_list, &ServerListView::joinRequested, join, &QPushButton::click);
     ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
     ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
     ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
-    const auto filtering = [this] {
-        listFilter_->set(filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
-                     hide_password->isChecked());
-    };
-    connect(filter, &QLineEdit::textChanged, this, [this, filtering](const QString& text) {
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!servers::isLink(ui::fileText(text.trimmed()))) return filtering();
         // A pasted link is a server to connect to, not text to filter by.
         quick_connect->setText(text);
@@ -130,8 +126,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     });
     ui::connectHandler(quick_connect, &QLineEdit::returnPressed, this,
                        &ServersWindow::quick_connectReturn);
-    for (QCheckBox* box : {hide_empty, hide_full, hide_password})
-        connect(box, &QCheckBox::toggled, this, filtering);
+    for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies})
+        connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
     connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ServersWindow::showDetails);
     auto* copy = new QShortcut(QKeySequence::Copy, server_list);
@@ -147,10 +143,16 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
                     line->setFocus(Qt::ShortcutFocusReason);
                     line->selectAll();
                 });
+    buildMenu();
+}
+
+void ServersWindow::buildMenu() {
     connect(server_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!chosen()) return;
         QMenu menu(this);
         menu.addAction(join->text(), this, [this] { join->click(); });
+        menu.addAction(spectate->text(), this, [this] { spectate->click(); })
+            ->setEnabled(spectate->isEnabled());
         menu.addAction(QStringLiteral("Refresh this server"), this,
                        [this] { refresh_selected->click(); });
         menu.addSeparator();
@@ -174,24 +176,32 @@ void ServersWindow::buildLayout() {
     top->addWidget(hide_empty);
     top->addWidget(hide_full);
     top->addWidget(hide_password);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(server_list);
-    split->addWidget(details_);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 1);
-    split->setChildrenCollapsible(false);
+    top->addWidget(only_buddies);
+    split_->addWidget(server_list);
+    split_->addWidget(details_);
+    split_->setStretchFactor(0, 2);
+    split_->setStretchFactor(1, 1);
+    split_->setChildrenCollapsible(false);
+    auto* state = new QHBoxLayout;
+    state->addWidget(list_state, 1);
+    state->addWidget(list_progress);
+    list_progress->setFormat(QStringLiteral("%v of %m"));
+    list_progress->setAccessibleName(QStringLiteral("Servers answered or given up"));
+    list_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10000 of 10000")) * 2);
+    list_progress->hide();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters})
+    for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
     buttons->addStretch();
+    buttons->addWidget(spectate);
     buttons->addWidget(join);
     join->setDefault(true);
     auto* column = new QVBoxLayout(this);
     column->addLayout(connectRow);
     column->addLayout(top);
-    column->addWidget(split, 1);
+    column->addWidget(split_, 1);
     column->addWidget(slotWait_);
-    column->addWidget(list_state);
+    column->addLayout(state);
     column->addLayout(buttons);
     QSize size(900, 560);
     if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
@@ -200,6 +210,12 @@ void ServersWindow::buildLayout() {
 }
 
 void ServersWindow::showServers() {
+    if (!shownOnce_) { // the view the player left, and the buddies looked for
+        showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies,
+                  server_list, split_},
+                 settings_.serversView(kSources, ServerListModel::ColumnCount));
+        model_->setBuddies(settings_.buddies());
+    }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -208,6 +224,12 @@ void ServersWindow::showServers() {
         shownOnce_ = true;
         startRound();
     }
+}
+
+void ServersWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
+                                      only_buddies, server_list, split_}));
 }
 
 void ServersWindow::showServer(const ServerAddress& address) {
@@ -239,6 +261,7 @@ void ServersWindow::stopClick() {
 
 void ServersWindow::startRound() {
     query_->newRound();
+    buddiesCame_.clear();
     details_->show(std::nullopt);
     switch (source->currentIndex()) {
     case Internet:
@@ -261,10 +284,36 @@ void ServersWindow::scheduleState() {
     if (!stateTimer_->isActive()) stateTimer_->start();
 }
 
+void ServersWindow::filtering() {
+    listFilter_->set({filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
+                      hide_password->isChecked(), only_buddies->isChecked()});
+}
+
+void ServersWindow::serverAnswered(const ServerAddress& shown) {
+    if (chosen() == shown) showDetails();
+    const int row = *model_->find(shown);
+    const auto& status = *model_->row(row).status;
+    if (slotWait_->waitsFor(shown)) {
+        const servers::RowText text = servers::rowText(shown, status);
+        slotWait_->answered(text.playerCount, text.most);
+    }
+    const auto came = sightings_.arrived(shown.text(), model_->buddiesOn(row));
+    if (came.empty()) return;
+    QStringList names;
+    for (const std::string& name : came) names << ui::fromPlainText(name);
+    buddiesCame_ = QStringLiteral("%1 %2 playing on %3.")
+                       .arg(names.join(QStringLiteral(", ")),
+                            came.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                            model_->cell(shown, ServerListModel::Name));
+    scheduleState();
+}
+
 void ServersWindow::showDetails() {
     const auto address = chosen();
     const auto row = address ? model_->find(*address) : std::nullopt;
-    details_->show(row ? model_->row(*row).status : std::nullopt);
+    const auto* status = row ? &model_->row(*row).status : nullptr;
+    details_->show(status ? *status : std::nullopt, model_->buddies());
+    spectate->setEnabled(status && *status && servers::takesSpectators(**status));
     if (address)
         favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
                                                            : QStringLiteral("Add to favourites"));
@@ -293,8 +342,11 @@ void ServersWindow::joinClick() {
 
 void ServersWindow::joinNow(const ServerAddress& address,
                             const std::optional<servers::Status>& status,
-                            const std::string& password) {
-    if (const QString line = joiner_.join(address, status, password); !line.isEmpty()) note(line);
+                            const std::string& password,
+                            const std::optional<std::string>& spectatorPassword) {
+    if (const QString line = joiner_.join(address, status, password, spectatorPassword);
+        !line.isEmpty())
+        note(line);
 }
 
 void ServersWindow::offerWait(const ServerAddress& address, const servers::Status& status) {
@@ -357,6 +409,27 @@ void ServersWindow::favouriteClick() {
     showDetails();
 }
 
+void ServersWindow::spectateClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server to spectate");
+    const auto row = model_->find(*address);
+    const auto status = row ? model_->row(*row).status : std::nullopt;
+    if (!status || !servers::takesSpectators(*status))
+        throw core::Error("This server takes no spectators");
+    joiner_.checkCanJoin(status);
+    const auto password = ServerJoiner::askSpectatorPassword(*address, *status);
+    if (password) joinNow(*address, status, {}, password);
+}
+
+void ServersWindow::buddiesClick() {
+    BuddiesDialog dialog(model_->buddies(), ui::Application::instance().boxOwner());
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.saveBuddies(dialog.buddies());
+    model_->setBuddies(settings_.buddies());
+    filtering();
+    showDetails();
+}
+
 void ServersWindow::mastersClick() {
     MastersDialog dialog(settings_.listSources(), ui::Application::instance().boxOwner());
     if (dialog.exec() != QDialog::Accepted) return;
@@ -389,6 +462,10 @@ void ServersWindow::updateState() {
         if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';
     }
+    if (!buddiesCame_.isEmpty()) line += ' ' + buddiesCame_;
     note(line);
+    list_progress->setVisible(progress.listed > 0 && (progress.asking > 0 || progress.listsPending));
+    list_progress->setRange(0, std::max(progress.listed, 1));
+    list_progress->setValue(progress.answered + progress.silent);
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
 }

@@ -3,6 +3,7 @@
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/quake2/engines.h"
 #include "core/servers/address.h"
+#include "core/servers/buddies.h"
 #include "core/servers/status.h"
 #endif
 
@@ -15,6 +16,8 @@
 
 class LauncherSettings;
 class QCheckBox;
+class QProgressBar;
+class QSplitter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +55,9 @@ class ServersWindow final : public QWidget {
     void refresh_selectedClick();
     void stopClick();
     void joinClick();
+    /** Joins the chosen server as a spectator. */
+    void spectateClick();
+    void buddiesClick();
     /** Asks the typed server (or link) and chooses its row; Enter again joins it. */
     void quick_connectReturn();
     void add_serverClick();
@@ -65,8 +71,16 @@ class ServersWindow final : public QWidget {
     /** The listed servers, as the view shows them. */
     const ServerListModel& model() const { return *model_; }
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void buildLayout();
+    void buildMenu();
+    /** The filter line and the boxes, as the list's filter takes them. */
+    void filtering();
+    /** A server answered: its details, a wait for its slot, buddies who came. */
+    void serverAnswered(const core::servers::ServerAddress& shown);
     /** Lists the chosen source's servers again, from the start. */
     void startRound();
     void showDetails();
@@ -77,7 +91,8 @@ class ServersWindow final : public QWidget {
     void scheduleState();
     void copyAddress(bool asLink);
     void joinNow(const core::servers::ServerAddress& address,
-                 const std::optional<core::servers::Status>& status, const std::string& password);
+                 const std::optional<core::servers::Status>& status, const std::string& password,
+                 const std::optional<std::string>& spectatorPassword = std::nullopt);
     /** Asks whether to wait for a slot on a full server, and starts the wait. */
     void offerWait(const core::servers::ServerAddress& address,
                    const core::servers::Status& status);
@@ -87,6 +102,8 @@ class ServersWindow final : public QWidget {
 
     LauncherSettings& settings_;
     bool shownOnce_ = false;
+    core::servers::BuddySightings sightings_;
+    QString buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;
     ServerListModel* model_;
     ServerListFilter* listFilter_;
@@ -100,14 +117,19 @@ class ServersWindow final : public QWidget {
     QCheckBox* hide_empty;
     QCheckBox* hide_full;
     QCheckBox* hide_password;
+    QCheckBox* only_buddies;
     ServerListView* server_list;
     QPushButton* refresh;
     QPushButton* refresh_selected;
     QPushButton* stop;
     QPushButton* join;
+    QPushButton* spectate;
+    QPushButton* buddies;
     QPushButton* add_server;
     QPushButton* favourite;
     QPushButton* masters;
     ServerDetails* details_; ///< the chosen server's players and settings
+    QSplitter* split_;       ///< the list above the details
     QLabel* list_state;
+    QProgressBar* list_progress;
 };

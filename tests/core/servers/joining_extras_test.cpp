@@ -182,7 +182,7 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
     } hostile[] = {
         {"Source", "4"}, {"Source", "-1"}, {"Source", "1e3"},
         {"SortColumn", "8"}, {"SortColumn", "x"}, {"SortOrder", "sideways"},
-        {"Filter", "a\nb"}, {"Filter", std::string(201, 'x')}, {"Filter", "\x1b[2J"},
+        {"Filter", "a\nb"}, {"Filter", std::string(201, 'x')}, {"Filter", "\x1b[2J"}, {"Filter", "quake2://10.0.0.1"},
         {"HideEmpty", "yes"}, {"HideEmpty", "2"},
         {"ColumnWidths", "1,2,3"}, {"ColumnWidths", "1,2,3,4,5,6,7,0"},
         {"ColumnWidths", "1,2,3,4,5,6,7,8,9"}, {"ColumnWidths", "1,2,3,4,5,6,7,999999"},
@@ -211,4 +211,18 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
     EXPECT_EQ(readServersView(registry_, 4, 8).source, std::nullopt) << "a value of another kind";
 }
 
+} // namespace
+
+namespace {
+// A buddy is told once when they come to a server, again only after having left it.
+TEST(Buddies, OnlyThoseWhoCameSinceTheLastAnswerAreTold) {
+    BuddySightings sightings;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(sightings.arrived("a:1", {"Ranger"}), Names{"Ranger"});
+    EXPECT_EQ(sightings.arrived("a:1", {"Ranger"}), Names{});
+    EXPECT_EQ(sightings.arrived("b:1", {"Ranger"}), Names{"Ranger"}) << "another server";
+    EXPECT_EQ(sightings.arrived("a:1", {"Ranger", "Phobos", "Phobos"}), Names{"Phobos"});
+    EXPECT_EQ(sightings.arrived("a:1", {}), Names{});
+    EXPECT_EQ(sightings.arrived("a:1", {"Ranger"}), Names{"Ranger"}) << "left and came back";
+}
 } // namespace

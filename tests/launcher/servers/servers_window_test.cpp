@@ -366,14 +366,16 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     QTimer::singleShot(0, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* action : menu->actions())
-                if (!action->isSeparator()) entries << action->text();
+                if (!action->isSeparator())
+                    entries << action->text() + (action->isEnabled() ? "" : " (off)");
             menu->close();
         }
     });
     auto* list = child<QTreeView>(window, "server_list");
     emit list->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_EQ(entries, (QStringList{"Join", "Refresh this server", "Copy the address",
-                                    "Copy the quake2:// link", "Add to favourites"}));
+    EXPECT_EQ(entries, (QStringList{"Join", "Spectate (off)", "Refresh this server", "Copy the address",
+                                    "Copy the quake2:// link", "Add to favourites"}))
+        << "a server without maxspectators takes no spectators";
 }
 
 // Quick connect takes an address or a link: Enter asks the server and chooses its row, a
