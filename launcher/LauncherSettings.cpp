@@ -91,7 +91,8 @@ std::vector<std::string> LauncherSettings::buddies() {
 void LauncherSettings::saveBuddies(const std::vector<std::string>& buddies) {
     const auto done = stored::saveBuddies(*registry_, buddies);
     if (done == stored::Change::Full)
-        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostBuddies) + " buddies");
+        throw core::Error("Tarnwick keeps at most " + std::to_string(stored::kMostBuddies) +
+                          " buddies");
     if (done == stored::Change::Refused) throw core::Error(core::store::refusalMessage(*registry_));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/quake2/engines.h"
-#include "core/settings/registry.h"
 #include "core/servers/address.h"
 #include "core/servers/servers_view.h"
+#include "core/settings/registry.h"
 
 #include <QString>
 

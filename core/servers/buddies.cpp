@@ -37,7 +37,8 @@ bool namesBuddy(std::string_view pattern, std::string_view name) {
     return globMatches(wanted, ascii::lower(plainText(name)));
 }
 
-std::vector<std::string> buddiesPlaying(const Status& status, const std::vector<std::string>& buddies) {
+std::vector<std::string> buddiesPlaying(const Status& status,
+                                        const std::vector<std::string>& buddies) {
     std::vector<std::string> playing;
     for (const Player& player : status.players)
         for (const std::string& buddy : buddies)
@@ -49,7 +50,7 @@ std::vector<std::string> buddiesPlaying(const Status& status, const std::vector<
 }
 
 std::vector<std::string> BuddySightings::arrived(const std::string& server,
-                                                const std::vector<std::string>& playing) {
+                                                 const std::vector<std::string>& playing) {
     std::set<std::string>& before = seen_[server];
     std::vector<std::string> come;
     for (const std::string& name : playing)

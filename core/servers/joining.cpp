@@ -60,13 +60,15 @@ run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engin
     if (!password.empty()) lines.push_back("set password \"" + password + "\"");
     if (spectatorPassword && !spectatorPassword->empty())
         lines.push_back("set spectator \"" + *spectatorPassword + "\"");
-    for (const auto& [what, text] : {std::pair{"password", password},
-                                     std::pair{"password", spectatorPassword.value_or("")}})
-        if (std::string problem = settingProblem(what, text); !problem.empty()) throw Error(problem);
+    for (const auto& [what, text] :
+         {std::pair{"password", password}, std::pair{"password", spectatorPassword.value_or("")}})
+        if (std::string problem = settingProblem(what, text); !problem.empty())
+            throw Error(problem);
 
     const std::string gameFolder = files::inDirectory(quake2Folder, game);
-    const LaunchRequest own = joinStart(quake2Folder, game, address.text(),
-                                        lines.empty() ? "" : kJoinFile, spectatorPassword.has_value());
+    const LaunchRequest own =
+        joinStart(quake2Folder, game, address.text(), lines.empty() ? "" : kJoinFile,
+                  spectatorPassword.has_value());
     engines::GameStart start = engines::gameStart(engine, own, gameFolder, game, system);
     run_plan::RunPlan plan;
     const std::string file = files::inDirectory(start.configFolder, kJoinFile);

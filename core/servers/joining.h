@@ -1,8 +1,8 @@
 #pragma once
 
 #include "address.h"
-#include "core/quake2/engines.h"
 #include "core/launch/run_plan.h"
+#include "core/quake2/engines.h"
 #include "status.h"
 
 #include <optional>

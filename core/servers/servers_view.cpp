@@ -1,8 +1,8 @@
 #include "servers_view.h"
 
+#include "address.h"
 #include "core/ascii.h"
 #include "core/settings/settings_store.h"
-#include "address.h"
 
 #include <algorithm>
 
@@ -86,7 +86,8 @@ ServersView readServersView(Registry& registry, int sources, int columns) {
     view.hideFull = flagIn(read("HideFull"));
     view.hidePassword = flagIn(read("HidePassword"));
     view.onlyBuddies = flagIn(read("OnlyBuddies"));
-    view.columnWidths = numbersIn(read("ColumnWidths"), static_cast<std::size_t>(columns), 1, kLargestSize);
+    view.columnWidths =
+        numbersIn(read("ColumnWidths"), static_cast<std::size_t>(columns), 1, kLargestSize);
     view.splitter = numbersIn(read("Splitter"), 2, 0, kLargestSize);
     const std::vector<int> geometry = numbersIn(read("Geometry"), 4, -kLargestSize, kLargestSize);
     if (!geometry.empty() && geometry[2] >= 100 && geometry[3] >= 100)

@@ -13,7 +13,8 @@ BuddiesDialog::BuddiesDialog(const std::vector<std::string>& buddies, QWidget* o
     : QDialog(owner), buddy_list(ui::named(new QPlainTextEdit(this), "buddy_list")) {
     setWindowTitle(ui::Application::instance().title());
     QStringList lines;
-    for (const std::string& buddy : buddies) lines << ui::fromPlainText(buddy);
+    for (const std::string& buddy : buddies)
+        lines << ui::fromPlainText(buddy);
     buddy_list->setPlainText(lines.join('\n'));
     buddy_list->setAccessibleName(QStringLiteral("Buddies"));
     buddy_list->setLineWrapMode(QPlainTextEdit::NoWrap);

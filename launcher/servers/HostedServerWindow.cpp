@@ -3,13 +3,13 @@
 #include "SecretFiles.h"
 #include "ServerProcess.h"
 
-#include "core/errors.h"
-#include "core/launch/run_plan.h"
-#include "core/servers/status.h"
 #include "../../ui/application.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/errors.h"
+#include "core/launch/run_plan.h"
+#include "core/servers/status.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -50,8 +50,8 @@ class NumberItem final : public QTreeWidgetItem {
 
 HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join)
     : QWidget(nullptr, Qt::Window), port_(port), join_(std::move(join)),
-      process_(new ServerProcess(this)), playerPoll_(new QTimer(this)), query_(new QUdpSocket(this)),
-      console(named(new QPlainTextEdit(this), "console")),
+      process_(new ServerProcess(this)), playerPoll_(new QTimer(this)),
+      query_(new QUdpSocket(this)), console(named(new QPlainTextEdit(this), "console")),
       command(named(new QLineEdit(this), "command")),
       players(named(new QTreeWidget(this), "players")),
       server_state(named(new QLabel(this), "server_state")),
@@ -71,8 +71,8 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     command->installEventFilter(this);
 
     players->setColumnCount(3);
-    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
-                              QStringLiteral("Ping")});
+    players->setHeaderLabels(
+        {QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping")});
     players->setRootIsDecorated(false);
     players->setSortingEnabled(true);
     players->sortByColumn(1, Qt::DescendingOrder);
@@ -80,8 +80,9 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     players->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     players->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
-                                 QStringLiteral("Player name here Frags Ping")) + 40);
+    players->setMinimumWidth(
+        players->fontMetrics().horizontalAdvance(QStringLiteral("Player name here Frags Ping")) +
+        40);
     players->setAccessibleName(QStringLiteral("Players on the server"));
 
     if (join_.plan.start.program.empty()) {
@@ -116,9 +117,12 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     playerPoll_->setInterval(kPlayerPollMs);
     connect(playerPoll_, &QTimer::timeout, this, &HostedServerWindow::askForPlayers);
     connect(query_, &QUdpSocket::readyRead, this, &HostedServerWindow::readPlayers);
-    ui::connectHandler(stop_server, &QPushButton::clicked, this, &HostedServerWindow::stop_serverClick);
-    ui::connectHandler(join_server, &QPushButton::clicked, this, &HostedServerWindow::join_serverClick);
-    ui::connectHandler(command, &QLineEdit::returnPressed, this, &HostedServerWindow::commandReturn);
+    ui::connectHandler(stop_server, &QPushButton::clicked, this,
+                       &HostedServerWindow::stop_serverClick);
+    ui::connectHandler(join_server, &QPushButton::clicked, this,
+                       &HostedServerWindow::join_serverClick);
+    ui::connectHandler(command, &QLineEdit::returnPressed, this,
+                       &HostedServerWindow::commandReturn);
 }
 
 HostedServerWindow::~HostedServerWindow() {
@@ -133,7 +137,8 @@ void HostedServerWindow::stopAndWait() {
     process_->stopAndWait();
 }
 
-void HostedServerWindow::start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim) {
+void HostedServerWindow::start(const core::LaunchRequest& server,
+                               std::unique_ptr<QLockFile> portClaim) {
     portClaim_ = std::move(portClaim);
     if (portClaim_) QTimer::singleShot(kBindWaitMs, this, [this] { portClaim_.reset(); });
     server_state->setText(QStringLiteral("The server is starting on port %1.").arg(port_));

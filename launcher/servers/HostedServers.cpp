@@ -1,14 +1,14 @@
 #include "HostedServers.h"
 
-#include "SecretFiles.h"
 #include "HostedServerWindow.h"
+#include "SecretFiles.h"
 
-#include "core/quake2/engines.h"
-#include "core/errors.h"
-#include "core/servers/hosting.h"
-#include "core/servers/joining.h"
 #include "../../ui/application.h"
 #include "../../ui/text.h"
+#include "core/errors.h"
+#include "core/quake2/engines.h"
+#include "core/servers/hosting.h"
+#include "core/servers/joining.h"
 
 #include <QUdpSocket>
 
@@ -38,7 +38,8 @@ QString portLockPath(int port) {
 HostedServers::PortClaim HostedServers::makeRoom(int port) {
     if (HostedServerWindow* ours = window(port); ours && ours->running()) {
         if (!ui::Application::instance().askYesNo(
-                QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
+                QStringLiteral(
+                    "A server is already running on port %1. Stop it and start the new one?")
                     .arg(port)))
             return nullptr;
         ours->stopAndWait();
@@ -52,9 +53,10 @@ HostedServers::PortClaim HostedServers::makeRoom(int port) {
     return claim;
 }
 
-HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
-                                   const std::string& game, const QString& quake2Folder,
-                                   const std::string& password, PortClaim claim) {
+HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
+                                         const QString& gameType, const std::string& game,
+                                         const QString& quake2Folder, const std::string& password,
+                                         PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
     HostedServerWindow::Join join;
     join.secrets = &secrets_;
@@ -73,7 +75,8 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan, co
     std::erase_if(servers_, [&](const auto& server) {
         return server->port() == plan.serverPort && !server->running() && !server->isVisible();
     });
-    servers_.push_back(std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
+    servers_.push_back(
+        std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
     servers_.back()->start(plan.start, std::move(claim));
     secrets_.started(plan, servers_.back()->processId());
     return *servers_.back();

@@ -39,8 +39,8 @@ class HostedServers final {
      * `game` with the server's `password`.
      */
     HostedServerWindow& start(const core::run_plan::RunPlan& plan, const QString& gameType,
-                        const std::string& game, const QString& quake2Folder,
-                        const std::string& password = {}, PortClaim claim = {});
+                              const std::string& game, const QString& quake2Folder,
+                              const std::string& password = {}, PortClaim claim = {});
     /** Asks, for each server still running, whether to stop it or keep it when Tarnwick ends. */
     void askBeforeEnd();
 

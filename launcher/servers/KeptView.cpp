@@ -27,33 +27,37 @@ servers::ServersView viewOf(const KeptViewParts& parts) {
     view.source = parts.source->currentIndex();
     view.sortColumn = parts.list->header()->sortIndicatorSection();
     view.descending = parts.list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
-    view.filter = parts.filter->text().left(static_cast<int>(servers::kLongestFilter)).toStdString();
+    view.filter =
+        parts.filter->text().left(static_cast<int>(servers::kLongestFilter)).toStdString();
     view.hideEmpty = parts.hideEmpty->isChecked();
     view.hideFull = parts.hideFull->isChecked();
     view.hidePassword = parts.hidePassword->isChecked();
     view.onlyBuddies = parts.onlyBuddies->isChecked();
     view.columnWidths = parts.list->columnWidths();
-    for (const int size : parts.split->sizes()) view.splitter.push_back(size);
+    for (const int size : parts.split->sizes())
+        view.splitter.push_back(size);
     const QRect area = parts.window->geometry();
     view.geometry = std::array<int, 4>{area.x(), area.y(), area.width(), area.height()};
     return view;
 }
 
 void showView(const KeptViewParts& parts, const servers::ServersView& view) {
+    if (view.geometry) { // first: the splitter shares out the height it gives
+        const auto& [x, y, width, height] = *view.geometry;
+        if (const QRect area(x, y, width, height); onAScreen(area)) parts.window->setGeometry(area);
+    }
     if (view.source) parts.source->setCurrentIndex(*view.source);
     if (view.sortColumn) // -1 lists them as they came
-        parts.list->sortByColumn(*view.sortColumn, view.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        parts.list->sortByColumn(*view.sortColumn,
+                                 view.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     if (view.filter) parts.filter->setText(QString::fromStdString(*view.filter));
-    const std::pair<QCheckBox*, std::optional<bool>> boxes[] = {{parts.hideEmpty, view.hideEmpty},
-                                                                {parts.hideFull, view.hideFull},
-                                                                {parts.hidePassword, view.hidePassword},
-                                                                {parts.onlyBuddies, view.onlyBuddies}};
+    const std::pair<QCheckBox*, std::optional<bool>> boxes[] = {
+        {parts.hideEmpty, view.hideEmpty},
+        {parts.hideFull, view.hideFull},
+        {parts.hidePassword, view.hidePassword},
+        {parts.onlyBuddies, view.onlyBuddies}};
     for (const auto& [box, checked] : boxes)
         if (checked) box->setChecked(*checked);
     if (!view.columnWidths.empty()) parts.list->setColumnWidths(view.columnWidths);
     if (!view.splitter.empty()) parts.split->setSizes({view.splitter.begin(), view.splitter.end()});
-    if (view.geometry) {
-        const auto& [x, y, width, height] = *view.geometry;
-        if (const QRect area(x, y, width, height); onAScreen(area)) parts.window->setGeometry(area);
-    }
 }

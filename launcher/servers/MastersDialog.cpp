@@ -1,9 +1,9 @@
 #include "MastersDialog.h"
 
-#include "core/servers/server_lists.h"
 #include "../../ui/application.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
+#include "core/servers/server_lists.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -21,7 +21,8 @@ MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* o
       remove_master(named(new QPushButton(QStringLiteral("Remove"), this), "remove_master")),
       master_problem(named(new QLabel(this), "master_problem")) {
     setWindowTitle(ui::Application::instance().title());
-    for (const std::string& entry : entries) master_list->addItem(QString::fromStdString(entry));
+    for (const std::string& entry : entries)
+        master_list->addItem(QString::fromStdString(entry));
     master_list->setAccessibleName(QStringLiteral("Masters and lists"));
     master_entry->setPlaceholderText(QStringLiteral("host:port or http://..."));
     master_entry->setAccessibleName(QStringLiteral("Master or list to add"));
@@ -53,7 +54,8 @@ MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* o
     grid->addWidget(buttons, 5, 0, 1, 2);
     master_list->setMinimumSize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56,
                                 fontMetrics().height() * 8);
-    for (QPushButton* button : {add_master, remove_master}) button->setAutoDefault(false);
+    for (QPushButton* button : {add_master, remove_master})
+        button->setAutoDefault(false);
 }
 
 std::vector<std::string> MastersDialog::entries() const {

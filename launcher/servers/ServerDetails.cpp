@@ -11,7 +11,6 @@
 
 using ui::named;
 
-
 ServerDetails::ServerDetails(QWidget* parent)
     : QSplitter(Qt::Horizontal, parent), players(named(new QTreeWidget(this), "players")),
       rules(named(new QTreeWidget(this), "rules")) {
@@ -20,8 +19,8 @@ ServerDetails::ServerDetails(QWidget* parent)
         tree->setColumnCount(tree == players ? 4 : 2);
         addWidget(tree);
     }
-    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping"),
-                              QStringLiteral("Buddy")});
+    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
+                              QStringLiteral("Ping"), QStringLiteral("Buddy")});
     rules->setHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value")});
     players->setAccessibleName(QStringLiteral("Players on the chosen server"));
     rules->setAccessibleName(QStringLiteral("Settings of the chosen server"));
@@ -37,12 +36,13 @@ void ServerDetails::show(const std::optional<core::servers::Status>& status,
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.frags > b.frags; });
     for (const auto& player : sorted) {
-        const bool buddy = std::any_of(buddies.begin(), buddies.end(), [&](const std::string& pattern) {
-            return core::servers::namesBuddy(pattern, player.name);
-        });
-        auto* item = new QTreeWidgetItem(players, {ui::fromPlainText(player.name), QString::number(player.frags),
-                                                   QString::number(player.ping),
-                                                   buddy ? QStringLiteral("buddy") : QString()});
+        const bool buddy =
+            std::any_of(buddies.begin(), buddies.end(), [&](const std::string& pattern) {
+                return core::servers::namesBuddy(pattern, player.name);
+            });
+        auto* item = new QTreeWidgetItem(
+            players, {ui::fromPlainText(player.name), QString::number(player.frags),
+                      QString::number(player.ping), buddy ? QStringLiteral("buddy") : QString()});
         if (buddy) {
             QFont bold = item->font(0);
             bold.setBold(true);

@@ -59,8 +59,8 @@ QString ServerJoiner::join(const servers::ServerAddress& address,
                            "downloads what the server offers.")
                 .arg(QString::fromLatin1(game))))
         return QStringLiteral("Not joined: %1 is not installed.").arg(QString::fromLatin1(game));
-    const auto plan = servers::joinPlan(ui::pathText(folder), engine, game, address, password,
-                                        spectatorPassword);
+    const auto plan =
+        servers::joinPlan(ui::pathText(folder), engine, game, address, password, spectatorPassword);
     core::run_plan::writeFiles(plan);
     std::int64_t process = 0;
     const bool started = ui::Application::instance().launch(plan.start, &process);
@@ -76,7 +76,8 @@ core::engines::Engine ServerJoiner::joiningEngine(const QString& folder, QString
     // window's Join does.
     const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
     if (!client) return chosen; // joinPlan says why it cannot
-    note = QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
-               .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label));
+    note =
+        QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
+            .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label));
     return *client;
 }

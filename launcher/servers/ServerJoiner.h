@@ -25,11 +25,13 @@ class ServerJoiner final {
      * The password a server with `status` needs, asked of the player: empty when it needs
      * none, nullopt when the player cancelled.
      */
-    static std::optional<std::string> askPassword(const core::servers::ServerAddress& address,
-                                                  const std::optional<core::servers::Status>& status);
+    static std::optional<std::string>
+    askPassword(const core::servers::ServerAddress& address,
+                const std::optional<core::servers::Status>& status);
     /** The same for a spectator's password (`needpass` bit 2). */
-    static std::optional<std::string> askSpectatorPassword(
-        const core::servers::ServerAddress& address, const core::servers::Status& status);
+    static std::optional<std::string>
+    askSpectatorPassword(const core::servers::ServerAddress& address,
+                         const core::servers::Status& status);
     /**
      * Starts the game that joins `address`, as a spectator with `spectatorPassword` when one is
      * given; throws with why it cannot. A game installed nowhere here is joined only when the

@@ -13,14 +13,18 @@
 namespace servers = core::servers;
 using servers::ServerAddress;
 
-
-ServerListModel::Shown ServerListModel::shownOf(const ServerAddress& address,
-                                                const std::optional<servers::Status>& status) const {
+ServerListModel::Shown
+ServerListModel::shownOf(const ServerAddress& address,
+                         const std::optional<servers::Status>& status) const {
     const servers::RowText row = servers::rowText(address, status);
-    return {ui::fromPlainText(row.name),    ui::fromPlainText(row.map),
-            ui::fromPlainText(row.game),    ui::fromPlainText(row.players),
-            ui::fromPlainText(row.search),  row.playerCount,
-            row.most,                       row.password,
+    return {ui::fromPlainText(row.name),
+            ui::fromPlainText(row.map),
+            ui::fromPlainText(row.game),
+            ui::fromPlainText(row.players),
+            ui::fromPlainText(row.search),
+            row.playerCount,
+            row.most,
+            row.password,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
                                            : std::vector<std::string>{}};
 }
@@ -28,7 +32,8 @@ ServerListModel::Shown ServerListModel::shownOf(const ServerAddress& address,
 void ServerListModel::setBuddies(std::vector<std::string> buddies) {
     buddyNames_ = std::move(buddies);
     for (std::size_t at = 0; at < rows_.size(); ++at)
-        if (rows_[at].status) shown_[at].buddies = servers::buddiesPlaying(*rows_[at].status, buddyNames_);
+        if (rows_[at].status)
+            shown_[at].buddies = servers::buddiesPlaying(*rows_[at].status, buddyNames_);
     if (!rows_.empty()) emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1));
 }
 
@@ -150,18 +155,26 @@ QString ServerListModel::cell(std::size_t at, int column) const {
     const Row& row = rows_[at];
     const Shown& shown = shown_[at];
     switch (column) {
-    case Name: return shown.name;
-    case Map: return shown.map;
-    case Game: return shown.game;
-    case Players: return shown.players;
+    case Name:
+        return shown.name;
+    case Map:
+        return shown.map;
+    case Game:
+        return shown.game;
+    case Players:
+        return shown.players;
     case Ping:
         if (row.state == State::NoAnswer) return QStringLiteral("no answer");
         if (row.state == State::NotFound) return QStringLiteral("not found");
         return row.ping >= 0 ? QString::number(row.ping) : QString();
-    case Buddies: return shown.buddies.empty() ? QString() : QString::number(shown.buddies.size());
-    case Password: return shown.password ? QStringLiteral("yes") : QString();
-    case Address: return ui::fromPlainText(row.address.text());
-    default: return {};
+    case Buddies:
+        return shown.buddies.empty() ? QString() : QString::number(shown.buddies.size());
+    case Password:
+        return shown.password ? QStringLiteral("yes") : QString();
+    case Address:
+        return ui::fromPlainText(row.address.text());
+    default:
+        return {};
     }
 }
 
@@ -169,11 +182,16 @@ QVariant ServerListModel::sortKey(std::size_t at, int column) const {
     const Row& row = rows_[at];
     const Shown& shown = shown_[at];
     switch (column) {
-    case Players: return shown.playerCount;
-    case Ping: return row.ping >= 0 && row.state != State::NoAnswer ? row.ping : INT_MAX;
-    case Password: return shown.password ? 1 : 0;
-    case Buddies: return static_cast<int>(shown.buddies.size());
-    default: return cell(at, column).toLower();
+    case Players:
+        return shown.playerCount;
+    case Ping:
+        return row.ping >= 0 && row.state != State::NoAnswer ? row.ping : INT_MAX;
+    case Password:
+        return shown.password ? 1 : 0;
+    case Buddies:
+        return static_cast<int>(shown.buddies.size());
+    default:
+        return cell(at, column).toLower();
     }
 }
 
@@ -190,23 +208,32 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     const auto at = static_cast<std::size_t>(index.row());
     const Shown& shown = shown_[at];
     switch (role) {
-    case Qt::DisplayRole: return cell(at, index.column());
+    case Qt::DisplayRole:
+        return cell(at, index.column());
     case Qt::ForegroundRole:
-        return rows_[at].status ? QGuiApplication::palette().color(QPalette::Text)
-                                : QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
-    case SortRole: return sortKey(at, index.column());
-    case SearchRole: return shown.search;
-    case PlayersRole: return shown.playerCount;
-    case MaxRole: return shown.most;
-    case PasswordRole: return shown.password;
-    case BuddiesRole: return static_cast<int>(shown.buddies.size());
-    default: return {};
+        return rows_[at].status
+                   ? QGuiApplication::palette().color(QPalette::Text)
+                   : QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    case SortRole:
+        return sortKey(at, index.column());
+    case SearchRole:
+        return shown.search;
+    case PlayersRole:
+        return shown.playerCount;
+    case MaxRole:
+        return shown.most;
+    case PasswordRole:
+        return shown.password;
+    case BuddiesRole:
+        return static_cast<int>(shown.buddies.size());
+    default:
+        return {};
     }
 }
 
 QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const names[] = {"Name",  "Map",      "Game",   "Players",
-                                          "Buddies", "Ping", "Password", "Address"};
+    static const char* const names[] = {"Name",    "Map",  "Game",     "Players",
+                                        "Buddies", "Ping", "Password", "Address"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }

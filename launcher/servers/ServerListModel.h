@@ -25,8 +25,8 @@ class ServerListModel final : public QAbstractTableModel {
     enum Column { Name, Map, Game, Players, Buddies, Ping, Password, Address, ColumnCount };
     enum Role {
         SortRole = Qt::UserRole + 1,
-        SearchRole,   ///< name, map, game and players, lower case
-        PlayersRole,  ///< -1 until it answered
+        SearchRole,  ///< name, map, game and players, lower case
+        PlayersRole, ///< -1 until it answered
         MaxRole,
         PasswordRole,
         BuddiesRole, ///< how many buddies play there
@@ -44,7 +44,9 @@ class ServerListModel final : public QAbstractTableModel {
 
     /** Adds the servers not listed yet, in one insertion; the rows of all of them. */
     std::vector<int> add(const std::vector<core::servers::ServerAddress>& addresses);
-    int add(const core::servers::ServerAddress& address) { return add(std::vector{address}).front(); }
+    int add(const core::servers::ServerAddress& address) {
+        return add(std::vector{address}).front();
+    }
     /** Removes a row; the rows after it move up by one. */
     void remove(int row);
     void clear();

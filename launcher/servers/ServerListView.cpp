@@ -27,12 +27,16 @@ ServerListView::ServerListView(QAbstractItemModel* model, QWidget* parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setSectionResizeMode(ServerListModel::Name, QHeaderView::Stretch);
     const std::pair<int, const char*> widths[] = {
-        {ServerListModel::Map, "q2dm1_xxxxxx"},   {ServerListModel::Game, "baseq2_xx"},
-        {ServerListModel::Players, "Players"},   {ServerListModel::Buddies, "Buddies"},
-        {ServerListModel::Ping, "no answer"},    {ServerListModel::Password, "Password"},
+        {ServerListModel::Map, "q2dm1_xxxxxx"},
+        {ServerListModel::Game, "baseq2_xx"},
+        {ServerListModel::Players, "Players"},
+        {ServerListModel::Buddies, "Buddies"},
+        {ServerListModel::Ping, "no answer"},
+        {ServerListModel::Password, "Password"},
         {ServerListModel::Address, "255.255.255.255:27910"}};
     for (const auto& [column, sample] : widths)
-        columns->resizeSection(column, fontMetrics().horizontalAdvance(QString::fromLatin1(sample)) + 24);
+        columns->resizeSection(column,
+                               fontMetrics().horizontalAdvance(QString::fromLatin1(sample)) + 24);
 
     resort_->setSingleShot(true);
     resort_->setInterval(kResortMs);
@@ -52,8 +56,10 @@ std::vector<int> ServerListView::columnWidths() const {
 }
 
 void ServerListView::setColumnWidths(const std::vector<int>& widths) {
-    for (int column = 0; column < header()->count() && column < static_cast<int>(widths.size()); ++column)
-        if (column != ServerListModel::Name) header()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < header()->count() && column < static_cast<int>(widths.size());
+         ++column)
+        if (column != ServerListModel::Name)
+            header()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void ServerListView::sortAgain() {

@@ -1,8 +1,8 @@
 #include "ServerProcess.h"
 
+#include "../../ui/text.h"
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
-#include "../../ui/text.h"
 
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -64,10 +64,9 @@ ServerProcess::~ServerProcess() {
 void ServerProcess::start(const core::LaunchRequest& server) {
     QStringList arguments;
 #ifdef _WIN32
-    const std::string program =
-        server.program.find_first_of("\\/:") == std::string::npos
-            ? server.workingDirectory + "\\" + server.program
-            : server.program;
+    const std::string program = server.program.find_first_of("\\/:") == std::string::npos
+                                    ? server.workingDirectory + "\\" + server.program
+                                    : server.program;
     for (const std::string& argument : core::run_plan::arguments(server))
         arguments << ui::fromPathText(argument);
     process_->setProgram(ui::fromPathText(program));
@@ -81,8 +80,7 @@ void ServerProcess::start(const core::LaunchRequest& server) {
     // Output into a pipe is kept back in blocks by the C library: a server's console would
     // show nothing until it ends. coreutils' stdbuf makes it line by line.
     const QString lineBuffered = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
-    if (!lineBuffered.isEmpty())
-        arguments << QStringLiteral("-oL") << QStringLiteral("-eL");
+    if (!lineBuffered.isEmpty()) arguments << QStringLiteral("-oL") << QStringLiteral("-eL");
     for (const std::string& argument : line.argv)
         arguments << ui::fromPathText(argument);
     if (lineBuffered.isEmpty()) arguments.removeFirst();
@@ -144,7 +142,8 @@ void ServerProcess::killServer() {
 #else
     // The server leads a session and a process group of its own: the group holds everything
     // it started, also an engine that a wrapper script runs without exec.
-    if (const qint64 pid = process_->processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    if (const qint64 pid = process_->processId(); pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
 #endif
     process_->kill();
 }

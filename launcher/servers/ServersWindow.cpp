@@ -33,8 +33,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
@@ -51,19 +51,20 @@ constexpr int kSources = 4;
 } // namespace
 
 ServersWindow::ServersWindow(LauncherSettings& settings)
-    : QWidget(nullptr, Qt::Window), settings_(settings),
-      stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
-      listFilter_(new ServerListFilter(model_, this)), query_(new ServerQuery(*model_, this)),
-      joiner_(settings), slotWait_(new SlotWait(this)),
+    : QWidget(nullptr, Qt::Window), settings_(settings), stateTimer_(new QTimer(this)),
+      model_(new ServerListModel(this)), listFilter_(new ServerListFilter(model_, this)),
+      query_(new ServerQuery(*model_, this)), joiner_(settings), slotWait_(new SlotWait(this)),
       quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
-      hide_password(named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
+      hide_password(
+          named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
       only_buddies(named(new QCheckBox(QStringLiteral("Only buddies"), this), "only_buddies")),
       server_list(named(new ServerListView(listFilter_, this), "server_list")),
       refresh(named(new QPushButton(QStringLiteral("Refresh"), this), "refresh")),
-      refresh_selected(named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
+      refresh_selected(
+          named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
       stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
       join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
       spectate(named(new QPushButton(QStringLiteral("Spectate"), this), "spectate")),
@@ -97,10 +98,10 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
         if (slotWait_->waitsFor(shown)) slotWait_->noAnswer();
     });
     connect(slotWait_, &SlotWait::askAgain, this, &ServersWindow::askForSlot);
-    connect(slotWait_, &SlotWait::slotFree, this, [this](const ServerAddress& address,
-                                                         const std::string& password) {
-        ui::guard([&] { takeSlot(address, password); });
-    });
+    connect(slotWait_, &SlotWait::slotFree, this,
+            [this](const ServerAddress& address, const std::string& password) {
+                ui::guard([&] { takeSlot(address, password); });
+            });
     connect(slotWait_, &SlotWait::minutesChanged, this,
             [this](int minutes) { settings_.saveSlotWaitMinutes(minutes); });
 
@@ -134,11 +135,12 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { copyAddress(false); });
     // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh,
-            [this] { if (refresh->isEnabled()) refresh->click(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh, [this] {
+        if (refresh->isEnabled()) refresh->click();
+    });
     for (QLineEdit* line : {filter, quick_connect})
-        connect(new QShortcut(line == filter ? QKeySequence::Find : QKeySequence(Qt::CTRL | Qt::Key_L),
-                              this),
+        connect(new QShortcut(
+                    line == filter ? QKeySequence::Find : QKeySequence(Qt::CTRL | Qt::Key_L), this),
                 &QShortcut::activated, line, [line] {
                     line->setFocus(Qt::ShortcutFocusReason);
                     line->selectAll();
@@ -157,7 +159,8 @@ void ServersWindow::buildMenu() {
                        [this] { refresh_selected->click(); });
         menu.addSeparator();
         menu.addAction(QStringLiteral("Copy the address"), this, [this] { copyAddress(false); });
-        menu.addAction(QStringLiteral("Copy the quake2:// link"), this, [this] { copyAddress(true); });
+        menu.addAction(QStringLiteral("Copy the quake2:// link"), this,
+                       [this] { copyAddress(true); });
         menu.addAction(favourite->text(), this, [this] { favourite->click(); });
         menu.exec(server_list->viewport()->mapToGlobal(at));
     });
@@ -187,10 +190,12 @@ void ServersWindow::buildLayout() {
     state->addWidget(list_progress);
     list_progress->setFormat(QStringLiteral("%v of %m"));
     list_progress->setAccessibleName(QStringLiteral("Servers answered or given up"));
-    list_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("10000 of 10000")) * 2);
+    list_progress->setMaximumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("10000 of 10000")) * 2);
     list_progress->hide();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
+    for (QPushButton* button :
+         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
     buttons->addStretch();
     buttons->addWidget(spectate);
@@ -300,7 +305,8 @@ void ServersWindow::serverAnswered(const ServerAddress& shown) {
     const auto came = sightings_.arrived(shown.text(), model_->buddiesOn(row));
     if (came.empty()) return;
     QStringList names;
-    for (const std::string& name : came) names << ui::fromPlainText(name);
+    for (const std::string& name : came)
+        names << ui::fromPlainText(name);
     buddiesCame_ = QStringLiteral("%1 %2 playing on %3.")
                        .arg(names.join(QStringLiteral(", ")),
                             came.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
@@ -315,8 +321,9 @@ void ServersWindow::showDetails() {
     details_->show(status ? *status : std::nullopt, model_->buddies());
     spectate->setEnabled(status && *status && servers::takesSpectators(**status));
     if (address)
-        favourite->setText(settings_.isFavourite(*address) ? QStringLiteral("Remove from favourites")
-                                                           : QStringLiteral("Add to favourites"));
+        favourite->setText(settings_.isFavourite(*address)
+                               ? QStringLiteral("Remove from favourites")
+                               : QStringLiteral("Add to favourites"));
 }
 
 std::optional<ServerAddress> ServersWindow::chosen() const {
@@ -360,8 +367,8 @@ void ServersWindow::offerWait(const ServerAddress& address, const servers::Statu
     const auto password = ServerJoiner::askPassword(address, status);
     if (!password) return;
     const servers::RowText shown = servers::rowText(address, status);
-    slotWait_->start(address, ui::fromPlainText(shown.name), *password, shown.playerCount, shown.most,
-                     settings_.slotWaitMinutes());
+    slotWait_->start(address, ui::fromPlainText(shown.name), *password, shown.playerCount,
+                     shown.most, settings_.slotWaitMinutes());
 }
 
 void ServersWindow::askForSlot(const ServerAddress& address) {
@@ -385,8 +392,7 @@ void ServersWindow::quick_connectReturn() {
         join->click();
         return;
     }
-    if (model_->find(*typed.address))
-        query_->askAgain(*typed.address);
+    if (model_->find(*typed.address)) query_->askAgain(*typed.address);
     showServer(*typed.address);
 }
 
@@ -397,7 +403,8 @@ void ServersWindow::add_serverClick() {
         {});
     if (!typed || typed->trimmed().isEmpty()) return;
     const auto address = servers::readAddress(typed->trimmed().toStdString());
-    if (!address) throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
+    if (!address)
+        throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
     settings_.changeFavourite(*address, true);
     query_->addServer(*address);
 }
@@ -438,8 +445,8 @@ void ServersWindow::mastersClick() {
 
 void ServersWindow::copyAddress(bool asLink) {
     if (const auto address = chosen())
-        QApplication::clipboard()->setText(
-            ui::fromPlainText((asLink ? std::string("quake2://") : std::string()) + address->text()));
+        QApplication::clipboard()->setText(ui::fromPlainText(
+            (asLink ? std::string("quake2://") : std::string()) + address->text()));
 }
 
 void ServersWindow::note(const QString& line) {
@@ -452,19 +459,23 @@ void ServersWindow::updateState() {
     QString line;
     if (progress.listed == 0) {
         line = progress.listsPending ? QStringLiteral("Asking for servers...")
-               : problems.isEmpty()  ? QStringLiteral("No servers found.")
-                                     : QStringLiteral("No server list could be reached: %1.").arg(problems);
+               : problems.isEmpty()
+                   ? QStringLiteral("No servers found.")
+                   : QStringLiteral("No server list could be reached: %1.").arg(problems);
     } else {
         line = (progress.listed == 1 ? QStringLiteral("1 server")
                                      : QStringLiteral("%1 servers").arg(progress.listed)) +
-               QStringLiteral(": %1 answered, %2 no answer").arg(progress.answered).arg(progress.silent);
+               QStringLiteral(": %1 answered, %2 no answer")
+                   .arg(progress.answered)
+                   .arg(progress.silent);
         if (progress.asking > 0) line += QStringLiteral(", %1 being asked").arg(progress.asking);
         if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';
     }
     if (!buddiesCame_.isEmpty()) line += ' ' + buddiesCame_;
     note(line);
-    list_progress->setVisible(progress.listed > 0 && (progress.asking > 0 || progress.listsPending));
+    list_progress->setVisible(progress.listed > 0 &&
+                              (progress.asking > 0 || progress.listsPending));
     list_progress->setRange(0, std::max(progress.listed, 1));
     list_progress->setValue(progress.answered + progress.silent);
     stop->setEnabled(progress.asking > 0 || progress.listsPending);

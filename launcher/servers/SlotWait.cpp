@@ -94,7 +94,9 @@ void SlotWait::cancel_waitClick() {
 void SlotWait::tick() {
     if (clock_.elapsed() >= limitMs_) {
         const qint64 minutes = (limitMs_ + 59999) / 60000;
-        end(QStringLiteral("Gave up waiting for a slot on %1 after %2 min.").arg(name_).arg(minutes));
+        end(QStringLiteral("Gave up waiting for a slot on %1 after %2 min.")
+                .arg(name_)
+                .arg(minutes));
         return;
     }
     if (clock_.elapsed() - lastAsked_ >= kAskEveryMs) {

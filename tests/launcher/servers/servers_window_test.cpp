@@ -12,12 +12,18 @@
 #include "support/file_mode.h"
 #include "support/skip.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSplitter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QNetworkDatagram>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -99,7 +105,12 @@ TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
               frag.address().text());
     ASSERT_TRUE(waitForCell(window, ctc.address(), ServerListModel::Name, "Chicken Run"));
     EXPECT_EQ(cells(ctc.address()), (QStringList{"ctc1", "ctc", "0/8"}));
+    // While the third is still asked, the bar counts the servers answered or given up.
+    auto* progress = child<QProgressBar>(window, "list_progress");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->isVisible() && progress->value() == 2; }));
+    EXPECT_EQ(progress->maximum(), 3);
     ASSERT_TRUE(waitForCell(window, silent.address(), ServerListModel::Ping, "no answer", 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); })) << "the round is over";
     EXPECT_EQ(silent.asked(), 3) << "three tries";
     auto* state = child<QLabel>(window, "list_state");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->text() == "3 servers: 2 answered, 1 no answer."; }))
@@ -536,6 +547,177 @@ TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
     ASSERT_TRUE(waitForCell(window, lan.address(), ServerListModel::Name, "Basement"));
+}
+
+// Spectate joins a server that takes spectators with `spectator 1`; a spectator password is
+// asked and goes into the executed file, never onto the command line.
+TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
+    FakeServer watched(statusReply("\\hostname\\Watched\\maxclients\\8\\maxspectators\\4\\needpass\\2"));
+    FakeServer plain(statusReply("\\hostname\\Plain\\maxclients\\8"));
+    FakeMaster master({watched.address(), plain.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, watched.address(), ServerListModel::Name, "Watched"));
+    ASSERT_TRUE(waitForCell(window, plain.address(), ServerListModel::Name, "Plain"));
+    auto* spectate = child<QPushButton>(window, "spectate");
+    choose(window, plain.address());
+    EXPECT_FALSE(spectate->isEnabled()) << "no maxspectators";
+    choose(window, watched.address());
+    ASSERT_TRUE(spectate->isEnabled());
+    EXPECT_EQ(window.model().cell(watched.address(), ServerListModel::Password), "")
+        << "a spectator password alone lets players in";
+
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return QStringLiteral("watch me");
+    });
+    click(window, "spectate");
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
+    EXPECT_EQ(asked, QStringList{QString::fromStdString(watched.address().text()) +
+                                 " needs a spectator password:"});
+    EXPECT_EQ(game_->starts()[0].args,
+              (std::vector<std::string>{"+set", "spectator", "1", "+exec", "tarnwick_join.cfg",
+                                        "+connect", watched.address().text()}));
+    const fs::path file = q2_ / "baseq2" / "tarnwick_join.cfg";
+    EXPECT_EQ(readBytes(file), "set spectator \"watch me\"\r\n");
+#ifndef _WIN32
+    EXPECT_EQ(testing_support::permissions(file), 0600) << "owner only";
+#endif
+}
+
+// Buddies: counted in their column on each server, marked among the players, the only ones
+// shown with the box ticked, and told in the state line when they come; the list is edited
+// in its dialog and kept.
+TEST_F(ServersWindows, BuddiesAreCountedMarkedFilteredAndTold) {
+    ASSERT_EQ(servers::stored::saveBuddies(*core::launcherRegistry(), {"ranger", "[c]*"}),
+              servers::stored::Change::Made);
+    const std::string coloured = "\xd2\xe1\xee\xe7\xe5\xf2"; // "Ranger" in the game's colours
+    FakeServer frag(statusReply("\\hostname\\Frag Fest\\maxclients\\8",
+                                "3 40 \"" + coloured + "\"\n1 20 \"[C]phobos\"\n0 30 \"rangers\"\n"));
+    FakeServer quiet(statusReply("\\hostname\\Quiet\\maxclients\\8", "0 30 \"nobody\"\n"));
+    FakeMaster master({frag.address(), quiet.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, frag.address(), ServerListModel::Buddies, "2"));
+    ASSERT_TRUE(waitForCell(window, quiet.address(), ServerListModel::Name, "Quiet"));
+    EXPECT_EQ(window.model().cell(quiet.address(), ServerListModel::Buddies), "");
+    auto* state = child<QLabel>(window, "list_state");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return state->text().endsWith("Ranger, [C]phobos are playing on Frag Fest.");
+    })) << state->text().toStdString();
+
+    choose(window, frag.address());
+    auto* players = child<QTreeWidget>(window, "players");
+    ASSERT_EQ(players->topLevelItemCount(), 3);
+    QStringList marked;
+    for (int i = 0; i < players->topLevelItemCount(); ++i)
+        if (players->topLevelItem(i)->text(3) == "buddy") marked << players->topLevelItem(i)->text(0);
+    EXPECT_EQ(marked, (QStringList{"Ranger", "[C]phobos"}));
+
+    child<QCheckBox>(window, "only_buddies")->setChecked(true);
+    EXPECT_EQ(shownRows(window), 1);
+    child<QCheckBox>(window, "only_buddies")->setChecked(false);
+    EXPECT_EQ(shownRows(window), 2);
+
+    // Listed again with the same players: nobody came, nothing told.
+    click(window, "refresh");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "2 servers: 2 answered, 0 no answer."; }))
+        << state->text().toStdString();
+
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            auto* list = child<QPlainTextEdit>(*dialog, "buddy_list");
+            EXPECT_EQ(list->toPlainText(), "ranger\n[c]*");
+            list->setPlainText("nobody\n\n  nobody ");
+            dialog->accept();
+        }
+    });
+    click(window, "buddies");
+    EXPECT_EQ(servers::stored::buddies(*core::launcherRegistry()), std::vector<std::string>{"nobody"});
+    EXPECT_EQ(window.model().cell(frag.address(), ServerListModel::Buddies), "");
+    EXPECT_EQ(window.model().cell(quiet.address(), ServerListModel::Buddies), "1");
+}
+
+// Sorted by a column, the rows follow the replies: a server whose answer puts it first moves
+// there, and the chosen row stays chosen.
+TEST_F(ServersWindows, RowsStaySortedAsRepliesComeIn) {
+    FakeServer two(statusReply("\\hostname\\Two\\maxclients\\8", "0 1 \"a\"\n0 1 \"b\"\n"));
+    FakeServer late(statusReply("\\hostname\\Late\\maxclients\\8"));
+    FakeMaster master({two.address(), late.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, late.address(), ServerListModel::Players, "0/8"));
+    ASSERT_TRUE(waitForCell(window, two.address(), ServerListModel::Players, "2/8"));
+    auto* list = child<QTreeView>(window, "server_list");
+    list->sortByColumn(ServerListModel::Players, Qt::DescendingOrder);
+    const auto firstRow = [&] { return list->model()->index(0, ServerListModel::Name).data().toString(); };
+    EXPECT_EQ(firstRow(), "Two");
+    choose(window, two.address());
+
+    late.setReply(statusReply("\\hostname\\Late\\maxclients\\8", "0 1 \"a\"\n0 1 \"b\"\n0 1 \"c\"\n"));
+    window.refresh_selectedClick(); // asks the chosen server; the other is asked below
+    choose(window, late.address());
+    click(window, "refresh_selected");
+    choose(window, two.address());
+    ASSERT_TRUE(waitForCell(window, late.address(), ServerListModel::Players, "3/8"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == "Late"; }, 2000)) << "sorted again";
+    EXPECT_EQ(window.chosen(), two.address()) << "the chosen row stays chosen";
+}
+
+// Everything the player set in the window comes back at the next opening, in a new Tarnwick;
+// a kept view that cannot be used is ignored without a word.
+TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
+    ServersWindow& first = open({});
+    auto* list = child<QTreeView>(first, "server_list");
+    child<QComboBox>(first, "source")->setCurrentIndex(ServersWindow::Recent);
+    list->sortByColumn(ServerListModel::Ping, Qt::DescendingOrder);
+    child<QLineEdit>(first, "filter")->setText("dm");
+    for (const char* box : {"hide_empty", "hide_password", "only_buddies"})
+        child<QCheckBox>(first, box)->setChecked(true);
+    list->header()->resizeSection(ServerListModel::Map, 133);
+    auto* split = first.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(split, nullptr);
+    first.setGeometry(20, 30, 850, 580);
+    QTest::qWait(50);
+    split->setSizes({240, 160});
+    QTest::qWait(50);
+    const QList<int> sizes = split->sizes();
+    first.hide();
+
+    windows_.reset();
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& again = windows().serversWindow();
+    auto* listAgain = child<QTreeView>(again, "server_list");
+    EXPECT_EQ(child<QComboBox>(again, "source")->currentIndex(), ServersWindow::Recent);
+    EXPECT_EQ(listAgain->header()->sortIndicatorSection(), ServerListModel::Ping);
+    EXPECT_EQ(listAgain->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(child<QLineEdit>(again, "filter")->text(), "dm");
+    for (const char* box : {"hide_empty", "hide_password", "only_buddies"})
+        EXPECT_TRUE(child<QCheckBox>(again, box)->isChecked()) << box;
+    EXPECT_FALSE(child<QCheckBox>(again, "hide_full")->isChecked());
+    EXPECT_EQ(listAgain->header()->sectionSize(ServerListModel::Map), 133);
+    // The list's share of the height (the state line's own height may differ by a line).
+    const auto share = [](const QList<int>& parts) { return double(parts[0]) / (parts[0] + parts[1]); };
+    EXPECT_NEAR(share(again.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly)->sizes()),
+                share(sizes), 0.01);
+    EXPECT_LT(share(sizes), 0.62) << "not the window's own share of two thirds";
+    EXPECT_EQ(again.geometry(), QRect(20, 30, 850, 580));
+    again.hide();
+
+    // Hostile values: each ignored, the window opens as new.
+    windows_.reset();
+    core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View")->writeStrings(
+        {{"Source", "9"}, {"SortColumn", "99"}, {"Filter", "quake2://10.0.0.1"},
+         {"HideEmpty", "maybe"}, {"ColumnWidths", "1,2"}, {"Splitter", "-5,3"},
+         {"Geometry", "-90000,-90000,700,500"}});
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& fresh = windows().serversWindow();
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(child<QComboBox>(fresh, "source")->currentIndex(), ServersWindow::Internet);
+    EXPECT_EQ(child<QLineEdit>(fresh, "filter")->text(), "");
+    EXPECT_FALSE(child<QCheckBox>(fresh, "hide_empty")->isChecked());
+    EXPECT_NE(fresh.geometry().topLeft(), QPoint(-90000, -90000));
+    EXPECT_EQ(fresh.model().size(), 0) << "no link in the filter was asked";
 }
 
 // Waiting for a slot on a full server: Join asks, the wait shows the server asked again, and
