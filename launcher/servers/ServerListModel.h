@@ -52,6 +52,12 @@ class ServerListModel final : public QAbstractTableModel {
     void clear();
 
     std::optional<int> find(const core::servers::ServerAddress& address) const;
+    /** What a listed server last said; nullopt when it is not listed or has not answered. */
+    std::optional<core::servers::Status>
+    statusOf(const core::servers::ServerAddress& address) const {
+        const auto at = find(address);
+        return at ? row(*at).status : std::nullopt;
+    }
     const Row& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int size() const { return static_cast<int>(rows_.size()); }
 

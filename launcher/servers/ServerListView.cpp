@@ -2,8 +2,13 @@
 
 #include "ServerListModel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -46,6 +51,40 @@ ServerListView::ServerListView(QAbstractItemModel* model, QWidget* parent)
     };
     connect(model, &QAbstractItemModel::dataChanged, this, soon);
     connect(model, &QAbstractItemModel::rowsInserted, this, soon);
+    connect(this, &QWidget::customContextMenuRequested, this, &ServerListView::showMenu);
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { copyChosen(false); });
+}
+
+void ServerListView::setMenu(std::vector<MenuEntry> before, std::vector<MenuEntry> after) {
+    menuBefore_ = std::move(before);
+    menuAfter_ = std::move(after);
+}
+
+void ServerListView::showMenu(const QPoint& at) {
+    if (!currentIndex().isValid()) return;
+    QMenu menu(this);
+    const auto add = [&menu](const MenuEntry& entry) {
+        menu.addAction(entry.text.isEmpty() ? entry.button->text() : entry.text, entry.button,
+                       &QAbstractButton::click)
+            ->setEnabled(entry.button->isEnabled());
+    };
+    for (const MenuEntry& entry : menuBefore_)
+        add(entry);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Copy the address"), this, [this] { copyChosen(false); });
+    menu.addAction(QStringLiteral("Copy the quake2:// link"), this, [this] { copyChosen(true); });
+    for (const MenuEntry& entry : menuAfter_)
+        add(entry);
+    menu.exec(viewport()->mapToGlobal(at));
+}
+
+void ServerListView::copyChosen(bool asLink) const {
+    const QModelIndex chosen = currentIndex();
+    if (!chosen.isValid()) return;
+    const QString address = chosen.siblingAtColumn(ServerListModel::Address).data().toString();
+    QApplication::clipboard()->setText(asLink ? QStringLiteral("quake2://") + address : address);
 }
 
 std::vector<int> ServerListView::columnWidths() const {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QAbstractButton;
 class QTimer;
 
 /**
@@ -26,6 +27,16 @@ class ServerListView final : public QTreeView {
     /** Sorts again now, unless the mouse is over the rows. */
     void sortAgain();
 
+    /** An entry of the list's menu that clicks a button; its own text, or the button's. */
+    struct MenuEntry {
+        QAbstractButton* button;
+        QString text;
+    };
+    /** The chosen row's menu: `before`, copying its address or link, then `after`. */
+    void setMenu(std::vector<MenuEntry> before, std::vector<MenuEntry> after);
+    /** Copies the chosen server's address, or its quake2:// link. */
+    void copyChosen(bool asLink) const;
+
   signals:
     void joinRequested();
 
@@ -34,5 +45,8 @@ class ServerListView final : public QTreeView {
     void leaveEvent(QEvent* event) override;
 
   private:
+    void showMenu(const QPoint& at);
+
     QTimer* resort_;
+    std::vector<MenuEntry> menuBefore_, menuAfter_;
 };

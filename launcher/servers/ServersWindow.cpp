@@ -4,18 +4,15 @@
 #include "KeptView.h"
 #include "LauncherSettings.h"
 #include "MastersDialog.h"
-#include "SecretFiles.h"
 #include "ServerDetails.h"
 #include "ServerListFilter.h"
+#include "ServerListState.h"
 #include "ServerListView.h"
 #include "ServerQuery.h"
 #include "SlotWait.h"
 
 #include "core/errors.h"
-#include "core/servers/hosting.h"
 #include "core/servers/joining.h"
-#include "core/servers/row_text.h"
-#include "core/settings/settings_store.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
@@ -23,22 +20,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace servers = core::servers;
@@ -73,8 +63,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
       details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
-      list_state(named(new QLabel(this), "list_state")),
-      list_progress(named(new QProgressBar(this), "list_progress")) {
+      state_(new ServerListState(this)) {
     setObjectName(QStringLiteral("servers_window"));
     setWindowTitle(QStringLiteral("Servers"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -85,8 +74,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     quick_connect->setAccessibleName(QStringLiteral("Server to connect to"));
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
-    list_state->setTextFormat(Qt::PlainText);
-    list_state->setWordWrap(true);
     buildLayout();
 
     stateTimer_->setSingleShot(true);
@@ -131,9 +118,6 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
         connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
     connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ServersWindow::showDetails);
-    auto* copy = new QShortcut(QKeySequence::Copy, server_list);
-    copy->setContext(Qt::WidgetShortcut);
-    connect(copy, &QShortcut::activated, this, [this] { copyAddress(false); });
     // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh, [this] {
         if (refresh->isEnabled()) refresh->click();
@@ -145,25 +129,9 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
                     line->setFocus(Qt::ShortcutFocusReason);
                     line->selectAll();
                 });
-    buildMenu();
-}
-
-void ServersWindow::buildMenu() {
-    connect(server_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!chosen()) return;
-        QMenu menu(this);
-        menu.addAction(join->text(), this, [this] { join->click(); });
-        menu.addAction(spectate->text(), this, [this] { spectate->click(); })
-            ->setEnabled(spectate->isEnabled());
-        menu.addAction(QStringLiteral("Refresh this server"), this,
-                       [this] { refresh_selected->click(); });
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Copy the address"), this, [this] { copyAddress(false); });
-        menu.addAction(QStringLiteral("Copy the quake2:// link"), this,
-                       [this] { copyAddress(true); });
-        menu.addAction(favourite->text(), this, [this] { favourite->click(); });
-        menu.exec(server_list->viewport()->mapToGlobal(at));
-    });
+    server_list->setMenu(
+        {{join, {}}, {spectate, {}}, {refresh_selected, QStringLiteral("Refresh this server")}},
+        {{favourite, {}}});
 }
 
 ServersWindow::~ServersWindow() = default;
@@ -185,14 +153,6 @@ void ServersWindow::buildLayout() {
     split_->setStretchFactor(0, 2);
     split_->setStretchFactor(1, 1);
     split_->setChildrenCollapsible(false);
-    auto* state = new QHBoxLayout;
-    state->addWidget(list_state, 1);
-    state->addWidget(list_progress);
-    list_progress->setFormat(QStringLiteral("%v of %m"));
-    list_progress->setAccessibleName(QStringLiteral("Servers answered or given up"));
-    list_progress->setMaximumWidth(
-        fontMetrics().horizontalAdvance(QStringLiteral("10000 of 10000")) * 2);
-    list_progress->hide();
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button :
          {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
@@ -206,7 +166,7 @@ void ServersWindow::buildLayout() {
     column->addLayout(top);
     column->addWidget(split_, 1);
     column->addWidget(slotWait_);
-    column->addLayout(state);
+    column->addWidget(state_);
     column->addLayout(buttons);
     QSize size(900, 560);
     if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
@@ -215,7 +175,8 @@ void ServersWindow::buildLayout() {
 }
 
 void ServersWindow::showServers() {
-    if (!shownOnce_) { // the view the player left, and the buddies looked for
+    if (!viewShown_) { // the view the player left, and the buddies looked for
+        viewShown_ = true;
         showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies,
                   server_list, split_},
                  settings_.serversView(kSources, ServerListModel::ColumnCount));
@@ -298,10 +259,7 @@ void ServersWindow::serverAnswered(const ServerAddress& shown) {
     if (chosen() == shown) showDetails();
     const int row = *model_->find(shown);
     const auto& status = *model_->row(row).status;
-    if (slotWait_->waitsFor(shown)) {
-        const servers::RowText text = servers::rowText(shown, status);
-        slotWait_->answered(text.playerCount, text.most);
-    }
+    if (slotWait_->waitsFor(shown)) slotWait_->answered(status);
     const auto came = sightings_.arrived(shown.text(), model_->buddiesOn(row));
     if (came.empty()) return;
     QStringList names;
@@ -316,10 +274,9 @@ void ServersWindow::serverAnswered(const ServerAddress& shown) {
 
 void ServersWindow::showDetails() {
     const auto address = chosen();
-    const auto row = address ? model_->find(*address) : std::nullopt;
-    const auto* status = row ? &model_->row(*row).status : nullptr;
-    details_->show(status ? *status : std::nullopt, model_->buddies());
-    spectate->setEnabled(status && *status && servers::takesSpectators(**status));
+    const auto status = address ? model_->statusOf(*address) : std::nullopt;
+    details_->show(status, model_->buddies());
+    spectate->setEnabled(status && servers::takesSpectators(*status));
     if (address)
         favourite->setText(settings_.isFavourite(*address)
                                ? QStringLiteral("Remove from favourites")
@@ -335,12 +292,11 @@ std::optional<ServerAddress> ServersWindow::chosen() const {
 void ServersWindow::joinClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to join");
-    const auto row = model_->find(*address);
-    const auto status = row ? model_->row(*row).status : std::nullopt;
+    const auto status = model_->statusOf(*address);
     const bool full = status && servers::serverFull(*status);
     if (full || (status && servers::needsPassword(*status))) joiner_.checkCanJoin(status);
     if (full) {
-        offerWait(*address, *status);
+        slotWait_->offer(*address, *status, settings_.slotWaitMinutes());
         return;
     }
     const auto password = ServerJoiner::askPassword(*address, status);
@@ -356,21 +312,6 @@ void ServersWindow::joinNow(const ServerAddress& address,
         note(line);
 }
 
-void ServersWindow::offerWait(const ServerAddress& address, const servers::Status& status) {
-    auto& app = ui::Application::instance();
-    if (!app.askYesNo(QStringLiteral("This server is full. Wait for a free slot?"))) return;
-    if (slotWait_->waiting() && !slotWait_->waitsFor(address) &&
-        !app.askYesNo(QStringLiteral("Tarnwick is waiting for a slot on %1. Wait for this server "
-                                     "instead?")
-                          .arg(slotWait_->serverName())))
-        return;
-    const auto password = ServerJoiner::askPassword(address, status);
-    if (!password) return;
-    const servers::RowText shown = servers::rowText(address, status);
-    slotWait_->start(address, ui::fromPlainText(shown.name), *password, shown.playerCount,
-                     shown.most, settings_.slotWaitMinutes());
-}
-
 void ServersWindow::askForSlot(const ServerAddress& address) {
     if (model_->find(address))
         query_->askAgain(address);
@@ -381,8 +322,7 @@ void ServersWindow::askForSlot(const ServerAddress& address) {
 void ServersWindow::takeSlot(const ServerAddress& address, const std::string& password) {
     showServers();
     QApplication::alert(this);
-    const auto row = model_->find(address);
-    joinNow(address, row ? model_->row(*row).status : std::nullopt, password);
+    joinNow(address, model_->statusOf(address), password);
 }
 
 void ServersWindow::quick_connectReturn() {
@@ -419,8 +359,7 @@ void ServersWindow::favouriteClick() {
 void ServersWindow::spectateClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to spectate");
-    const auto row = model_->find(*address);
-    const auto status = row ? model_->row(*row).status : std::nullopt;
+    const auto status = model_->statusOf(*address);
     if (!status || !servers::takesSpectators(*status))
         throw core::Error("This server takes no spectators");
     joiner_.checkCanJoin(status);
@@ -443,40 +382,12 @@ void ServersWindow::mastersClick() {
     settings_.saveListSources(dialog.entries());
 }
 
-void ServersWindow::copyAddress(bool asLink) {
-    if (const auto address = chosen())
-        QApplication::clipboard()->setText(ui::fromPlainText(
-            (asLink ? std::string("quake2://") : std::string()) + address->text()));
-}
-
 void ServersWindow::note(const QString& line) {
-    list_state->setText(line);
+    state_->note(line);
 }
 
 void ServersWindow::updateState() {
     const ServerQuery::Progress progress = query_->progress();
-    const QString problems = progress.problems.join(QStringLiteral("; "));
-    QString line;
-    if (progress.listed == 0) {
-        line = progress.listsPending ? QStringLiteral("Asking for servers...")
-               : problems.isEmpty()
-                   ? QStringLiteral("No servers found.")
-                   : QStringLiteral("No server list could be reached: %1.").arg(problems);
-    } else {
-        line = (progress.listed == 1 ? QStringLiteral("1 server")
-                                     : QStringLiteral("%1 servers").arg(progress.listed)) +
-               QStringLiteral(": %1 answered, %2 no answer")
-                   .arg(progress.answered)
-                   .arg(progress.silent);
-        if (progress.asking > 0) line += QStringLiteral(", %1 being asked").arg(progress.asking);
-        if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
-        line += '.';
-    }
-    if (!buddiesCame_.isEmpty()) line += ' ' + buddiesCame_;
-    note(line);
-    list_progress->setVisible(progress.listed > 0 &&
-                              (progress.asking > 0 || progress.listsPending));
-    list_progress->setRange(0, std::max(progress.listed, 1));
-    list_progress->setValue(progress.answered + progress.silent);
+    state_->show(progress, buddiesCame_);
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
 }

@@ -16,7 +16,6 @@
 
 class LauncherSettings;
 class QCheckBox;
-class QProgressBar;
 class QSplitter;
 class QComboBox;
 class QLabel;
@@ -27,6 +26,7 @@ class QTreeView;
 class QTreeWidget;
 class ServerDetails;
 class ServerListFilter;
+class ServerListState;
 class ServerListView;
 class ServerQuery;
 class SlotWait;
@@ -76,7 +76,6 @@ class ServersWindow final : public QWidget {
 
   private:
     void buildLayout();
-    void buildMenu();
     /** The filter line and the boxes, as the list's filter takes them. */
     void filtering();
     /** A server answered: its details, a wait for its slot, buddies who came. */
@@ -89,19 +88,16 @@ class ServersWindow final : public QWidget {
     void updateState();
     /** Updates the state line soon: once for a burst of replies. */
     void scheduleState();
-    void copyAddress(bool asLink);
     void joinNow(const core::servers::ServerAddress& address,
                  const std::optional<core::servers::Status>& status, const std::string& password,
                  const std::optional<std::string>& spectatorPassword = std::nullopt);
-    /** Asks whether to wait for a slot on a full server, and starts the wait. */
-    void offerWait(const core::servers::ServerAddress& address,
-                   const core::servers::Status& status);
     void askForSlot(const core::servers::ServerAddress& address);
     /** A slot is free on the server waited for: the window comes forward and joins. */
     void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
 
     LauncherSettings& settings_;
-    bool shownOnce_ = false;
+    bool shownOnce_ = false; ///< its first round asked
+    bool viewShown_ = false; ///< the kept view shown
     core::servers::BuddySightings sightings_;
     QString buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;
@@ -130,6 +126,5 @@ class ServersWindow final : public QWidget {
     QPushButton* masters;
     ServerDetails* details_; ///< the chosen server's players and settings
     QSplitter* split_;       ///< the list above the details
-    QLabel* list_state;
-    QProgressBar* list_progress;
+    ServerListState* state_; ///< the state line and the round's progress
 };

@@ -1,8 +1,13 @@
 #include "SlotWait.h"
 
+#include "ServerJoiner.h"
+
+#include "core/servers/row_text.h"
 #include "core/servers/stored_lists.h"
+#include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +45,22 @@ SlotWait::SlotWait(QWidget* parent)
     });
 }
 
+void SlotWait::offer(const core::servers::ServerAddress& address,
+                     const core::servers::Status& status, int minutes) {
+    auto& app = ui::Application::instance();
+    if (!app.askYesNo(QStringLiteral("This server is full. Wait for a free slot?"))) return;
+    if (waiting() && !waitsFor(address) &&
+        !app.askYesNo(QStringLiteral("Tarnwick is waiting for a slot on %1. Wait for this server "
+                                     "instead?")
+                          .arg(name_)))
+        return;
+    const auto password = ServerJoiner::askPassword(address, status);
+    if (!password) return;
+    const core::servers::RowText shown = core::servers::rowText(address, status);
+    start(address, ui::fromPlainText(shown.name), *password, shown.playerCount, shown.most,
+          minutes);
+}
+
 void SlotWait::start(const core::servers::ServerAddress& address, const QString& name,
                      std::string password, int players, int most, int minutes) {
     waiting_ = true;
@@ -69,11 +90,12 @@ int SlotWait::minutes() const {
     return wait_minutes->value();
 }
 
-void SlotWait::answered(int players, int most) {
+void SlotWait::answered(const core::servers::Status& status) {
     if (!waiting_) return;
-    players_ = players;
-    most_ = most;
-    if (most <= 0 || players < most) {
+    const core::servers::RowText row = core::servers::rowText(address_, status);
+    players_ = row.playerCount;
+    most_ = row.most;
+    if (most_ <= 0 || players_ < most_) {
         const auto address = address_;
         const std::string password = std::exchange(password_, {});
         end(QString());

@@ -2,6 +2,7 @@
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/address.h"
+#include "core/servers/status.h"
 #endif
 
 #include <QElapsedTimer>
@@ -26,6 +27,12 @@ class SlotWait final : public QWidget {
   public:
     explicit SlotWait(QWidget* parent = nullptr);
 
+    /**
+     * Asks whether to wait for a slot on the full server at `address` (and to replace a wait
+     * under way), then its password, and starts the wait.
+     */
+    void offer(const core::servers::ServerAddress& address, const core::servers::Status& status,
+               int minutes);
     /** Waits for `address`, shown as `name`; the password is kept for the join, in memory. */
     void start(const core::servers::ServerAddress& address, const QString& name,
                std::string password, int players, int most, int minutes);
@@ -37,8 +44,8 @@ class SlotWait final : public QWidget {
     /** Ends the wait under way at `ms` after its start; for a wait set shorter than a minute. */
     void setLimitMs(qint64 ms) { limitMs_ = ms; }
 
-    /** The server answered with `players` of `most` slots taken. */
-    void answered(int players, int most);
+    /** The server answered with `status`. */
+    void answered(const core::servers::Status& status);
     /** The server did not answer its tries. */
     void noAnswer();
     void cancel_waitClick();
