@@ -38,6 +38,7 @@ using ui::named;
 namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
 constexpr int kSources = 4;
+constexpr int kBuddyLines = 3; // buddies who came, told in the state line
 } // namespace
 
 ServersWindow::ServersWindow(LauncherSettings& settings)
@@ -265,10 +266,11 @@ void ServersWindow::serverAnswered(const ServerAddress& shown) {
     QStringList names;
     for (const std::string& name : came)
         names << ui::fromPlainText(name);
-    buddiesCame_ = QStringLiteral("%1 %2 playing on %3.")
-                       .arg(names.join(QStringLiteral(", ")),
-                            came.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                            model_->cell(shown, ServerListModel::Name));
+    buddiesCame_ << QStringLiteral("%1 %2 playing on %3.")
+                        .arg(names.join(QStringLiteral(", ")),
+                             came.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                             model_->cell(shown, ServerListModel::Name));
+    if (buddiesCame_.size() > kBuddyLines) buddiesCame_.removeFirst(); // the latest ones
     scheduleState();
 }
 
@@ -388,6 +390,6 @@ void ServersWindow::note(const QString& line) {
 
 void ServersWindow::updateState() {
     const ServerQuery::Progress progress = query_->progress();
-    state_->show(progress, buddiesCame_);
+    state_->show(progress, buddiesCame_.join(QLatin1Char(' ')));
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
 }

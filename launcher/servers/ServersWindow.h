@@ -10,6 +10,7 @@
 #include "ServerJoiner.h"
 #include "ServerListModel.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -99,7 +100,7 @@ class ServersWindow final : public QWidget {
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false; ///< the kept view shown
     core::servers::BuddySightings sightings_;
-    QString buddiesCame_; ///< the state line's word of buddies who came this round
+    QStringList buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;
     ServerListModel* model_;
     ServerListFilter* listFilter_;

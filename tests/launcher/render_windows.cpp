@@ -106,6 +106,7 @@ void renderServersWindow(LauncherWindows& windows,
     silent.bind(QHostAddress(QHostAddress::LocalHost), 0);
     listed.push_back({"127.0.0.1", silent.localPort()});
     core::servers::stored::saveFavourites(*core::launcherRegistry(), listed);
+    core::servers::stored::saveBuddies(*core::launcherRegistry(), {"ranger", "major"});
     ServersWindow& window = windows.serversWindow();
     auto* source = window.findChild<QComboBox*>(QStringLiteral("source"));
     source->setCurrentIndex(ServersWindow::Favourites);
