@@ -3,9 +3,12 @@
 //   browse_servers internet <port>...   a master of our own on 127.0.0.1 lists the ports; the
 //                                       first row is then joined
 //   browse_servers lan <port>           the LAN search must find the server on <port>
+//   browse_servers full <port>          the one server listed is full: Join waits for a slot
+//                                       and joins once one is free, printing when
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherWindows.h"
 #include "servers/ServersWindow.h"
+#include "servers/SlotWait.h"
 
 #include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
@@ -14,6 +17,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QTreeView>
@@ -32,6 +37,31 @@ void printRow(const ServerListModel& model, const core::servers::ServerAddress& 
         cells << model.cell(server, static_cast<ServerListModel::Column>(column));
     std::printf("row: %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
 }
+void choose(ServersWindow& window, const servers::ServerAddress& server) {
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, ServerListModel::Address).data().toString().toStdString() ==
+            server.text())
+            list->setCurrentIndex(list->model()->index(row, ServerListModel::Name));
+}
+
+// Join on a full server: the wait is taken, shown, and ends in the join once a slot is free.
+bool joinAfterTheWait(ServersWindow& window, const servers::ServerAddress& server) {
+    choose(window, server);
+    ui::Application::instance().setAnswerer([](const QString& question) -> std::optional<QString> {
+        std::printf("asked: %s\n", qPrintable(question));
+        return QStringLiteral("yes");
+    });
+    window.findChild<QAbstractButton*>(QStringLiteral("join"))->click();
+    if (!window.slotWait().waiting()) return false;
+    const auto* state = window.slotWait().findChild<QLabel*>(QStringLiteral("slot_wait_state"));
+    std::printf("wait: %s\n", qPrintable(state->text()));
+    std::fflush(stdout);
+    if (!QTest::qWaitFor([&] { return !window.slotWait().waiting(); }, 60000)) return false;
+    std::printf("wait ended %.3f: %s\n", QDateTime::currentMSecsSinceEpoch() / 1000.0,
+                qPrintable(state->text()));
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +77,7 @@ int main(int argc, char** argv) {
         ++boxes;
     });
     const bool lan = std::string(argv[1]) == "lan";
+    const bool full = std::string(argv[1]) == "full";
     std::vector<servers::ServerAddress> listed;
     for (int i = 2; i < argc; ++i)
         listed.push_back({"127.0.0.1", std::stoi(argv[i])});
@@ -89,6 +120,7 @@ int main(int argc, char** argv) {
     for (const auto& server : listed)
         printRow(window.model(), server);
     if (!done) return 1;
+    if (full) return joinAfterTheWait(window, listed[0]) && boxes == 0 ? 0 : 1;
     if (!lan) {
         auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
         for (int row = 0; row < list->model()->rowCount(); ++row)

@@ -2,8 +2,10 @@
 # End to end with real servers: Debian's Yamagi Quake II dedicated server runs two servers on
 # 127.0.0.1 with other names, maps and player limits, from a pack of our own maps. A master of
 # the test's lists them and a port where nothing answers; the Servers window shows both, the
-# third as "no answer", and Join starts the Quake 2 folder's program with +connect. Then, in a
-# network namespace of its own, the LAN search finds a server on port 27910.
+# third as "no answer", and Join starts the Quake 2 folder's program with +connect. A full
+# server, whose slots scripted clients hold and then leave, is joined after the wait for a
+# slot, and not before. Then, in a network namespace of its own, the LAN search finds a server
+# on port 27910.
 #   servers_e2e.sh <browse_servers program>
 set -euo pipefail
 engine=/usr/lib/yamagi-quake2/q2ded
@@ -65,14 +67,42 @@ serve "$beta" Beta 12 q2dm2
 as_player "$work/browse_servers" internet "$alpha" "$beta" "$silent" >"$work/log" 2>&1 ||
     { cat "$work/log"; fail "the Servers window did not settle"; }
 expect() { grep -Eq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
-expect "^row: Alpha \| q2dm1 \| baseq2 \| 0/6 \| [0-9]+ \|  \| 127\.0\.0\.1:$alpha$" "Alpha is not shown"
-expect "^row: Beta \| q2dm2 \| baseq2 \| 0/12 \| [0-9]+ \|  \| 127\.0\.0\.1:$beta$" "Beta is not shown"
+expect "^row: Alpha \| q2dm1 \| baseq2 \| 0/6 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:$alpha$" "Alpha is not shown"
+expect "^row: Beta \| q2dm2 \| baseq2 \| 0/12 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:$beta$" "Beta is not shown"
 expect "^row: 127\.0\.0\.1 \|.*\| no answer \|.*127\.0\.0\.1:$silent$" "the silent port is not \"no answer\""
 for _ in $(seq 50); do [[ -s "$work/q2/joined" ]] && break; sleep 0.1; done
 [[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+connect\n127.0.0.1:%s' "$alpha")" ]] ||
     fail "Join started: $(cat "$work/q2/joined" 2>/dev/null)"
 echo "Servers end to end: two real servers listed by a master with their names, maps and limits,"
 echo "a silent address given up on, and Join started the client with +connect 127.0.0.1:$alpha"
+
+# A full server: two scripted clients hold both slots for a while, then leave. Join waits and
+# joins once a slot is free, and the client starts only then.
+read -r packed _ _ < <(free_ports)
+serve "$packed" Packed 2 q2dm1
+rm -f "$work/q2/joined"
+python3 "$(dirname "$0")/hold_slot.py" "$packed" 8 2 >"$work/holders" 2>&1 &
+holders=$!
+for _ in $(seq 50); do grep -q held "$work/holders" && break; sleep 0.1; done
+grep -q held "$work/holders" || { cat "$work/holders"; fail "the scripted clients were not let in"; }
+[[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/q2"
+as_player "$work/browse_servers" full "$packed" >"$work/full.log" 2>&1 ||
+    { cat "$work/full.log"; fail "the wait for a slot did not end in a join"; }
+wait "$holders"
+grep -q '^row: Packed | q2dm1 | baseq2 | 2/2 |' "$work/full.log" || { cat "$work/full.log"; fail "not listed as full"; }
+grep -q '^asked: This server is full. Wait for a free slot?$' "$work/full.log" ||
+    { cat "$work/full.log"; fail "Join did not offer the wait"; }
+grep -q '^wait: Waiting for a slot on Packed: 2/2, 0:00$' "$work/full.log" ||
+    { cat "$work/full.log"; fail "the wait is not shown"; }
+left=$(awk '/^left /{print $2}' "$work/holders")
+ended=$(awk '/^wait ended /{print $3}' "$work/full.log" | tr -d :)
+for _ in $(seq 50); do [[ -s "$work/q2/joined" ]] && break; sleep 0.1; done
+[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+connect\n127.0.0.1:%s' "$packed")" ]] ||
+    { cat "$work/full.log"; fail "after the wait, Join started: $(cat "$work/q2/joined" 2>/dev/null)"; }
+python3 -c 'import sys; left, ended = map(float, sys.argv[1:]); sys.exit(not (left <= ended <= left + 12))' \
+    "$left" "$ended" || fail "the join came at $ended, the slot was free at $left"
+echo "Full server: Join waited while both slots were held and joined once a client left"
+echo "($(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 1))" "$left" "$ended") s after)"
 
 # LAN: a network of the test's own, where only this server is on port 27910.
 if ! unshare -n true 2>/dev/null; then
@@ -90,6 +120,6 @@ unshare -n bash -c '
     as_player "$work/browse_servers" lan 27910 >"$work/lan.log" 2>&1 ||
         { cat "$work/lan.log"; fail "the LAN search did not settle"; }
 ' || fail "the LAN run failed"
-grep -Eq '^row: Basement \| q2dm1 \| baseq2 \| 0/8 \| [0-9]+ \|  \| 127\.0\.0\.1:27910$' "$work/lan.log" ||
+grep -Eq '^row: Basement \| q2dm1 \| baseq2 \| 0/8 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:27910$' "$work/lan.log" ||
     { cat "$work/lan.log"; fail "the LAN search did not find the server on 27910"; }
 echo "LAN: in a network of its own, the LAN search found the server on port 27910"
