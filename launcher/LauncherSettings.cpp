@@ -1,5 +1,6 @@
 #include "LauncherSettings.h"
 
+#include "PasswordKeyring.h"
 #include "SecretFiles.h"
 
 #include "core/errors.h"
@@ -11,9 +12,14 @@
 #include <algorithm>
 
 LauncherSettings::LauncherSettings(std::unique_ptr<core::Registry> registry)
-    : registry_(std::move(registry)), secretFiles_(std::make_unique<SecretFiles>(*registry_)) {}
+    : registry_(std::move(registry)), secretFiles_(std::make_unique<SecretFiles>(*registry_)),
+      keyring_(PasswordKeyring::system()) {}
 
 LauncherSettings::~LauncherSettings() = default;
+
+void LauncherSettings::setKeyring(std::unique_ptr<PasswordKeyring> keyring) {
+    keyring_ = std::move(keyring);
+}
 
 bool LauncherSettings::refused() const {
     ui::Application::instance().showMessage(

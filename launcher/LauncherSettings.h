@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class PasswordKeyring;
 class SecretFiles;
 
 /**
@@ -73,6 +74,10 @@ class LauncherSettings final {
     core::Registry& registry() const { return *registry_; }
     /** The files with a password in them, removed when their game has ended. */
     SecretFiles& secretFiles() const { return *secretFiles_; }
+    /** Where remembered passwords are kept: the desktop's keyring, never these settings. */
+    PasswordKeyring& keyring() const { return *keyring_; }
+    /** Another keyring, for tests. */
+    void setKeyring(std::unique_ptr<PasswordKeyring> keyring);
 
   private:
     /** Shows the store's refusal and gives false. */
@@ -80,4 +85,5 @@ class LauncherSettings final {
 
     std::unique_ptr<core::Registry> registry_;
     std::unique_ptr<SecretFiles> secretFiles_;
+    std::unique_ptr<PasswordKeyring> keyring_;
 };

@@ -4,6 +4,7 @@
 #include "KeptView.h"
 #include "LauncherSettings.h"
 #include "MastersDialog.h"
+#include "RemoteConsoles.h"
 #include "ServerDetails.h"
 #include "ServerListFilter.h"
 #include "ServerListState.h"
@@ -45,6 +46,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     : QWidget(nullptr, Qt::Window), settings_(settings), stateTimer_(new QTimer(this)),
       model_(new ServerListModel(this)), listFilter_(new ServerListFilter(model_, this)),
       query_(new ServerQuery(*model_, this)), joiner_(settings), slotWait_(new SlotWait(this)),
+      consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
       quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
@@ -60,6 +62,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
       spectate(named(new QPushButton(QStringLiteral("Spectate"), this), "spectate")),
       buddies(named(new QPushButton(QStringLiteral("Buddies..."), this), "buddies")),
+      remote_console(named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
@@ -101,6 +104,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     ui::connectHandler(join, &QPushButton::clicked, this, &ServersWindow::joinClick);
     ui::connectHandler(spectate, &QPushButton::clicked, this, &ServersWindow::spectateClick);
     ui::connectHandler(buddies, &QPushButton::clicked, this, &ServersWindow::buddiesClick);
+    ui::connectHandler(remote_console, &QPushButton::clicked, this,
+                       &ServersWindow::remote_consoleClick);
     ui::connectHandler(server_list, &QTreeView::doubleClicked, this, &ServersWindow::joinClick);
     connect(server_list, &ServerListView::joinRequested, join, &QPushButton::click);
     ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
@@ -132,7 +137,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
                 });
     server_list->setMenu(
         {{join, {}}, {spectate, {}}, {refresh_selected, QStringLiteral("Refresh this server")}},
-        {{favourite, {}}});
+        {{favourite, {}}, {remote_console, QStringLiteral("Remote console")}});
 }
 
 ServersWindow::~ServersWindow() = default;
@@ -159,6 +164,7 @@ void ServersWindow::buildLayout() {
          {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
     buttons->addStretch();
+    buttons->addWidget(remote_console);
     buttons->addWidget(spectate);
     buttons->addWidget(join);
     join->setDefault(true);
@@ -376,6 +382,12 @@ void ServersWindow::buddiesClick() {
     model_->setBuddies(settings_.buddies());
     filtering();
     showDetails();
+}
+
+void ServersWindow::remote_consoleClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server first");
+    consoles_->open(*address, model_->cell(*address, ServerListModel::Name));
 }
 
 void ServersWindow::mastersClick() {

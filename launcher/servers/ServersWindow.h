@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class LauncherSettings;
 class QCheckBox;
+class RemoteConsoles;
 class QSplitter;
 class QComboBox;
 class QLabel;
@@ -59,6 +61,8 @@ class ServersWindow final : public QWidget {
     /** Joins the chosen server as a spectator. */
     void spectateClick();
     void buddiesClick();
+    /** Opens the chosen server's remote console. */
+    void remote_consoleClick();
     /** Asks the typed server (or link) and chooses its row; Enter again joins it. */
     void quick_connectReturn();
     void add_serverClick();
@@ -107,6 +111,7 @@ class ServersWindow final : public QWidget {
     ServerQuery* query_;
     ServerJoiner joiner_;
     SlotWait* slotWait_;
+    std::unique_ptr<RemoteConsoles> consoles_;
 
     QLineEdit* quick_connect;
     QComboBox* source;
@@ -122,6 +127,7 @@ class ServersWindow final : public QWidget {
     QPushButton* join;
     QPushButton* spectate;
     QPushButton* buddies;
+    QPushButton* remote_console;
     QPushButton* add_server;
     QPushButton* favourite;
     QPushButton* masters;

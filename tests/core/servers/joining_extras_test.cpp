@@ -3,6 +3,7 @@
 #include "core/servers/buddies.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
+#include "core/servers/remote_console.h"
 #include "core/servers/servers_view.h"
 #include "core/servers/stored_lists.h"
 #include "core/settings/settings_store.h"
@@ -224,5 +225,39 @@ TEST(Buddies, OnlyThoseWhoCameSinceTheLastAnswerAreTold) {
     EXPECT_EQ(sightings.arrived("a:1", {"Ranger", "Phobos", "Phobos"}), Names{"Phobos"});
     EXPECT_EQ(sightings.arrived("a:1", {}), Names{});
     EXPECT_EQ(sightings.arrived("a:1", {"Ranger"}), Names{"Ranger"}) << "left and came back";
+}
+} // namespace
+
+namespace {
+TEST(RemoteConsole, RequestsCarryAPasswordAndACommandThatFitTheLine) {
+    EXPECT_EQ(rconRequest("s3cret", "status"), std::string("\xff\xff\xff\xffrcon s3cret status"));
+    EXPECT_EQ(rconRequest("pw", "say hello there"), std::string("\xff\xff\xff\xffrcon pw say hello there"));
+    for (const char* password : {"", "two words", "a\"b", "tab\there", "nl\n"})
+        EXPECT_THROW(rconRequest(password, "status"), Error) << password;
+    EXPECT_THROW(rconRequest(std::string(65, 'p'), "status"), Error);
+    for (const std::string command : {std::string(), std::string("  "), std::string("status\nquit"),
+                                      std::string(1001, 'x'), std::string("say \x1b[2J")})
+        EXPECT_THROW(rconRequest("pw", command), Error) << command;
+    EXPECT_NO_THROW(rconRequest("pw", std::string(1000, 'x')));
+}
+
+TEST(RemoteConsole, RepliesAreReadAsPlainText) {
+    const struct {
+        std::string datagram;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"\xff\xff\xff\xffprint\nBad rcon_password.\n", "Bad rcon_password.\n"},
+        {"\xff\xff\xff\xffprint\nmap: q2dm1\nnum score", "map: q2dm1\nnum score"},
+        {"\xff\xff\xff\xffprint\n\xd2\xe1\xee\xe7\xe5\xf2 came\x07\r\n", "Ranger came\n"},
+        {"\xff\xff\xff\xffprint\n", ""},
+        {"\xff\xff\xff\xffstatusResponse\n", std::nullopt},
+        {"print\nno header", std::nullopt},
+        {"\xff\xff\xff", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readRconReply(c.datagram), c.text) << c.datagram;
+    const auto huge = readRconReply("\xff\xff\xff\xffprint\n" + std::string(100000, 'x'));
+    ASSERT_TRUE(huge);
+    EXPECT_LE(huge->size(), kMostReplyBytes);
 }
 } // namespace

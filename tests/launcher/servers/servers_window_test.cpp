@@ -385,7 +385,7 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     auto* list = child<QTreeView>(window, "server_list");
     emit list->customContextMenuRequested(QPoint(5, 5));
     EXPECT_EQ(entries, (QStringList{"Join", "Spectate (off)", "Refresh this server", "Copy the address",
-                                    "Copy the quake2:// link", "Add to favourites"}))
+                                    "Copy the quake2:// link", "Add to favourites", "Remote console"}))
         << "a server without maxspectators takes no spectators";
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/**
+ * The remote console that Quake 2 servers answer: the out-of-band `rcon <password> <command>`
+ * and the `print` replies it brings back, several datagrams for a long answer. Replies come
+ * from the network: the reader is bounded and gives plain text only.
+ */
+namespace core::servers {
+
+/** Why `password` cannot go into a request (a blank, a quote, a control character); empty: it can.
+ */
+std::string rconPasswordProblem(std::string_view password);
+/** Why `command` cannot be sent (empty, too long, a control character); empty: it can. */
+std::string rconCommandProblem(std::string_view command);
+
+/** The request datagram; both parts checked first (throws Error with the problem). */
+std::string rconRequest(std::string_view password, std::string_view command);
+
+constexpr std::size_t kLongestRconCommand = 1000;
+/** What the server says when the password is wrong. */
+inline constexpr std::string_view kBadRconPassword = "Bad rcon_password.";
+
+/**
+ * The text of a reply datagram: `print` and what follows, each line as plain text (the game's
+ * coloured text cleared, control characters but line ends dropped), at most `kMostReplyBytes`.
+ * nullopt when the datagram is no `print` reply.
+ */
+std::optional<std::string> readRconReply(std::string_view datagram);
+
+} // namespace core::servers

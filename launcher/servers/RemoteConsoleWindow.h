@@ -1,0 +1,70 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#endif
+
+#include <QHostAddress>
+#include <QWidget>
+
+#include <deque>
+#include <string>
+
+class PasswordKeyring;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QUdpSocket;
+
+/**
+ * The remote console of one server: each typed command goes out as `rcon <password> <command>`
+ * (at most ten a second), and the server's `print` replies, several datagrams for a long one,
+ * are shown as plain text, the last 10,000 lines. Only replies from the server's own address
+ * and port are taken. The password is asked in the window once; it is kept, in the desktop's
+ * keyring, only when "Remember" is ticked and the server took it. Three "Bad rcon_password."
+ * in a row ask for it again.
+ */
+class RemoteConsoleWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RemoteConsoleWindow)
+  public:
+    RemoteConsoleWindow(const core::servers::ServerAddress& server, const QString& name,
+                        PasswordKeyring& keyring, QWidget* parent = nullptr);
+    ~RemoteConsoleWindow() override;
+
+    const core::servers::ServerAddress& server() const { return server_; }
+    /** Sends the command line's text (queued when ten went out in the last second). */
+    void rcon_commandReturn();
+    /** Sends `command` as typed commands go. */
+    void send(const QString& command);
+
+    static constexpr int kConsoleLines = 10000;
+    static constexpr int kCommandsASecond = 10;
+    static constexpr int kBadPasswordsBeforeAsking = 3;
+
+  private:
+    void lookUp();
+    void pump();
+    void readReplies();
+    void takeReply(const std::string& text);
+    void note(const QString& line);
+    std::string keyringKey() const;
+
+    core::servers::ServerAddress server_;
+    PasswordKeyring& keyring_;
+    QHostAddress target_; ///< the server's numeric address, once looked up
+    std::deque<std::string> queued_;
+    std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
+    int badPasswords_ = 0;
+    bool passwordKept_ = false; ///< the keyring holds the password in the line
+    bool keyringAnswers_ = true;
+    QUdpSocket* socket_;
+    QTimer* pump_;
+    QLineEdit* rcon_password;
+    QCheckBox* rcon_remember;
+    QLineEdit* rcon_command;
+    QPlainTextEdit* rcon_output;
+    QLabel* rcon_state;
+};
