@@ -3,6 +3,9 @@
 //   render_windows <folder> [scale]
 #include "servers/MastersDialog.h"
 #include "servers/HostedServerWindow.h"
+#include "LauncherSettings.h"
+#include "servers/BuddiesDialog.h"
+#include "servers/RemoteConsoleWindow.h"
 #include "servers/ServersWindow.h"
 #include "servers/SlotWait.h"
 #include "setups/SetupForm.h"
@@ -203,6 +206,33 @@ int main(int argc, char** argv) {
     {
         MastersDialog masters(core::servers::defaultListSources(), nullptr);
         save("Masters")({}, testing_support::renderWindow(&masters));
+        BuddiesDialog buddies({"Ranger", "[clan]*"}, nullptr);
+        save("Buddies")({}, testing_support::renderWindow(&buddies));
+    }
+    {
+        // A console whose replies came from a server of its own on this computer.
+        QUdpSocket server;
+        server.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server, &QUdpSocket::readyRead, [&server] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram asked = server.receiveDatagram();
+                server.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nmap: q2dm1\n"
+                                                "num score ping name            lastmsg address\n"
+                                                "--- ----- ---- --------------- ------- ---------------\n"
+                                                "  0    12   48 Ranger                0 10.0.0.7:27901\n"),
+                                     asked.senderAddress(), asked.senderPort());
+            }
+        });
+        RemoteConsoleWindow console({"127.0.0.1", server.localPort()}, QStringLiteral("Frag Fest 24/7"),
+                                    windows.settings().keyring());
+        console.show();
+        console.findChild<QLineEdit*>(QStringLiteral("rcon_password"))->setText(QStringLiteral("s3cret"));
+        console.send(QStringLiteral("status"));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (waiting.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        save("RemoteConsole")({}, testing_support::renderWindow(&console));
     }
 
     // The main window naming the engine that Run starts.
