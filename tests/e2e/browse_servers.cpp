@@ -5,10 +5,14 @@
 //   browse_servers lan <port>           the LAN search must find the server on <port>
 //   browse_servers full <port>          the one server listed is full: Join waits for a slot
 //                                       and joins once one is free, printing when
+//   browse_servers rcon <port> <password>  the server's remote console: a wrong password, then
+//                                       `status` and `cvarlist`; prints what the console shows
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherWindows.h"
 #include "servers/ServersWindow.h"
+#include "servers/RemoteConsoleWindow.h"
 #include "servers/SlotWait.h"
+#include "LauncherSettings.h"
 
 #include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
@@ -19,6 +23,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QTreeView>
@@ -62,6 +68,33 @@ bool joinAfterTheWait(ServersWindow& window, const servers::ServerAddress& serve
                 qPrintable(state->text()));
     return true;
 }
+// Types into the server's remote console as a player would; a forged reply from another port
+// comes in between and must not be shown.
+int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
+    RemoteConsoleWindow console({"127.0.0.1", port}, QStringLiteral("real"), windows.settings().keyring());
+    console.show();
+    auto* passwordLine = console.findChild<QLineEdit*>(QStringLiteral("rcon_password"));
+    auto* output = console.findChild<QPlainTextEdit*>(QStringLiteral("rcon_output"));
+    const auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return output->toPlainText().contains(text); }, 5000);
+    };
+    passwordLine->setText(QStringLiteral("wrong"));
+    console.send(QStringLiteral("status"));
+    const bool refused = shows(QStringLiteral("Bad rcon_password."));
+    passwordLine->setText(password);
+    console.send(QStringLiteral("status"));
+    const bool answered = shows(QStringLiteral("holder"));
+    QUdpSocket forger;
+    forger.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    forger.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nforged\n"), QHostAddress(QHostAddress::LocalHost),
+                         console.findChild<QUdpSocket*>()->localPort());
+    console.send(QStringLiteral("cvarlist"));
+    const bool listed = shows(QStringLiteral("maxclients")) && shows(QStringLiteral("cvars"));
+    QTest::qWait(500);
+    std::printf("%s\n", qPrintable(output->toPlainText()));
+    std::printf("refused %d answered %d listed %d\n", refused, answered, listed);
+    return refused && answered && listed && !output->toPlainText().contains(QStringLiteral("forged")) ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +111,10 @@ int main(int argc, char** argv) {
     });
     const bool lan = std::string(argv[1]) == "lan";
     const bool full = std::string(argv[1]) == "full";
+    if (std::string(argv[1]) == "rcon") {
+        LauncherWindows windows;
+        return remoteConsole(windows, std::stoi(argv[2]), QString::fromLocal8Bit(argv[3])) == 0 && boxes == 0 ? 0 : 1;
+    }
     std::vector<servers::ServerAddress> listed;
     for (int i = 2; i < argc; ++i)
         listed.push_back({"127.0.0.1", std::stoi(argv[i])});

@@ -53,9 +53,9 @@ s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(0.3)
 s.sendto(b"\xff\xff\xff\xffstatus", ("127.0.0.1", int(sys.argv[1])))
 s.recvfrom(2000)' "$1" 2>/dev/null
 }
-serve() { # <port> <name> <maxclients> <map>
+serve() { # <port> <name> <maxclients> <map> [more arguments]
     as_player "$engine" -datadir "$work/data" +set port "$1" +set hostname "$2" \
-        +set maxclients "$3" +map "$4" >"$work/server-$1.log" 2>&1 </dev/null &
+        +set maxclients "$3" "${@:5}" +map "$4" >"$work/server-$1.log" 2>&1 </dev/null &
     for _ in $(seq 50); do answers "$1" && return 0; sleep 0.2; done
     cat "$work/server-$1.log"
     fail "the server on port $1 does not answer"
@@ -103,6 +103,26 @@ python3 -c 'import sys; left, ended = map(float, sys.argv[1:]); sys.exit(not (le
     "$left" "$ended" || fail "the join came at $ended, the slot was free at $left"
 echo "Full server: Join waited while both slots were held and joined once a client left"
 echo "($(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 1))" "$left" "$ended") s after)"
+
+# The remote console of a real server whose configuration sets its password: refused with a
+# wrong one, then `status` (a scripted client in a slot) and `cvarlist`, long enough to come
+# in several datagrams; a forged reply from another port is not shown. The password is in no
+# file of the player's.
+printf 'set rcon_password "r3mote"\r\n' >"$work/data/baseq2/rcon.cfg"
+read -r ruled _ _ < <(free_ports)
+serve "$ruled" Ruled 4 q2dm1 +exec rcon.cfg
+python3 "$(dirname "$0")/hold_slot.py" "$ruled" 6 1 >"$work/holder" 2>&1 &
+holder=$!
+for _ in $(seq 50); do grep -q held "$work/holder" && break; sleep 0.1; done
+as_player "$work/browse_servers" rcon "$ruled" r3mote >"$work/rcon.log" 2>&1 ||
+    { cat "$work/rcon.log"; fail "the remote console did not answer as it should"; }
+wait "$holder"
+grep -q '^Bad rcon_password\.$' "$work/rcon.log" || { cat "$work/rcon.log"; fail "no refusal shown"; }
+grep -Eq 'holder0' "$work/rcon.log" || { cat "$work/rcon.log"; fail "status not shown"; }
+[[ $(wc -c <"$work/rcon.log") -gt 1400 ]] || { cat "$work/rcon.log"; fail "cvarlist came short"; }
+! grep -rq r3mote "$work/home" || fail "the remote console password is in a file of the player's"
+echo "Remote console: a real server refused a wrong password and answered status and a"
+echo "cvarlist of $(grep -c . "$work/rcon.log") lines; a forged reply was not shown"
 
 # LAN: a network of the test's own, where only this server is on port 27910.
 if ! unshare -n true 2>/dev/null; then
