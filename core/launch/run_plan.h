@@ -30,6 +30,7 @@ struct RunPlan {
     LaunchRequest start;              ///< then started
     int serverPort = 0;               ///< the port the started game hosts on; 0: none
     bool dedicated = false;           ///< a dedicated server, which Tarnwick watches
+    std::string rconPassword;         ///< the server's remote console password; empty: none
     bool operator==(const RunPlan&) const = default;
 };
 

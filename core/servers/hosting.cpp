@@ -5,6 +5,7 @@
 #include "server_lists.h"
 
 #include <charconv>
+#include <random>
 
 namespace core::servers {
 
@@ -79,8 +80,8 @@ std::string portArguments(engines::Kind kind, int port) {
 }
 
 void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine& engine) {
-    for (const auto& [what, text] : {std::pair{"name", &hosting.hostname},
-                                     std::pair{"password", &hosting.password}})
+    for (const auto& [what, text] :
+         {std::pair{"name", &hosting.hostname}, std::pair{"password", &hosting.password}})
         if (std::string problem = settingProblem(what, *text); !problem.empty())
             throw Error(problem);
     if (const auto lines = configLines(hosting); !lines.empty() && !plan.files.empty()) {
@@ -95,6 +96,28 @@ void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine
     plan.dedicated = startsDedicatedServer(engine, plan.start);
 }
 
+std::string randomRconPassword() {
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string password;
+    for (int i = 0; i < 16; ++i)
+        password += kLetters[pick(source)];
+    return password;
+}
+
+void giveRemoteConsole(run_plan::RunPlan& plan, const std::string& password) {
+    if (plan.files.empty()) return;
+    if (std::string problem = settingProblem("password", password); !problem.empty())
+        throw Error(problem);
+    std::string& bytes = plan.files.front().bytes;
+    bytes.insert(mapLineAt(bytes),
+                 run_plan::configBytes({"set rcon_password \"" + password + "\""}));
+    plan.files.front().secret = true;
+    plan.rconPassword = password;
+}
+
 bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start) {
     if (engine.dedicated) return true;
     const auto args = run_plan::arguments(start);
@@ -104,8 +127,7 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
 }
 
 LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
-                        const std::string& address, const std::string& execFile,
-                        bool spectator) {
+                        const std::string& address, const std::string& execFile, bool spectator) {
     std::string arguments = "+connect " + address;
     if (!execFile.empty()) arguments = "+exec " + execFile + " " + arguments;
     // Before the file, which sets the spectator password in its place where there is one.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/launch/run_plan.h"
 #include "core/quake2/engines.h"
 #include "core/servers/address.h"
-#include "core/launch/run_plan.h"
 
 #include <optional>
 #include <string>
@@ -53,6 +53,15 @@ std::string portArguments(engines::Kind kind, int port);
  * first player has entered.
  */
 void host(run_plan::RunPlan& plan, const Hosting& hosting, const engines::Engine& engine);
+
+/** A new remote console password: 16 letters and digits from the system's random source. */
+std::string randomRconPassword();
+/**
+ * Gives the server that `plan` starts a remote console, so that Tarnwick can always reach it:
+ * `set rcon_password` in its executed file (the plan's first) before the map line, which makes
+ * that file its owner's alone.
+ */
+void giveRemoteConsole(run_plan::RunPlan& plan, const std::string& password);
 
 /** Whether a start runs a dedicated server: a dedicated engine, or `+set dedicated 1`. */
 bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start);

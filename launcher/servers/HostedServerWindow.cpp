@@ -1,5 +1,6 @@
 #include "HostedServerWindow.h"
 
+#include "RemoteConsoleWindow.h"
 #include "SecretFiles.h"
 #include "ServerProcess.h"
 
@@ -56,7 +57,9 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
       players(named(new QTreeWidget(this), "players")),
       server_state(named(new QLabel(this), "server_state")),
       stop_server(named(new QPushButton(QStringLiteral("Stop the server"), this), "stop_server")),
-      join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")) {
+      join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
+      remote_console(
+          named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")) {
     setObjectName(QStringLiteral("server_window"));
     setAttribute(Qt::WA_QuitOnClose, false); // the main window alone ends Tarnwick
     setWindowTitle(QStringLiteral("Server: %1 on port %2").arg(gameType).arg(port));
@@ -98,8 +101,10 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     split->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(server_state, 1);
+    buttons->addWidget(remote_console);
     buttons->addWidget(join_server);
     buttons->addWidget(stop_server);
+    remote_console->setEnabled(false);
     auto* column = new QVBoxLayout(this);
     column->addWidget(split, 1);
     column->addWidget(command);
@@ -123,6 +128,22 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
                        &HostedServerWindow::join_serverClick);
     ui::connectHandler(command, &QLineEdit::returnPressed, this,
                        &HostedServerWindow::commandReturn);
+    ui::connectHandler(remote_console, &QPushButton::clicked, this,
+                       &HostedServerWindow::remote_consoleClick);
+}
+
+void HostedServerWindow::giveRemoteConsole(std::string password) {
+    rconPassword_ = std::move(password);
+    remote_console->setEnabled(!rconPassword_.empty());
+}
+
+void HostedServerWindow::remote_consoleClick() {
+    if (!remoteConsole_)
+        remoteConsole_ = std::make_unique<RemoteConsoleWindow>(
+            core::servers::ServerAddress{"127.0.0.1", port_}, windowTitle(), rconPassword_);
+    remoteConsole_->show();
+    remoteConsole_->raise();
+    remoteConsole_->activateWindow();
 }
 
 HostedServerWindow::~HostedServerWindow() {

@@ -8,8 +8,10 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class QLabel;
+class RemoteConsoleWindow;
 class SecretFiles;
 class ServerProcess;
 class QLineEdit;
@@ -59,6 +61,10 @@ class HostedServerWindow final : public QWidget {
     /** The same, waiting for the end; for a new server on the port, or Tarnwick's end. */
     void stopAndWait();
     void join_serverClick();
+    /** Opens the server's remote console, with the password Run gave the server. */
+    void remote_consoleClick();
+    /** The remote console password Run gave the server; none leaves the console closed. */
+    void giveRemoteConsole(std::string password);
     /** Sends the command line's text to the server's console. */
     void commandReturn();
 
@@ -86,6 +92,8 @@ class HostedServerWindow final : public QWidget {
     QTimer* playerPoll_;
     QUdpSocket* query_;
     std::unique_ptr<QLockFile> portClaim_;
+    std::string rconPassword_;
+    std::unique_ptr<RemoteConsoleWindow> remoteConsole_;
 
     QPlainTextEdit* console;
     QLineEdit* command;
@@ -93,4 +101,5 @@ class HostedServerWindow final : public QWidget {
     QLabel* server_state;
     QPushButton* stop_server;
     QPushButton* join_server;
+    QPushButton* remote_console;
 };

@@ -77,6 +77,7 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
     });
     servers_.push_back(
         std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
+    servers_.back()->giveRemoteConsole(plan.rconPassword);
     servers_.back()->start(plan.start, std::move(claim));
     secrets_.started(plan, servers_.back()->processId());
     return *servers_.back();

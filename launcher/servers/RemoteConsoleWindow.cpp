@@ -37,6 +37,22 @@ QHostAddress comparable(const QHostAddress& address) {
 
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
                                          PasswordKeyring& keyring, QWidget* parent)
+    : RemoteConsoleWindow(server, name, &keyring, parent) {
+    readKeyring();
+}
+
+RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
+                                         const std::string& givenPassword, QWidget* parent)
+    : RemoteConsoleWindow(server, name, nullptr, parent) {
+    rcon_password->setText(ui::fromPlainText(givenPassword));
+    rcon_remember->hide();
+    keyringAnswers_ = false;
+    note(QStringLiteral(
+        "Tarnwick gave this server its remote console password when it started it."));
+}
+
+RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
+                                         PasswordKeyring* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window), server_(server), keyring_(keyring),
       socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
       rcon_password(named(new QLineEdit(this), "rcon_password")),
@@ -83,14 +99,19 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
     connect(rcon_password, &QLineEdit::textEdited, this, [this] { passwordKept_ = false; });
     connect(rcon_remember, &QCheckBox::toggled, this, [this](bool remember) {
         if (!remember && passwordKept_) {
-            keyring_.remove(keyringKey());
+            keyring_->remove(keyringKey());
             passwordKept_ = false;
             note(QStringLiteral("The password is no longer kept."));
         }
     });
     lookUp();
+}
+
+RemoteConsoleWindow::~RemoteConsoleWindow() = default;
+
+void RemoteConsoleWindow::readKeyring() {
     QPointer<RemoteConsoleWindow> alive(this);
-    keyring_.read(keyringKey(), [alive](bool available, std::optional<std::string> secret) {
+    keyring_->read(keyringKey(), [alive](bool available, std::optional<std::string> secret) {
         if (!alive) return;
         alive->keyringAnswers_ = available;
         if (!available) {
@@ -104,8 +125,6 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
         }
     });
 }
-
-RemoteConsoleWindow::~RemoteConsoleWindow() = default;
 
 std::string RemoteConsoleWindow::keyringKey() const {
     return "rcon/" + server_.text();
@@ -188,10 +207,10 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     rcon_output->appendPlainText(shown);
     if (text.rfind(servers::kBadRconPassword, 0) != 0) {
         badPasswords_ = 0;
-        if (rcon_remember->isChecked() && !passwordKept_ && keyringAnswers_) {
+        if (keyring_ && rcon_remember->isChecked() && !passwordKept_ && keyringAnswers_) {
             passwordKept_ = true;
             QPointer<RemoteConsoleWindow> alive(this);
-            keyring_.write(keyringKey(), ui::fileText(rcon_password->text()), [alive](bool kept) {
+            keyring_->write(keyringKey(), ui::fileText(rcon_password->text()), [alive](bool kept) {
                 if (alive && !kept) {
                     alive->passwordKept_ = false;
                     alive->note(
@@ -203,7 +222,7 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     }
     if (++badPasswords_ < kBadPasswordsBeforeAsking) return;
     badPasswords_ = 0;
-    if (passwordKept_) keyring_.remove(keyringKey());
+    if (passwordKept_ && keyring_) keyring_->remove(keyringKey());
     passwordKept_ = false;
     rcon_password->clear();
     rcon_password->setFocus();

@@ -32,6 +32,9 @@ class RemoteConsoleWindow final : public QWidget {
   public:
     RemoteConsoleWindow(const core::servers::ServerAddress& server, const QString& name,
                         PasswordKeyring& keyring, QWidget* parent = nullptr);
+    /** The console of a server whose password Tarnwick gave it: nothing asked, nothing kept. */
+    RemoteConsoleWindow(const core::servers::ServerAddress& server, const QString& name,
+                        const std::string& givenPassword, QWidget* parent = nullptr);
     ~RemoteConsoleWindow() override;
 
     const core::servers::ServerAddress& server() const { return server_; }
@@ -45,6 +48,10 @@ class RemoteConsoleWindow final : public QWidget {
     static constexpr int kBadPasswordsBeforeAsking = 3;
 
   private:
+    RemoteConsoleWindow(const core::servers::ServerAddress& server, const QString& name,
+                        PasswordKeyring* keyring, QWidget* parent);
+    /** Fills the password line from the keyring, or says why it cannot. */
+    void readKeyring();
     void lookUp();
     void pump();
     void readReplies();
@@ -53,8 +60,8 @@ class RemoteConsoleWindow final : public QWidget {
     std::string keyringKey() const;
 
     core::servers::ServerAddress server_;
-    PasswordKeyring& keyring_;
-    QHostAddress target_; ///< the server's numeric address, once looked up
+    PasswordKeyring* keyring_; ///< none for a password Tarnwick gave
+    QHostAddress target_;      ///< the server's numeric address, once looked up
     std::deque<std::string> queued_;
     std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
     int badPasswords_ = 0;

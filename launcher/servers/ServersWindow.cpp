@@ -62,7 +62,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
       spectate(named(new QPushButton(QStringLiteral("Spectate"), this), "spectate")),
       buddies(named(new QPushButton(QStringLiteral("Buddies..."), this), "buddies")),
-      remote_console(named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
+      remote_console(
+          named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),

@@ -2,11 +2,11 @@
 
 #include "PlannedRun.h"
 
-#include "core/errors.h"
-#include "core/launch/run_plan.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/errors.h"
+#include "core/launch/run_plan.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,16 +24,17 @@ using ui::named;
 namespace {
 constexpr int kFollowMs = 300; // how often an open preview looks at the controls again
 
-// A file's bytes with the server's password hidden: the preview may be on a shared screen.
+// A file's bytes with the server's passwords hidden: the preview may be on a shared screen.
 std::string hidePassword(std::string bytes) {
-    const std::string line = "set password \"";
-    for (std::size_t at = bytes.find(line); at != std::string::npos; at = bytes.find(line, at)) {
-        const std::size_t start = at + line.size();
-        const std::size_t end = bytes.find('"', start);
-        if (end == std::string::npos) break;
-        bytes.replace(start, end - start, "********");
-        at = start;
-    }
+    for (const std::string line : {"set password \"", "set rcon_password \""})
+        for (std::size_t at = bytes.find(line); at != std::string::npos;
+             at = bytes.find(line, at)) {
+            const std::size_t start = at + line.size();
+            const std::size_t end = bytes.find('"', start);
+            if (end == std::string::npos) break;
+            bytes.replace(start, end - start, "********");
+            at = start;
+        }
     return bytes;
 }
 
@@ -105,10 +106,11 @@ QString RunPreview::planText(QString& commandLine) const {
             text += QStringLiteral("\nRun makes the folder %1 when it is missing.\n")
                         .arg(ui::fromPathText(folder));
         for (const plan::PlannedFile& file : run.files)
-            text += QStringLiteral("\nRun writes %1%2:\n%3")
-                        .arg(ui::fromPathText(file.path),
-                             file.secret ? QStringLiteral(", for its owner's eyes only") : QString(),
-                             shownText(file.secret ? hidePassword(file.bytes) : file.bytes));
+            text +=
+                QStringLiteral("\nRun writes %1%2:\n%3")
+                    .arg(ui::fromPathText(file.path),
+                         file.secret ? QStringLiteral(", for its owner's eyes only") : QString(),
+                         shownText(file.secret ? hidePassword(file.bytes) : file.bytes));
         if (run.dedicated)
             text += QStringLiteral("\nThe server runs in a Server window, on port %1.\n")
                         .arg(run.serverPort);

@@ -1,23 +1,23 @@
 #include "SetupForm.h"
 
 #include "DeathmatchFrames.h"
-#include "servers/HostedServers.h"
 #include "LauncherSettings.h"
 #include "PresetRow.h"
 #include "RunPreview.h"
 #include "SecretFiles.h"
+#include "servers/HostedServers.h"
 
-#include "core/quake2/engines.h"
-#include "core/errors.h"
-#include "core/files/file.h"
-#include "core/quake2/game_files.h"
-#include "core/servers/server_lists.h"
-#include "core/settings/settings_store.h"
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/errors.h"
+#include "core/files/file.h"
+#include "core/quake2/engines.h"
+#include "core/quake2/game_files.h"
+#include "core/servers/server_lists.h"
+#include "core/settings/settings_store.h"
 
 #include <QFutureWatcher>
 #include <QPushButton>
@@ -76,6 +76,8 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
         plan.start.arguments += ' ' + ui::fileText(extra);
         plan.dedicated = core::servers::startsDedicatedServer(engine, plan.start);
     }
+    // A server in a window of Tarnwick's can always be reached by its remote console.
+    if (plan.dedicated) core::servers::giveRemoteConsole(plan, core::servers::randomRconPassword());
 }
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
@@ -105,7 +107,8 @@ void SetupForm::FormClose() {
 }
 
 void SetupForm::readQuake2Directory() {
-    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue,
+                            quake2Directory_);
     engine_ = settings_.engineFor(quake2Directory_);
 }
 
@@ -156,8 +159,7 @@ void SetupForm::readInstallationMaps(std::string game,
     });
     // The chosen engine's home game folders hold maps as well.
     std::vector<std::string> homes;
-    for (const auto& home : core::engines::homeGameFolders(engine_,
-                                                           game.empty() ? "baseq2" : game))
+    for (const auto& home : core::engines::homeGameFolders(engine_, game.empty() ? "baseq2" : game))
         homes.push_back(core::pathText(home));
     reading->setFuture(
         QtConcurrent::run(&mapReaders(), [folder = ui::pathText(quake2Directory_),

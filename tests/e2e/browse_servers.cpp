@@ -8,14 +8,14 @@
 //   browse_servers rcon <port> <password>  the server's remote console: a wrong password, then
 //                                       `status` and `cvarlist`; prints what the console shows
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
-#include "LauncherWindows.h"
-#include "servers/ServersWindow.h"
-#include "servers/RemoteConsoleWindow.h"
-#include "servers/SlotWait.h"
 #include "LauncherSettings.h"
+#include "LauncherWindows.h"
+#include "servers/RemoteConsoleWindow.h"
+#include "servers/ServersWindow.h"
+#include "servers/SlotWait.h"
 
-#include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
+#include "core/settings/registry.h"
 #include "ui/application.h"
 
 #include <QAbstractButton>
@@ -24,8 +24,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QNetworkDatagram>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
 #include <QUdpSocket>
@@ -71,7 +71,8 @@ bool joinAfterTheWait(ServersWindow& window, const servers::ServerAddress& serve
 // Types into the server's remote console as a player would; a forged reply from another port
 // comes in between and must not be shown.
 int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
-    RemoteConsoleWindow console({"127.0.0.1", port}, QStringLiteral("real"), windows.settings().keyring());
+    RemoteConsoleWindow console({"127.0.0.1", port}, QStringLiteral("real"),
+                                windows.settings().keyring());
     console.show();
     auto* passwordLine = console.findChild<QLineEdit*>(QStringLiteral("rcon_password"));
     auto* output = console.findChild<QPlainTextEdit*>(QStringLiteral("rcon_output"));
@@ -86,14 +87,18 @@ int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
     const bool answered = shows(QStringLiteral("holder"));
     QUdpSocket forger;
     forger.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    forger.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nforged\n"), QHostAddress(QHostAddress::LocalHost),
+    forger.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nforged\n"),
+                         QHostAddress(QHostAddress::LocalHost),
                          console.findChild<QUdpSocket*>()->localPort());
     console.send(QStringLiteral("cvarlist"));
     const bool listed = shows(QStringLiteral("maxclients")) && shows(QStringLiteral("cvars"));
     QTest::qWait(500);
     std::printf("%s\n", qPrintable(output->toPlainText()));
     std::printf("refused %d answered %d listed %d\n", refused, answered, listed);
-    return refused && answered && listed && !output->toPlainText().contains(QStringLiteral("forged")) ? 0 : 1;
+    return refused && answered && listed &&
+                   !output->toPlainText().contains(QStringLiteral("forged"))
+               ? 0
+               : 1;
 }
 } // namespace
 
@@ -113,7 +118,10 @@ int main(int argc, char** argv) {
     const bool full = std::string(argv[1]) == "full";
     if (std::string(argv[1]) == "rcon") {
         LauncherWindows windows;
-        return remoteConsole(windows, std::stoi(argv[2]), QString::fromLocal8Bit(argv[3])) == 0 && boxes == 0 ? 0 : 1;
+        return remoteConsole(windows, std::stoi(argv[2]), QString::fromLocal8Bit(argv[3])) == 0 &&
+                       boxes == 0
+                   ? 0
+                   : 1;
     }
     std::vector<servers::ServerAddress> listed;
     for (int i = 2; i < argc; ++i)
@@ -161,8 +169,11 @@ int main(int argc, char** argv) {
     if (!lan) {
         auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
         for (int row = 0; row < list->model()->rowCount(); ++row)
-            if (list->model()->index(row, ServerListModel::Address).data().toString().toStdString() ==
-                listed[0].text())
+            if (list->model()
+                    ->index(row, ServerListModel::Address)
+                    .data()
+                    .toString()
+                    .toStdString() == listed[0].text())
                 list->setCurrentIndex(list->model()->index(row, ServerListModel::Name));
         window.findChild<QAbstractButton*>(QStringLiteral("join"))->click();
         std::printf("joined %s\n", listed[0].text().c_str());

@@ -1,12 +1,13 @@
 #include "launcher/launcher_test.h"
 
-#include "servers/HostedServers.h"
 #include "SecretFiles.h"
 #include "servers/HostedServerWindow.h"
+#include "servers/HostedServers.h"
+#include "servers/RemoteConsoleWindow.h"
 
-#include "core/settings/presets.h"
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
+#include "core/settings/presets.h"
 #include "support/file_mode.h"
 #include "support/skip.h"
 
@@ -14,14 +15,17 @@
 #ifndef _WIN32
 #include <csignal>
 #endif
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
 #include <QTreeWidget>
 #include <QUdpSocket>
+#include <regex>
 
 using namespace testing_support;
 
@@ -66,7 +70,9 @@ class ServerWindows : public LauncherTest {
         click(dm, "Runn_but");
         return windows().hostedServers().window(port_);
     }
-    fs::path q2() const { return (dir_ / "quake2").make_preferred(); }
+    fs::path q2() const {
+        return (dir_ / "quake2").make_preferred();
+    }
     static QString console(HostedServerWindow& server) {
         return child<QPlainTextEdit>(server, "console")->toPlainText();
     }
@@ -145,8 +151,8 @@ TEST_F(ServerWindows, AServerThatEndsAtOnceLeavesWhyInView) {
     HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
-    EXPECT_TRUE(waitForConsole(*server,
-                               "ERROR: Couldn't load maps/q2dm1.bsp\nThe server ended with exit status 1."))
+    EXPECT_TRUE(waitForConsole(
+        *server, "ERROR: Couldn't load maps/q2dm1.bsp\nThe server ended with exit status 1."))
         << console(*server).toStdString();
     EXPECT_TRUE(server->isVisible());
 }
@@ -216,7 +222,8 @@ TEST_F(ServerWindows, ShowWhoPlaysAsTheServerReports) {
             answering.writeDatagram(QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\n"
                                                "3 40 \"<img src=x>\"\n"
                                                "17 25 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"),
-                                    asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+                                    asked.senderAddress(),
+                                    static_cast<quint16>(asked.senderPort()));
         }
     });
     auto* players = child<QTreeWidget>(*server, "players");
@@ -237,8 +244,8 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     click(*server, "join_server");
     const auto joins = game_->waitForStarts();
     ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].args, (std::vector<std::string>{
-                                 "+connect", "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_EQ(joins[0].args,
+              (std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port_)}));
     EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
 
     // Once the server has ended there is nothing to join.
@@ -246,7 +253,7 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
 
     HostedServerWindow without(QStringLiteral("Deathmatch"), port_,
-                         {{}, QStringLiteral("Only a dedicated server is known.")});
+                               {{}, QStringLiteral("Only a dedicated server is known.")});
     auto* join = child<QPushButton>(without, "join_server");
     EXPECT_FALSE(join->isEnabled());
     EXPECT_EQ(join->toolTip(), "Only a dedicated server is known.");
@@ -284,6 +291,50 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
         << "the server's password stayed on disk after it ended";
 }
 
+// Run gives a dedicated server a remote console password of its own: in its executed file
+// (its owner's alone), hidden in the Preview, and in the console the Server window opens.
+TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    Tdm_form& setup = windows().deathmatchSetup();
+    click(setup, "preview");
+    auto* preview = setup.findChild<QWidget*>("run_preview");
+    ASSERT_NE(preview, nullptr);
+    QString shown;
+    for (auto* text : preview->findChildren<QPlainTextEdit*>())
+        shown += text->toPlainText();
+    EXPECT_TRUE(shown.contains("set rcon_password \"********\"")) << shown.toStdString();
+    preview->hide();
+
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+#ifdef _WIN32
+    const fs::path config = q2() / "baseq2" / "tarnwick.cfg";
+#else
+    const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
+    EXPECT_EQ(testing_support::permissions(config), 0600) << "owner only";
+#endif
+    const std::string bytes = readBytes(config);
+    const std::regex line("set rcon_password \"([A-Za-z0-9]{16})\"\r\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(bytes, found, line)) << bytes;
+    EXPECT_LT(bytes.find("set rcon_password"), bytes.find("\r\nmap ")) << "before the map line";
+    EXPECT_EQ(readBytes(registryFile()).find(found[1].str()), std::string::npos);
+
+    click(*server, "remote_console");
+    auto* console = qobject_cast<RemoteConsoleWindow*>([] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "remote_console" && top->isVisible()) return top;
+        return static_cast<QWidget*>(nullptr);
+    }());
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->server(), (core::servers::ServerAddress{"127.0.0.1", port_}));
+    EXPECT_EQ(child<QLineEdit>(*console, "rcon_password")->text().toStdString(), found[1].str());
+    EXPECT_FALSE(child<QCheckBox>(*console, "rcon_remember")->isVisible()) << "nothing to remember";
+    server->stopAndWait();
+}
+
 #ifndef _WIN32
 // An engine that a wrapper script starts without exec, and that ignores quit, ends with the
 // wrapper: Stop ends the server's whole process group.
@@ -292,7 +343,8 @@ TEST_F(ServerWindows, StopEndsWhatAWrapperStarted) {
     const fs::path pidFile = dir_ / "engine.pid";
     writeBytes(server_->path(), "#!/bin/sh\n"
                                 "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; echo Engine up; "
-                                "while read -r line; do :; done' '" + pidFile.string() + "'\n");
+                                "while read -r line; do :; done' '" +
+                                    pidFile.string() + "'\n");
     fs::permissions(server_->path(), fs::perms::owner_all);
     HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
@@ -326,7 +378,8 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
                 other.makeRoom(port_);
             } catch (const core::Error& error) {
                 EXPECT_EQ(std::string(error.what()),
-                          "Another Tarnwick is starting a server on port " + std::to_string(port_) + ".");
+                          "Another Tarnwick is starting a server on port " + std::to_string(port_) +
+                              ".");
                 throw;
             }
         },
@@ -397,7 +450,8 @@ TEST_F(ServerWindows, AnnouncingNamesTheMastersOfTheServersWindow) {
     auto& dm = windows().deathmatchSetup();
     child<ui::CheckBox>(dm, "announce")->setChecked(true);
     const std::string file = dm.runPlan().files.front().bytes;
-    EXPECT_NE(file.find("set public 1\r\nsetmaster master.example.org:27950\r\n"), std::string::npos)
+    EXPECT_NE(file.find("set public 1\r\nsetmaster master.example.org:27950\r\n"),
+              std::string::npos)
         << file;
 }
 
@@ -423,8 +477,8 @@ TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
     const auto kept = core::presets::read(*core::launcherRegistry(), "DM", "LAN",
                                           {"hostname", "server_password"});
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->values,
-              (core::presets::Values{{"hostname", "Friday"}})) << "no password among them";
+    EXPECT_EQ(kept->values, (core::presets::Values{{"hostname", "Friday"}}))
+        << "no password among them";
 #ifndef _WIN32
     EXPECT_EQ(readBytes(registryFile()).find("hunter2"), std::string::npos);
 #endif
