@@ -2,8 +2,9 @@
 // no QtKeychain), one generic credential a key under "Tarnwick/".
 #include "PasswordKeyring.h"
 
-#include <wincred.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <wincred.h>
 
 #include <string>
 
