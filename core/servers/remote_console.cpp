@@ -1,5 +1,6 @@
 #include "remote_console.h"
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "status.h"
 
@@ -59,6 +60,76 @@ std::optional<std::string> readRconReply(std::string_view datagram) {
         datagram.remove_prefix(std::min(end + 1, datagram.size()));
     }
     return text;
+}
+
+namespace {
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> found;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        found.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return found;
+}
+
+std::optional<ConsolePlayer> playerLine(std::string_view line) {
+    // "  0     3   40 Ranger            0 10.0.0.7:27901   4242": the name may hold blanks, so
+    // the three numbers before it and the three fields after it are read from each end.
+    const auto parts = words(line);
+    if (parts.size() < 7) return std::nullopt;
+    const auto slot = ascii::wholeNumber(parts[0]);
+    const auto score = ascii::wholeNumber(parts[1]);
+    const bool ping = ascii::wholeNumber(parts[2]) || parts[2] == "CNCT" || parts[2] == "ZMBI";
+    const auto lastmsg = ascii::wholeNumber(parts[parts.size() - 3]);
+    const auto qport = ascii::wholeNumber(parts.back());
+    if (!slot || *slot < 0 || !score || !ping || !lastmsg || !qport) return std::nullopt;
+    const std::size_t nameStart = static_cast<std::size_t>(parts[3].data() - line.data());
+    const std::string_view lastmsgWord = parts[parts.size() - 3];
+    const std::size_t nameEnd = static_cast<std::size_t>(lastmsgWord.data() - line.data());
+    std::string_view name = line.substr(nameStart, nameEnd - nameStart);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return ConsolePlayer{*slot, *score, std::string(parts[2]), std::string(name),
+                         std::string(parts[parts.size() - 2])};
+}
+} // namespace
+
+std::optional<ConsoleStatus> readConsoleStatus(std::string_view text) {
+    ConsoleStatus status;
+    bool seenMap = false, seenTable = false;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!seenMap && line.rfind("map", 0) == 0 && line.find(':') != std::string_view::npos) {
+            const auto value = words(line.substr(line.find(':') + 1));
+            status.map = value.empty() ? std::string() : std::string(value.front());
+            seenMap = true;
+        } else if (seenMap && line.rfind("---", 0) == 0) {
+            seenTable = true;
+        } else if (seenTable && status.players.size() < kMostPlayers) {
+            if (auto player = playerLine(line)) status.players.push_back(std::move(*player));
+        }
+    }
+    if (!seenMap) return std::nullopt;
+    return status;
+}
+
+std::string playerIp(std::string_view address) {
+    const std::size_t colon = address.rfind(':');
+    const std::string_view ip = address.substr(0, colon);
+    const auto parts = words(ip);
+    unsigned dots = 0;
+    for (const char c : ip) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return {};
+    }
+    if (colon == std::string_view::npos || dots != 3 || parts.size() != 1) return {};
+    return std::string(ip);
 }
 
 } // namespace core::servers

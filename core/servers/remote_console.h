@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /**
  * The remote console that Quake 2 servers answer: the out-of-band `rcon <password> <command>`
@@ -30,5 +31,35 @@ inline constexpr std::string_view kBadRconPassword = "Bad rcon_password.";
  * nullopt when the datagram is no `print` reply.
  */
 std::optional<std::string> readRconReply(std::string_view datagram);
+
+} // namespace core::servers
+
+namespace core::servers {
+
+/** A player as the console's `status` lists them: the slot that `kick` takes, and the address. */
+struct ConsolePlayer {
+    int slot = 0;
+    int score = 0;
+    std::string ping; ///< milliseconds, or CNCT / ZMBI for a player connecting or gone
+    std::string name;
+    std::string address; ///< "ip:port", or "loopback"
+    bool operator==(const ConsolePlayer&) const = default;
+};
+
+struct ConsoleStatus {
+    std::string map;
+    std::vector<ConsolePlayer> players;
+    bool operator==(const ConsoleStatus&) const = default;
+};
+
+/**
+ * Reads what the console's `status` printed (plain text, as readRconReply gives it): the map
+ * line, then a line a player under the table's header. nullopt when it is no status at all;
+ * lines that are not a player's are skipped.
+ */
+std::optional<ConsoleStatus> readConsoleStatus(std::string_view text);
+
+/** The IP address of a player's "ip:port", for `sv addip`; empty for anything else. */
+std::string playerIp(std::string_view address);
 
 } // namespace core::servers

@@ -1,5 +1,6 @@
 #include "RemoteConsoleWindow.h"
 
+#include "ConsolePlayers.h"
 #include "PasswordKeyring.h"
 
 #include "core/errors.h"
@@ -18,6 +19,7 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSplitter>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -27,6 +29,8 @@ using ui::named;
 namespace {
 constexpr int kPumpMs = 20;
 constexpr std::size_t kMostQueued = 100; // commands typed faster than they may go
+constexpr int kStatusWholeMs = 300;      // a status's datagrams all come within this
+constexpr int kAskAgainMs = 1000;        // players asked again this long after a change
 
 QHostAddress comparable(const QHostAddress& address) {
     bool isIpv4 = false;
@@ -54,12 +58,12 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
                                          PasswordKeyring* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window), server_(server), keyring_(keyring),
-      socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
+      statusDone_(new QTimer(this)), socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
       rcon_password(named(new QLineEdit(this), "rcon_password")),
       rcon_remember(named(new QCheckBox(QStringLiteral("Remember"), this), "rcon_remember")),
       rcon_command(named(new QLineEdit(this), "rcon_command")),
       rcon_output(named(new QPlainTextEdit(this), "rcon_output")),
-      rcon_state(named(new QLabel(this), "rcon_state")) {
+      players_(new ConsolePlayers(this)), rcon_state(named(new QLabel(this), "rcon_state")) {
     setObjectName(QStringLiteral("remote_console"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Remote console: %1").arg(name));
@@ -79,12 +83,31 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
                     0);
     grid->addWidget(rcon_password, 0, 1);
     grid->addWidget(rcon_remember, 0, 2);
-    grid->addWidget(rcon_output, 1, 0, 1, 3);
+    auto* split = new QSplitter(this);
+    split->addWidget(rcon_output);
+    split->addWidget(players_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    grid->addWidget(split, 1, 0, 1, 3);
     grid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Command:"), this), rcon_command), 2, 0);
     grid->addWidget(rcon_command, 2, 1, 1, 2);
     grid->addWidget(rcon_state, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
-    resize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 96, fontMetrics().height() * 30);
+    resize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 140, fontMetrics().height() * 30);
+    statusDone_->setSingleShot(true);
+    statusDone_->setInterval(kStatusWholeMs);
+    connect(statusDone_, &QTimer::timeout, this, &RemoteConsoleWindow::readStatus);
+    connect(players_, &ConsolePlayers::command, this, [this](const QString& command) {
+        ui::guard([&] {
+            send(command);
+            // Who plays, and on which map, after a kick or a change of map.
+            if (command != QLatin1String("status") && !command.startsWith(QLatin1String("say ")))
+                QTimer::singleShot(kAskAgainMs, this, [this] {
+                    ui::guard([this] { send(QStringLiteral("status")); });
+                });
+        });
+    });
 
     // Both kinds of address on one socket where the system has them, else IPv4.
     if (!socket_->bind(QHostAddress(QHostAddress::Any), 0))
@@ -164,6 +187,10 @@ void RemoteConsoleWindow::send(const QString& command) {
         throw core::Error(problem);
     if (queued_.size() >= kMostQueued) throw core::Error("Too many commands wait to be sent");
     queued_.push_back(typed);
+    if (typed == "status") {
+        statusText_.clear();
+        statusDone_->stop(); // started by the first reply
+    }
     rcon_output->appendPlainText(QStringLiteral("] ") + ui::fromPlainText(typed));
     pump();
 }
@@ -205,6 +232,10 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     QString shown = ui::fromPlainText(text);
     if (shown.endsWith('\n')) shown.chop(1);
     rcon_output->appendPlainText(shown);
+    if (statusText_.size() < servers::kMostReplyBytes * 4) {
+        statusText_ += text;
+        if (!statusDone_->isActive()) statusDone_->start();
+    }
     if (text.rfind(servers::kBadRconPassword, 0) != 0) {
         badPasswords_ = 0;
         if (keyring_ && rcon_remember->isChecked() && !passwordKept_ && keyringAnswers_) {
@@ -227,6 +258,17 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     rcon_password->clear();
     rcon_password->setFocus();
     note(QStringLiteral("The server refused the password three times: type it again."));
+}
+
+void RemoteConsoleWindow::readStatus() {
+    const auto status = servers::readConsoleStatus(std::exchange(statusText_, {}));
+    if (!status) return;
+    players_->show(*status);
+    note(QStringLiteral("Map %1, %2 %3.")
+             .arg(ui::fromPlainText(status->map))
+             .arg(status->players.size())
+             .arg(status->players.size() == 1 ? QStringLiteral("player")
+                                              : QStringLiteral("players")));
 }
 
 void RemoteConsoleWindow::note(const QString& line) {

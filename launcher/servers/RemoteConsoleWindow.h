@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 
+class ConsolePlayers;
 class PasswordKeyring;
 class QCheckBox;
 class QLabel;
@@ -56,6 +57,8 @@ class RemoteConsoleWindow final : public QWidget {
     void pump();
     void readReplies();
     void takeReply(const std::string& text);
+    /** What the server printed for the last `status`, read into the players. */
+    void readStatus();
     void note(const QString& line);
     std::string keyringKey() const;
 
@@ -65,6 +68,8 @@ class RemoteConsoleWindow final : public QWidget {
     std::deque<std::string> queued_;
     std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
     int badPasswords_ = 0;
+    std::string statusText_;    ///< the replies since `status` was sent
+    QTimer* statusDone_;        ///< a `status` reply is whole this long after the request
     bool passwordKept_ = false; ///< the keyring holds the password in the line
     bool keyringAnswers_ = true;
     QUdpSocket* socket_;
@@ -73,5 +78,6 @@ class RemoteConsoleWindow final : public QWidget {
     QCheckBox* rcon_remember;
     QLineEdit* rcon_command;
     QPlainTextEdit* rcon_output;
+    ConsolePlayers* players_;
     QLabel* rcon_state;
 };

@@ -33,8 +33,8 @@ TEST(Buddies, NamesAreComparedAsPlainTextWithoutCaseAndWithStars) {
     } cases[] = {
         {"Ranger", "Ranger", true},
         {"ranger", "RANGER", true},
-        {"Ranger", highBit("Ranger"), true},          // the game's coloured text
-        {highBit("ranger"), "Ranger", true},          // a coloured entry
+        {"Ranger", highBit("Ranger"), true}, // the game's coloured text
+        {highBit("ranger"), "Ranger", true}, // a coloured entry
         {"Ranger", "Rangers", false},
         {"Ranger", "The Ranger", false},
         {"*ranger*", "[clan] Ranger (afk)", true},
@@ -43,7 +43,7 @@ TEST(Buddies, NamesAreComparedAsPlainTextWithoutCaseAndWithStars) {
         {"a*b*c", "axxbyyc", true},
         {"a*b*c", "axxbyy", false},
         {"*", "anyone", true},
-        {"", "", false},                              // an empty entry names nobody
+        {"", "", false}, // an empty entry names nobody
         {"x", "", false},
         {"**", "", true},
     };
@@ -65,10 +65,10 @@ TEST(Spectating, TheServerSaysWhetherItTakesSpectatorsAndAPassword) {
         const char* needpass;
         bool takes, spectatorPassword, password;
     } cases[] = {
-        {"4", "0", true, false, false},  {"0", "0", false, false, false},
-        {"", "", false, false, false},   {"x", "2", false, true, false},
-        {"1", "2", true, true, false},   {"8", "3", true, true, true},
-        {"8", "1", true, false, true},   {"-2", "two", false, false, false},
+        {"4", "0", true, false, false}, {"0", "0", false, false, false},
+        {"", "", false, false, false},  {"x", "2", false, true, false},
+        {"1", "2", true, true, false},  {"8", "3", true, true, true},
+        {"8", "1", true, false, true},  {"-2", "two", false, false, false},
     };
     for (const auto& c : cases) {
         const Status status{{{"maxspectators", c.maxspectators}, {"needpass", c.needpass}}, {}};
@@ -129,7 +129,8 @@ TEST_F(JoinPlans, AGameThatIsNotInstalledIsToldAndStillJoined) {
     EXPECT_TRUE(gameInstalled(q2_, yamagi, "arena", system)) << "in the engine's home";
 #endif
     const auto plan = joinPlan(q2_, own_, "rocket", server_, "pw");
-    EXPECT_EQ(plan.start.arguments, "+set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(plan.start.arguments,
+              "+set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
     EXPECT_EQ(plan.folders, (std::vector<std::string>{files::inDirectory(q2_, "rocket")}))
         << "the password's folder is made";
 }
@@ -181,15 +182,30 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
         const char* name;
         std::string text;
     } hostile[] = {
-        {"Source", "4"}, {"Source", "-1"}, {"Source", "1e3"},
-        {"SortColumn", "8"}, {"SortColumn", "x"}, {"SortOrder", "sideways"},
-        {"Filter", "a\nb"}, {"Filter", std::string(201, 'x')}, {"Filter", "\x1b[2J"}, {"Filter", "quake2://10.0.0.1"},
-        {"HideEmpty", "yes"}, {"HideEmpty", "2"},
-        {"ColumnWidths", "1,2,3"}, {"ColumnWidths", "1,2,3,4,5,6,7,0"},
-        {"ColumnWidths", "1,2,3,4,5,6,7,8,9"}, {"ColumnWidths", "1,2,3,4,5,6,7,999999"},
-        {"ColumnWidths", "1,2,3,4,5,6,7,"}, {"ColumnWidths", std::string(100000, '1')},
-        {"Splitter", "10"}, {"Splitter", "10,-1"}, {"Splitter", ",10"},
-        {"Geometry", "0,0,50,50"}, {"Geometry", "0,0,900"}, {"Geometry", "0,0,900,600,1"},
+        {"Source", "4"},
+        {"Source", "-1"},
+        {"Source", "1e3"},
+        {"SortColumn", "8"},
+        {"SortColumn", "x"},
+        {"SortOrder", "sideways"},
+        {"Filter", "a\nb"},
+        {"Filter", std::string(201, 'x')},
+        {"Filter", "\x1b[2J"},
+        {"Filter", "quake2://10.0.0.1"},
+        {"HideEmpty", "yes"},
+        {"HideEmpty", "2"},
+        {"ColumnWidths", "1,2,3"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,0"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,8,9"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,999999"},
+        {"ColumnWidths", "1,2,3,4,5,6,7,"},
+        {"ColumnWidths", std::string(100000, '1')},
+        {"Splitter", "10"},
+        {"Splitter", "10,-1"},
+        {"Splitter", ",10"},
+        {"Geometry", "0,0,50,50"},
+        {"Geometry", "0,0,900"},
+        {"Geometry", "0,0,900,600,1"},
         {"Geometry", "99999999999,0,900,600"},
     };
     for (const auto& c : hostile) {
@@ -199,7 +215,8 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
         const ServersView read = readServersView(registry_, 4, 8);
         const std::string name = c.name;
         if (name == "Source") EXPECT_EQ(read.source, std::nullopt) << c.text;
-        if (name == "SortColumn" || name == "SortOrder") EXPECT_EQ(read.sortColumn, std::nullopt) << c.text;
+        if (name == "SortColumn" || name == "SortOrder")
+            EXPECT_EQ(read.sortColumn, std::nullopt) << c.text;
         if (name != "Source") EXPECT_EQ(read.source, 1) << "the others still taken: " << name;
         EXPECT_EQ(read.filter, std::nullopt) << c.text;
         EXPECT_EQ(read.hideEmpty, std::nullopt) << c.text;
@@ -231,7 +248,8 @@ TEST(Buddies, OnlyThoseWhoCameSinceTheLastAnswerAreTold) {
 namespace {
 TEST(RemoteConsole, RequestsCarryAPasswordAndACommandThatFitTheLine) {
     EXPECT_EQ(rconRequest("s3cret", "status"), std::string("\xff\xff\xff\xffrcon s3cret status"));
-    EXPECT_EQ(rconRequest("pw", "say hello there"), std::string("\xff\xff\xff\xffrcon pw say hello there"));
+    EXPECT_EQ(rconRequest("pw", "say hello there"),
+              std::string("\xff\xff\xff\xffrcon pw say hello there"));
     for (const char* password : {"", "two words", "a\"b", "tab\there", "nl\n"})
         EXPECT_THROW(rconRequest(password, "status"), Error) << password;
     EXPECT_THROW(rconRequest(std::string(65, 'p'), "status"), Error);
@@ -259,5 +277,39 @@ TEST(RemoteConsole, RepliesAreReadAsPlainText) {
     const auto huge = readRconReply("\xff\xff\xff\xffprint\n" + std::string(100000, 'x'));
     ASSERT_TRUE(huge);
     EXPECT_LE(huge->size(), kMostReplyBytes);
+}
+} // namespace
+
+namespace {
+TEST(RemoteConsole, TheConsolesStatusGivesSlotsAndAddresses) {
+    const std::string printed =
+        "map              : q2dm3\n"
+        "num score ping name            lastmsg address               qport \n"
+        "--- ----- ---- --------------- ------- --------------------- ------\n"
+        "  0     3   40 Ranger                0 10.0.0.7:27901         4242\n"
+        "  1    -2 CNCT two words here        1 192.168.1.20:27902      77\n"
+        "  2     0 ZMBI gone                 40 10.0.0.9:1             12\n"
+        " 17     5   12 loop                  0 loopback               4\n"
+        "garbage line\n"
+        "  x     1    1 bad                   0 1.2.3.4:5               6\n";
+    const auto status = readConsoleStatus(printed);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->map, "q2dm3");
+    EXPECT_EQ(status->players,
+              (std::vector<ConsolePlayer>{{0, 3, "40", "Ranger", "10.0.0.7:27901"},
+                                          {1, -2, "CNCT", "two words here", "192.168.1.20:27902"},
+                                          {2, 0, "ZMBI", "gone", "10.0.0.9:1"},
+                                          {17, 5, "12", "loop", "loopback"}}));
+    EXPECT_EQ(readConsoleStatus("Bad rcon_password.\n"), std::nullopt);
+    EXPECT_EQ(readConsoleStatus("map: q2dm1\n")->players.size(), 0u) << "no table: nobody";
+
+    const struct {
+        const char* address;
+        const char* ip;
+    } ips[] = {
+        {"10.0.0.7:27901", "10.0.0.7"}, {"loopback", ""},   {"10.0.0.7", ""}, {"1.2.3:4", ""},
+        {"1.2.3.4;quit:5", ""},         {"[::1]:27901", ""}};
+    for (const auto& c : ips)
+        EXPECT_EQ(playerIp(c.address), c.ip) << c.address;
 }
 } // namespace

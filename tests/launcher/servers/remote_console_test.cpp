@@ -10,6 +10,7 @@
 #include "support/fake_servers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,9 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <map>
@@ -71,8 +74,11 @@ class ConsoleServer {
                 if (!request.startsWith("\xff\xff\xff\xffrcon s3cret ")) {
                     answer("Bad rcon_password.\n");
                 } else if (request.endsWith(" status")) {
-                    answer("map: q2dm1\nnum score ping name\n");
-                    answer("  0     3   40 Ranger\n");
+                    answer("map              : q2dm1\n"
+                           "num score ping name            lastmsg address               qport \n"
+                           "--- ----- ---- --------------- ------- --------------------- ------\n");
+                    answer("  0     3   40 Ranger                0 10.0.0.7:27901         4242\n"
+                           "  3     1   20 Phobos                0 10.0.0.8:27901          77\n");
                 } else {
                     answer("did " + request.mid(16) + "\n");
                 }
@@ -123,7 +129,12 @@ TEST_F(RemoteConsoles, RepliesFromTheServerAloneAreShown) {
     stranger.bind(QHostAddress(QHostAddress::LocalHost), 0);
     type(*window, "rcon_command", "status");
     ASSERT_TRUE(QTest::qWaitFor([&] { return output(*window).contains("Ranger"); }));
-    EXPECT_EQ(output(*window), "] status\nmap: q2dm1\nnum score ping name\n  0     3   40 Ranger");
+    EXPECT_TRUE(
+        output(*window).startsWith("] status\nmap              : q2dm1\nnum score ping name"))
+        << output(*window).toStdString();
+    EXPECT_TRUE(output(*window).endsWith(
+        "  3     1   20 Phobos                0 10.0.0.8:27901          77"))
+        << "both datagrams, in order";
     ASSERT_EQ(server_.requests().size(), 1);
     EXPECT_EQ(server_.requests()[0], QByteArray("\xff\xff\xff\xffrcon s3cret status"));
 
@@ -206,6 +217,58 @@ TEST_F(RemoteConsoles, WithoutAKeyringNothingIsKeptAndBadInputIsRefused) {
                      "A command cannot hold control characters."}));
     QTest::qWait(200);
     EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+// The players by slot from the console's status: kicked by slot, banned by address after a
+// question; Say and a change of map go as commands; a map name that would run more is refused.
+TEST_F(RemoteConsoles, PlayersAreKickedBannedToldAndTheMapChanged) {
+    auto window = console(server_.address());
+    child<QLineEdit>(*window, "rcon_password")->setText("s3cret");
+    click(*window, "rcon_refresh");
+    auto* players = child<QTreeWidget>(*window, "rcon_players");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return players->topLevelItemCount() == 2; }));
+    EXPECT_EQ(players->topLevelItem(1)->text(0), "3");
+    EXPECT_EQ(players->topLevelItem(1)->text(1), "Phobos");
+    EXPECT_EQ(players->topLevelItem(1)->text(4), "10.0.0.8:27901");
+    EXPECT_EQ(child<QLabel>(*window, "rcon_state")->text(), "Map q2dm1, 2 players.");
+    EXPECT_EQ(child<QComboBox>(*window, "rcon_map")->currentText(), "q2dm1");
+
+    const auto lastRequest = [&] { return QString::fromLatin1(server_.requests().back().mid(16)); };
+    const auto menuEntry = [&](const QString& entry) {
+        QTimer::singleShot(0, [entry] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->close();
+                for (QAction* action : menu->actions())
+                    if (action->text() == entry) action->trigger();
+            }
+        });
+        emit players->customContextMenuRequested(QPoint(5, 5));
+    };
+    players->setCurrentItem(players->topLevelItem(1));
+    menuEntry("Kick");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "kick 3"; }))
+        << lastRequest().toStdString();
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return QStringLiteral("yes");
+    });
+    menuEntry("Ban the address...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "sv addip 10.0.0.8"; }))
+        << lastRequest().toStdString();
+    EXPECT_EQ(asked.size(), 1);
+    type(*window, "rcon_say", "  gg all ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "say gg all"; }));
+    child<QComboBox>(*window, "rcon_map")->setEditText("q2dm2");
+    click(*window, "rcon_change_map");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "gamemap q2dm2"; }));
+    const int sent = server_.requests().size();
+    child<QComboBox>(*window, "rcon_map")->setEditText("q2dm1;quit");
+    click(*window, "rcon_change_map");
+    EXPECT_EQ(errors_, QStringList{"\"q2dm1;quit\" is not a map's name."});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "status"; }, 3000))
+        << "asked again after the change";
+    EXPECT_GE(server_.requests().size(), sent);
 }
 
 // The Servers window opens the chosen server's console from its button and its menu, one
