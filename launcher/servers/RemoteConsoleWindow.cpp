@@ -73,6 +73,7 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
     rcon_command->setAccessibleName(QStringLiteral("Command"));
     rcon_output->setReadOnly(true);
     rcon_output->setMaximumBlockCount(kConsoleLines);
+    rcon_output->setLineWrapMode(QPlainTextEdit::NoWrap); // tables keep their columns
     rcon_output->setFont(ui::fixedFont());
     rcon_output->setAccessibleName(QStringLiteral("The server's replies"));
     rcon_state->setTextFormat(Qt::PlainText);

@@ -216,10 +216,11 @@ int main(int argc, char** argv) {
         QObject::connect(&server, &QUdpSocket::readyRead, [&server] {
             while (server.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = server.receiveDatagram();
-                server.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nmap: q2dm1\n"
-                                                "num score ping name            lastmsg address\n"
-                                                "--- ----- ---- --------------- ------- ---------------\n"
-                                                "  0    12   48 Ranger                0 10.0.0.7:27901\n"),
+                server.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                                                "num score ping name            lastmsg address               qport \n"
+                                                "--- ----- ---- --------------- ------- --------------------- ------\n"
+                                                "  0    12   48 Ranger                0 10.0.0.7:27901         4242\n"
+                                                "  1     3   60 Phobos                0 10.0.0.8:27901          812\n"),
                                      asked.senderAddress(), asked.senderPort());
             }
         });

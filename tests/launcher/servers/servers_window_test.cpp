@@ -675,7 +675,10 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     list->header()->resizeSection(ServerListModel::Map, 133);
     auto* split = first.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(split, nullptr);
-    first.setGeometry(20, 30, 980, 600);
+    // Larger than the window's least size, which the platform's fonts decide.
+    const QRect kept(20, 30, std::max(980, first.minimumSizeHint().width()),
+                     std::max(600, first.minimumSizeHint().height()));
+    first.setGeometry(kept);
     QTest::qWait(50);
     split->setSizes({240, 160});
     QTest::qWait(50);
@@ -700,7 +703,7 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     EXPECT_NEAR(share(again.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly)->sizes()),
                 share(sizes), 0.01);
     EXPECT_LT(share(sizes), 0.62) << "not the window's own share of two thirds";
-    EXPECT_EQ(again.geometry(), QRect(20, 30, 980, 600));
+    EXPECT_EQ(again.geometry(), kept);
     again.hide();
 
     // Hostile values: each ignored, the window opens as new.
