@@ -10,6 +10,7 @@
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
+#include "servers/ConsolePlayers.h"
 #include "servers/RemoteConsoleWindow.h"
 #include "servers/ServersWindow.h"
 #include "servers/SlotWait.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -93,9 +95,30 @@ int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
     console.send(QStringLiteral("cvarlist"));
     const bool listed = shows(QStringLiteral("maxclients")) && shows(QStringLiteral("cvars"));
     QTest::qWait(500);
+    // The scripted client is kicked from its slot; the map changes.
+    auto* players = console.findChild<QTreeWidget*>(QStringLiteral("rcon_players"));
+    console.findChild<QAbstractButton*>(QStringLiteral("rcon_refresh"))->click();
+    const bool seen = QTest::qWaitFor([&] { return players->topLevelItemCount() == 1; }, 5000);
+    if (seen) {
+        players->setCurrentItem(players->topLevelItem(0));
+        console.findChild<ConsolePlayers*>()->kick();
+    }
+    const bool kicked =
+        seen && QTest::qWaitFor(
+                    [&] {
+                        return output->toPlainText().contains(QStringLiteral("kick 0")) &&
+                               players->topLevelItemCount() == 0;
+                    },
+                    5000);
+    console.findChild<QComboBox*>(QStringLiteral("rcon_map"))->setEditText(QStringLiteral("q2dm2"));
+    console.findChild<QAbstractButton*>(QStringLiteral("rcon_change_map"))->click();
+    auto* state = console.findChild<QLabel*>(QStringLiteral("rcon_state"));
+    const bool changed = QTest::qWaitFor(
+        [&] { return state->text().startsWith(QStringLiteral("Map q2dm2")); }, 8000);
     std::printf("%s\n", qPrintable(output->toPlainText()));
-    std::printf("refused %d answered %d listed %d\n", refused, answered, listed);
-    return refused && answered && listed &&
+    std::printf("refused %d answered %d listed %d kicked %d changed %d\n", refused, answered,
+                listed, kicked, changed);
+    return refused && answered && listed && kicked && changed &&
                    !output->toPlainText().contains(QStringLiteral("forged"))
                ? 0
                : 1;

@@ -106,12 +106,12 @@ echo "($(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv
 
 # The remote console of a real server whose configuration sets its password: refused with a
 # wrong one, then `status` (a scripted client in a slot) and `cvarlist`, long enough to come
-# in several datagrams; a forged reply from another port is not shown. The password is in no
-# file of the player's.
+# in several datagrams; a forged reply from another port is not shown; the client is kicked
+# and the map changed. The password is in no file of the player's.
 printf 'set rcon_password "r3mote"\r\n' >"$work/data/baseq2/rcon.cfg"
 read -r ruled _ _ < <(free_ports)
 serve "$ruled" Ruled 4 q2dm1 +exec rcon.cfg
-python3 "$(dirname "$0")/hold_slot.py" "$ruled" 6 1 >"$work/holder" 2>&1 &
+python3 "$(dirname "$0")/hold_slot.py" "$ruled" 10 1 >"$work/holder" 2>&1 &
 holder=$!
 for _ in $(seq 50); do grep -q held "$work/holder" && break; sleep 0.1; done
 as_player "$work/browse_servers" rcon "$ruled" r3mote >"$work/rcon.log" 2>&1 ||
@@ -121,8 +121,10 @@ grep -q '^Bad rcon_password\.$' "$work/rcon.log" || { cat "$work/rcon.log"; fail
 grep -Eq 'holder0' "$work/rcon.log" || { cat "$work/rcon.log"; fail "status not shown"; }
 [[ $(wc -c <"$work/rcon.log") -gt 1400 ]] || { cat "$work/rcon.log"; fail "cvarlist came short"; }
 ! grep -rq r3mote "$work/home" || fail "the remote console password is in a file of the player's"
+grep -q 'kicked 1 changed 1' "$work/rcon.log" || { cat "$work/rcon.log"; fail "no kick or map change"; }
 echo "Remote console: a real server refused a wrong password and answered status and a"
-echo "cvarlist of $(grep -c . "$work/rcon.log") lines; a forged reply was not shown"
+echo "cvarlist of $(grep -c . "$work/rcon.log") lines; a forged reply was not shown; the scripted"
+echo "client was kicked from its slot and the map changed to q2dm2"
 
 # LAN: a network of the test's own, where only this server is on port 27910.
 if ! unshare -n true 2>/dev/null; then
