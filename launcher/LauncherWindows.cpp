@@ -8,6 +8,7 @@
 #include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "servers/HostedServers.h"
+#include "servers/KeptServers.h"
 #include "LauncherSettings.h"
 #include "SecretFiles.h"
 #include "servers/ServersWindow.h"
@@ -20,7 +21,12 @@
 
 LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     : settings_(std::make_unique<LauncherSettings>(std::move(registry))),
-      hostedServers_(std::make_unique<HostedServers>(settings_->secretFiles())),
+      hostedServers_(std::make_unique<HostedServers>(
+          settings_->secretFiles(),
+          std::make_unique<KeptServers>(KeptServers::defaultFolder(),
+                                        [settings = settings_.get()]() -> PasswordKeyring& {
+                                            return settings->keyring();
+                                        }))),
       quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),

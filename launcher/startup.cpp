@@ -13,6 +13,7 @@
 #include "core/launch/launch.h"
 #include "core/settings/registry.h"
 #include "core/servers/address.h"
+#include "core/servers/kept_servers.h"
 
 #include <QApplication>
 
@@ -52,6 +53,8 @@ bool hasScreen() {
 
 int runTarnwick(int argc, char** argv) {
     core::ignoreFileSizeSignal();
+    // Tarnwick starts itself as the relay that writes a server's console into its log.
+    if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
     const ui::ProgramInfo program{
         QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "

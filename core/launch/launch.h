@@ -44,6 +44,14 @@ struct LaunchResult {
 bool stillRunning(std::int64_t processId);
 
 /**
+ * When the running process `processId` started, in the system's own count: with the id it tells
+ * a process from a later one given the same id. nullopt when no such process runs.
+ */
+std::optional<std::uint64_t> processStartTime(std::int64_t processId);
+/** Ends the process at once, with the process group it leads, where it leads one. */
+void endProcess(std::int64_t processId);
+
+/**
  * Starts the program found in the working directory, in a normal window, and returns at once
  * without waiting for it. `ownerWindow` is the parent window handle on Windows and unused
  * elsewhere.

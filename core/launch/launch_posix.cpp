@@ -11,11 +11,13 @@
 extern char** environ;
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace core {
 
@@ -271,6 +273,41 @@ LaunchResult launchProgram(const LaunchRequest& request, void*) {
     if (const int error = spawnDetached(line.argv, line.directory, environment, started))
         return {false, "Cannot start " + line.argv.front() + ": " + std::strerror(error)};
     return {true, {}, started};
+}
+
+namespace {
+/** The fields of /proc/<pid>/stat after the command's name; empty when there is no such process. */
+std::vector<std::string> statFields(std::int64_t processId) {
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')'); // the name may hold blanks and brackets
+    std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+} // namespace
+
+std::optional<std::uint64_t> processStartTime(std::int64_t processId) {
+    if (processId <= 0) return std::nullopt;
+    // Field 3 is the state, field 22 the start in clock ticks after boot.
+    const std::vector<std::string> fields = statFields(processId);
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
+    std::uint64_t ticks = 0;
+    const std::string& start = fields[19];
+    const auto [end, error] = std::from_chars(start.data(), start.data() + start.size(), ticks);
+    if (error != std::errc() || end != start.data() + start.size()) return std::nullopt;
+    return ticks;
+}
+
+void endProcess(std::int64_t processId) {
+    if (processId <= 0) return;
+    const auto pid = static_cast<pid_t>(processId);
+    if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL); // all it started, a wrapper's engine too
+    ::kill(pid, SIGKILL);
 }
 
 bool stillRunning(std::int64_t processId) {

@@ -53,4 +53,27 @@ bool stillRunning(std::int64_t processId) {
     return running;
 }
 
+std::optional<std::uint64_t> processStartTime(std::int64_t processId) {
+    if (processId <= 0) return std::nullopt;
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                      static_cast<DWORD>(processId));
+    if (!process) return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    const bool known = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    ::CloseHandle(process);
+    if (!running || !known) return std::nullopt;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+void endProcess(std::int64_t processId) {
+    if (processId <= 0) return;
+    if (const HANDLE process =
+            ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId))) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+}
+
 } // namespace core

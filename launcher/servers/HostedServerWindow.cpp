@@ -1,6 +1,7 @@
 #include "HostedServerWindow.h"
 
 #include "RemoteConsoleWindow.h"
+#include "KeptServerProcess.h"
 #include "SecretFiles.h"
 #include "ServerProcess.h"
 
@@ -50,8 +51,16 @@ class NumberItem final : public QTreeWidgetItem {
 } // namespace
 
 HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join)
-    : QWidget(nullptr, Qt::Window), port_(port), join_(std::move(join)),
-      process_(new ServerProcess(this)), playerPoll_(new QTimer(this)),
+    : HostedServerWindow(gameType, port, std::move(join), new ServerProcess) {}
+
+HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join,
+                                       std::unique_ptr<KeptServerProcess> kept)
+    : HostedServerWindow(gameType, port, std::move(join), kept.release()) {}
+
+HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join,
+                                       RunningServer* server)
+    : QWidget(nullptr, Qt::Window), port_(port), join_(std::move(join)), process_(server),
+      playerPoll_(new QTimer(this)),
       query_(new QUdpSocket(this)), console(named(new QPlainTextEdit(this), "console")),
       command(named(new QLineEdit(this), "command")),
       players(named(new QTreeWidget(this), "players")),
@@ -60,6 +69,7 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
       join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
       remote_console(
           named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")) {
+    process_->setParent(this);
     setObjectName(QStringLiteral("server_window"));
     setAttribute(Qt::WA_QuitOnClose, false); // the main window alone ends Tarnwick
     setWindowTitle(QStringLiteral("Server: %1 on port %2").arg(gameType).arg(port));
@@ -111,12 +121,12 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     column->addLayout(buttons);
     resize(760, 480);
 
-    connect(process_, &ServerProcess::output, this, [this](const QStringList& lines) {
+    connect(process_, &RunningServer::output, this, [this](const QStringList& lines) {
         for (const QString& line : lines)
             console->appendPlainText(line);
     });
-    connect(process_, &ServerProcess::ended, this, &HostedServerWindow::showEnd);
-    connect(process_, &ServerProcess::started, this, [this] {
+    connect(process_, &RunningServer::ended, this, &HostedServerWindow::showEnd);
+    connect(process_, &RunningServer::started, this, [this] {
         server_state->setText(QStringLiteral("The server is running on port %1.").arg(port_));
     });
     playerPoll_->setInterval(kPlayerPollMs);
@@ -135,6 +145,7 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
 void HostedServerWindow::giveRemoteConsole(std::string password) {
     rconPassword_ = std::move(password);
     remote_console->setEnabled(!rconPassword_.empty());
+    if (auto* kept = qobject_cast<KeptServerProcess*>(process_)) kept->setPassword(rconPassword_);
 }
 
 void HostedServerWindow::remote_consoleClick() {
@@ -159,13 +170,22 @@ void HostedServerWindow::stopAndWait() {
 }
 
 void HostedServerWindow::start(const core::LaunchRequest& server,
-                               std::unique_ptr<QLockFile> portClaim) {
+                               std::unique_ptr<QLockFile> portClaim, const QString& log) {
     portClaim_ = std::move(portClaim);
     if (portClaim_) QTimer::singleShot(kBindWaitMs, this, [this] { portClaim_.reset(); });
     server_state->setText(QStringLiteral("The server is starting on port %1.").arg(port_));
-    process_->start(server);
+    static_cast<ServerProcess*>(process_)->start(server, log);
     show();
     if (ended_) return; // it could not even be tried: the window says why
+    query_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    playerPoll_->start();
+    raise();
+}
+
+void HostedServerWindow::watch() {
+    static_cast<KeptServerProcess*>(process_)->watch();
+    show();
+    if (ended_) return;
     query_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     playerPoll_->start();
     raise();
@@ -200,8 +220,8 @@ void HostedServerWindow::commandReturn() {
     // One line to the console: a line break would start another command.
     QString line = text;
     line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    process_->send(line);
     console->appendPlainText(QStringLiteral("] ") + line);
+    process_->send(line);
     history_.removeAll(line);
     history_.append(line);
     while (history_.size() > kCommandHistory)
@@ -248,6 +268,7 @@ void HostedServerWindow::showEnd(const QString& how) {
     join_server->setEnabled(false);
     command->setEnabled(false);
     players->clear();
+    emit serverEnded();
 }
 
 void HostedServerWindow::askForPlayers() {

@@ -12,8 +12,9 @@
 
 class QLabel;
 class RemoteConsoleWindow;
+class KeptServerProcess;
+class RunningServer;
 class SecretFiles;
-class ServerProcess;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ class HostedServerWindow final : public QWidget {
         SecretFiles* secrets = nullptr; ///< told of the password's file once the join started
     };
     HostedServerWindow(const QString& gameType, int port, Join join);
+    /** The window of a server an earlier Tarnwick kept running, found again. */
+    HostedServerWindow(const QString& gameType, int port, Join join,
+                       std::unique_ptr<KeptServerProcess> kept);
     /** Stops the server, unless it was kept running for after Tarnwick ends. */
     ~HostedServerWindow() override;
 
@@ -48,7 +52,10 @@ class HostedServerWindow final : public QWidget {
      * Starts the server and shows the window; a start that fails is told in the window.
      * `portClaim` is let go once the server answers on its port, ends or had its time.
      */
-    void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {});
+    void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {},
+               const QString& log = {});
+    /** Shows a kept server found again: its log so far, and what it writes on. */
+    void watch();
     int port() const { return port_; }
     bool running() const;
     /** The server's process; 0 when it does not run. */
@@ -72,11 +79,16 @@ class HostedServerWindow final : public QWidget {
     static constexpr int kConsoleLines = 10000;
     static constexpr int kCommandHistory = 50;
 
+  signals:
+    /** The server ended, or could not start. */
+    void serverEnded();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    HostedServerWindow(const QString& gameType, int port, Join join, RunningServer* server);
     /** Says how the server ended, in the console and the state line, and stops the controls. */
     void showEnd(const QString& how);
     void askForPlayers();
@@ -86,7 +98,7 @@ class HostedServerWindow final : public QWidget {
     int port_;
     Join join_;
     bool ended_ = false;
-    ServerProcess* process_;
+    RunningServer* process_;
     QStringList history_;
     int historyAt_ = 0;
     QTimer* playerPoll_;

@@ -1,16 +1,27 @@
 #include "HostedServers.h"
 
 #include "HostedServerWindow.h"
+#include "KeptServerProcess.h"
+#include "KeptServers.h"
 #include "SecretFiles.h"
 
 #include "../../ui/application.h"
 #include "../../ui/text.h"
 #include "core/errors.h"
+#include "core/launch/launch.h"
 #include "core/quake2/engines.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <algorithm>
+
+using core::servers::KeptServer;
 
 bool udpPortFree(int port) {
     QUdpSocket probe;
@@ -19,7 +30,8 @@ bool udpPortFree(int port) {
                       QAbstractSocket::DontShareAddress);
 }
 
-HostedServers::HostedServers(SecretFiles& secrets) : secrets_(secrets) {}
+HostedServers::HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServers> kept)
+    : secrets_(secrets), kept_(std::move(kept)) {}
 
 HostedServers::~HostedServers() = default;
 
@@ -35,19 +47,31 @@ QString portLockPath(int port) {
 }
 } // namespace
 
+namespace {
+bool askToStop(int port) {
+    return ui::Application::instance().askYesNo(
+        QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
+            .arg(port));
+}
+} // namespace
+
 HostedServers::PortClaim HostedServers::makeRoom(int port) {
-    if (HostedServerWindow* ours = window(port); ours && ours->running()) {
-        if (!ui::Application::instance().askYesNo(
-                QStringLiteral(
-                    "A server is already running on port %1. Stop it and start the new one?")
-                    .arg(port)))
-            return nullptr;
+    HostedServerWindow* ours = window(port);
+    if (ours && ours->running()) {
+        if (!askToStop(port)) return nullptr;
         ours->stopAndWait();
     }
     auto claim = std::make_unique<QLockFile>(portLockPath(port));
     if (!claim->tryLock(0))
         throw core::Error("Another Tarnwick is starting a server on port " + std::to_string(port) +
                           ".");
+    // A server an earlier Tarnwick kept running there.
+    const std::vector<KeptServer> running = thisComputer();
+    if (const auto kept = std::ranges::find(running, port, &KeptServer::port);
+        kept != running.end()) {
+        if (!askToStop(port)) return nullptr;
+        stopKept(*kept);
+    }
     if (!udpPortFree(port))
         throw core::Error("Port " + std::to_string(port) + " is in use by another program.");
     return claim;
@@ -77,10 +101,71 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
     });
     servers_.push_back(
         std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
-    servers_.back()->giveRemoteConsole(plan.rconPassword);
-    servers_.back()->start(plan.start, std::move(claim));
-    secrets_.started(plan, servers_.back()->processId());
-    return *servers_.back();
+    HostedServerWindow& window = *servers_.back();
+    window.giveRemoteConsole(plan.rconPassword);
+    const QString log = kept_->newLog(plan.serverPort);
+    window.start(plan.start, std::move(claim), log);
+    const std::int64_t processId = window.processId();
+    secrets_.started(plan, processId);
+    if (const auto startTime = core::processStartTime(processId)) {
+        kept_->remember({plan.serverPort, processId, *startTime, gameType.toStdString(),
+                         QFileInfo(log).fileName().toStdString()},
+                        plan.rconPassword);
+        forgetAtEnd(window, processId);
+    }
+    return window;
+}
+
+void HostedServers::forgetAtEnd(HostedServerWindow& window, std::int64_t processId) {
+    QObject::connect(&window, &HostedServerWindow::serverEnded, kept_.get(),
+                     [kept = kept_.get(), processId] { kept->forget(processId); });
+}
+
+std::vector<KeptServer> HostedServers::thisComputer() const {
+    return kept_->running();
+}
+
+HostedServerWindow& HostedServers::open(const KeptServer& server) {
+    if (HostedServerWindow* ours = window(server.port); ours && ours->running()) {
+        ours->show();
+        ours->raise();
+        ours->activateWindow();
+        return *ours;
+    }
+    HostedServerWindow::Join join;
+    join.unavailable = QStringLiteral(
+        "An earlier Tarnwick started this server: join it from the Servers window (This "
+        "computer).");
+    auto process = std::make_unique<KeptServerProcess>(server, kept_->logPath(server));
+    std::erase_if(servers_, [&](const auto& old) {
+        return old->port() == server.port && !old->running() && !old->isVisible();
+    });
+    servers_.push_back(std::make_unique<HostedServerWindow>(
+        QString::fromStdString(server.gameType), server.port, std::move(join), std::move(process)));
+    HostedServerWindow& window = *servers_.back();
+    forgetAtEnd(window, server.processId);
+    kept_->password(server, [alive = QPointer<HostedServerWindow>(&window)](std::string password) {
+        if (alive) alive->giveRemoteConsole(std::move(password));
+    });
+    window.watch();
+    return window;
+}
+
+void HostedServers::stopKept(const KeptServer& server) {
+    KeptServerProcess process(server, kept_->logPath(server));
+    QEventLoop wait; // the keyring answers by the event loop
+    bool answered = false;
+    kept_->password(server, [&](std::string password) {
+        process.setPassword(std::move(password));
+        answered = true;
+        wait.quit();
+    });
+    if (!answered) {
+        QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    process.stopAndWait(); // by `quit`, else ended after five seconds
+    kept_->forget(server.processId);
 }
 
 void HostedServers::askBeforeEnd() {

@@ -11,6 +11,10 @@
 
 class SecretFiles;
 class HostedServerWindow;
+class KeptServers;
+namespace core::servers {
+struct KeptServer;
+}
 
 /**
  * The dedicated servers that Run started, each watched in its own Server window, one server a
@@ -18,7 +22,8 @@ class HostedServerWindow;
  */
 class HostedServers final {
   public:
-    explicit HostedServers(SecretFiles& secrets);
+    /** `kept` remembers the servers started, so that a later Tarnwick finds them again. */
+    HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServers> kept);
     ~HostedServers();
     HostedServers(const HostedServers&) = delete;
     HostedServers& operator=(const HostedServers&) = delete;
@@ -29,9 +34,9 @@ class HostedServers final {
      */
     using PortClaim = std::unique_ptr<QLockFile>;
     /**
-     * Makes the port free for a new server before anything is written: our own server there
-     * is stopped when the player agrees (null when not); another program's, or a server
-     * another Tarnwick is starting there, throws.
+     * Makes the port free for a new server before anything is written: our own server there,
+     * or one an earlier Tarnwick kept, is stopped when the player agrees (null when not);
+     * another program's, or a server another Tarnwick is starting there, throws.
      */
     PortClaim makeRoom(int port);
     /**
@@ -47,8 +52,20 @@ class HostedServers final {
     /** The window of the server on `port` that Run started last; null when none. */
     HostedServerWindow* window(int port) const;
 
+    /** The servers on this computer that Tarnwick started and that still run. */
+    std::vector<core::servers::KeptServer> thisComputer() const;
+    /** Shows the Server window of a server on this computer; a kept one's is opened anew. */
+    HostedServerWindow& open(const core::servers::KeptServer& server);
+    KeptServers& kept() const { return *kept_; }
+
   private:
+    /** Stops a kept server that has no window here, waiting for its end. */
+    void stopKept(const core::servers::KeptServer& server);
+    /** Forgets the window's server when it ends. */
+    void forgetAtEnd(HostedServerWindow& window, std::int64_t processId);
+
     SecretFiles& secrets_;
+    std::unique_ptr<KeptServers> kept_;
     std::vector<std::unique_ptr<HostedServerWindow>> servers_;
 };
 

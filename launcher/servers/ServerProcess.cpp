@@ -4,6 +4,9 @@
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
 
+#include "core/servers/kept_servers.h"
+
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
@@ -20,7 +23,7 @@ constexpr std::size_t kMostLineBytes = 4096;
 } // namespace
 
 ServerProcess::ServerProcess(QObject* parent)
-    : QObject(parent), process_(new QProcess(this)), stopDeadline_(new QTimer(this)) {
+    : RunningServer(parent), process_(new QProcess(this)), stopDeadline_(new QTimer(this)) {
     process_->setProcessChannelMode(QProcess::MergedChannels);
     connect(process_, &QProcess::readyReadStandardOutput, this, &ServerProcess::readOutput);
     connect(process_, &QProcess::finished, this, &ServerProcess::finished);
@@ -52,16 +55,43 @@ ServerProcess::~ServerProcess() {
 #endif
     if (!running()) return;
     if (kept_) {
-        // The process outlives its object: QProcess would end it, so it is let go unended.
-        process_->disconnect();
-        process_->setParent(nullptr);
+        // The processes outlive their object: QProcess would end them, so they are let go.
+        for (QProcess* process : {process_, relay_}) {
+            if (!process) continue;
+            process->disconnect();
+            process->setParent(nullptr);
+        }
         return;
     }
     process_->disconnect(this);
+    if (relay_) relay_->disconnect(this);
     stopAndWait();
+    if (relay_) relay_->waitForFinished(1000); // the console's last lines written down
 }
 
-void ServerProcess::start(const core::LaunchRequest& server) {
+#ifndef _WIN32
+namespace {
+/** Its own session, so a closed terminal does not end it. */
+void ownSession() {
+    ::setsid();
+}
+} // namespace
+#endif
+
+void ServerProcess::startRelay(const QString& log) {
+    relay_ = new QProcess(this);
+    relay_->setProgram(QCoreApplication::applicationFilePath());
+    relay_->setArguments({QString::fromLatin1(core::servers::kServerLogOption), log});
+    relay_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifndef _WIN32
+    relay_->setChildProcessModifier([] { ownSession(); });
+#endif
+    process_->setStandardOutputProcess(relay_);
+    connect(relay_, &QProcess::readyReadStandardOutput, this, &ServerProcess::readOutput);
+    relay_->start(QIODevice::ReadOnly);
+}
+
+void ServerProcess::start(const core::LaunchRequest& server, const QString& log) {
     QStringList arguments;
 #ifdef _WIN32
     const std::string program = server.program.find_first_of("\\/:") == std::string::npos
@@ -96,12 +126,13 @@ void ServerProcess::start(const core::LaunchRequest& server) {
         // Its own session, so a closed terminal does not end it; writes to a console nobody
         // reads any more (Tarnwick ended, the server kept) fail instead of ending it; and the
         // file size signal that Tarnwick ignores acts again.
-        ::setsid();
+        ownSession();
         std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGXFSZ, SIG_DFL);
     });
 #endif
     process_->setArguments(arguments);
+    if (!log.isEmpty()) startRelay(log);
     process_->start(QIODevice::ReadWrite);
 }
 
@@ -149,7 +180,7 @@ void ServerProcess::killServer() {
 }
 
 void ServerProcess::readOutput() {
-    QByteArray bytes = pending_ + process_->readAllStandardOutput();
+    QByteArray bytes = pending_ + console().readAllStandardOutput();
     const qsizetype lastBreak = bytes.lastIndexOf('\n');
     pending_ = bytes.mid(lastBreak + 1);
     if (pending_.size() > static_cast<qsizetype>(kMostLineBytes)) { // no endless line held back
@@ -176,6 +207,7 @@ void ServerProcess::end(const QString& how) {
 
 void ServerProcess::finished(int exitCode, QProcess::ExitStatus status) {
     if (ended_) return;
+    if (relay_) relay_->waitForFinished(1000); // it passes on the last lines, then ends
     readOutput();
     if (!pending_.isEmpty()) emitLines(std::exchange(pending_, {}));
 #ifdef _WIN32

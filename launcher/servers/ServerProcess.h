@@ -2,7 +2,8 @@
 
 #include "core/launch/launch.h"
 
-#include <QObject>
+#include "RunningServer.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -16,7 +17,7 @@ class QTimer;
  * everything it started) when it does not end in time. A server kept for after Tarnwick ends
  * is let go unended.
  */
-class ServerProcess final : public QObject {
+class ServerProcess final : public RunningServer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerProcess)
   public:
@@ -24,30 +25,20 @@ class ServerProcess final : public QObject {
     /** Stops the server and waits for its end, unless it was kept running. */
     ~ServerProcess() override;
 
-    /** Starts the server; a start that cannot even be tried ends at once, saying why. */
-    void start(const core::LaunchRequest& server);
-    bool running() const;
-    /** The server's process; 0 when it does not run. */
-    std::int64_t processId() const;
-    /** Leaves the server running when this object goes. */
-    void keepRunning() { kept_ = true; }
-    bool stopping() const;
-
+    /**
+     * Starts the server; a start that cannot even be tried ends at once, saying why. With a
+     * `log`, its console goes into that file too, through a relay (this program, started as
+     * such) that goes on writing it when the server is kept past Tarnwick's end.
+     */
+    void start(const core::LaunchRequest& server, const QString& log = {});
+    bool running() const override;
+    std::int64_t processId() const override;
+    void keepRunning() override { kept_ = true; }
+    bool stopping() const override;
     /** Writes one line to the server's console; false when it does not run. */
-    bool send(const QString& line);
-    /** Sends `quit`, and ends the process if it is still there after five seconds. */
-    void stop();
-    /** The same, waiting for the end; for a new server on the port, or Tarnwick's end. */
-    void stopAndWait();
-
-    static constexpr int kStopWaitMs = 5000; ///< how long a server has to end after `quit`
-
-  signals:
-    void started();
-    /** Lines of the server's console, as plain text. */
-    void output(const QStringList& lines);
-    /** The server ended, or could not start; `how` says which, as a sentence. */
-    void ended(const QString& how);
+    bool send(const QString& line) override;
+    void stop() override;
+    void stopAndWait() override;
 
   private:
     void readOutput();
@@ -58,7 +49,13 @@ class ServerProcess final : public QObject {
     /** Ends the server and everything it started (a wrapper script's engine too). */
     void killServer();
 
+    /** Starts the relay that writes the console into `log` and passes it on to us. */
+    void startRelay(const QString& log);
+    /** Where the console comes from: the relay, else the server itself. */
+    QProcess& console() const { return relay_ ? *relay_ : *process_; }
+
     QProcess* process_;
+    QProcess* relay_ = nullptr;
     QTimer* stopDeadline_;
     QByteArray pending_; ///< output after the last line break
     bool kept_ = false;

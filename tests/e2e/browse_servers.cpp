@@ -17,6 +17,7 @@
 
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry.h"
+#include "core/servers/kept_servers.h"
 #include "ui/application.h"
 
 #include <QAbstractButton>
@@ -126,6 +127,7 @@ int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
     if (argc < 3) {
         std::fprintf(stderr, "usage: browse_servers internet <port>... | lan <port>\n");
         return 2;

@@ -12,6 +12,7 @@
 #include "servers/HostedServerWindow.h"
 #include "quake2.h"
 
+#include "core/servers/kept_servers.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -37,6 +38,7 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
     if (argc != 7) {
         std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
                              "<name> <password>\n");

@@ -7,11 +7,13 @@
 #include "setups/Eraser.h"
 #include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
+#include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "pickers/Q2_DirPath.h"
 #include "quake2.h"
 
 #include "support/fake_program.h"
+#include "support/memory_keyring.h"
 #include "support/window_test.h"
 #include "ui/controls.h"
 #include "ui/directory_list.h"
@@ -54,6 +56,8 @@ class LauncherTest : public WindowTest {
             windows_ = std::make_unique<LauncherWindows>(store(core::launcherRegistry()));
             windows_->setInstallationSearch(
                 [] { return std::vector<core::installations::Found>{}; });
+            // Never the desktop's keyring: what a test keeps stays in the test.
+            windows_->settings().setKeyring(std::make_unique<MemoryKeyring>(keyring_));
         }
         return *windows_;
     }
@@ -85,6 +89,7 @@ class LauncherTest : public WindowTest {
     }
 
     std::unique_ptr<FakeProgram> game_;
+    std::map<std::string, std::string> keyring_; ///< what the windows kept in "the keyring"
     std::unique_ptr<LauncherWindows> windows_;
 };
 

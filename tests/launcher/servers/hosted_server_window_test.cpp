@@ -3,6 +3,7 @@
 #include "SecretFiles.h"
 #include "servers/HostedServerWindow.h"
 #include "servers/HostedServers.h"
+#include "servers/KeptServers.h"
 #include "servers/RemoteConsoleWindow.h"
 
 #include "core/servers/status.h"
@@ -371,7 +372,10 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
     SecretFiles secrets(*core::launcherRegistry());
-    HostedServers other(secrets); // another Tarnwick's
+    MemoryKeyring keyring(keyring_);
+    HostedServers other(secrets, std::make_unique<KeptServers>(
+                                     KeptServers::defaultFolder(),
+                                     [&]() -> PasswordKeyring& { return keyring; })); // another Tarnwick's
     EXPECT_THROW(
         {
             try {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/**
+ * The dedicated servers Tarnwick started, remembered in a state file of the user's so that a
+ * later Tarnwick finds those still running, and their consoles kept in log files beside it.
+ */
+namespace core::servers {
+
+struct KeptServer {
+    int port = 0;
+    std::int64_t processId = 0;
+    std::uint64_t startTime = 0; ///< the process's start, which tells it from a later one
+    std::string gameType;        ///< as its Server window's title says it
+    std::string logName;         ///< its console's log, in the state folder (serverLogName)
+    /** The remote console password, only where no keyring kept it; "" when the keyring has it. */
+    std::string rconPassword;
+    bool operator==(const KeptServer&) const = default;
+};
+
+/** The state file's text; a line a server. */
+std::string writeKeptServers(const std::vector<KeptServer>& servers);
+/** Reads the state file's text; a line that is not a server's is skipped, never guessed at. */
+std::vector<KeptServer> readKeptServers(std::string_view text);
+
+/** The log file's name of a server started on `port` at `stamp` (any number that differs). */
+std::string serverLogName(int port, std::int64_t stamp);
+/** Whether `name` is a server log's name, as serverLogName() makes them. */
+bool isServerLogName(std::string_view name);
+
+/** How much of a server's console its log keeps: the last megabyte. */
+constexpr std::size_t kServerLogBytes = 1024 * 1024;
+/** How long the log of a server that has ended is kept, in seconds. */
+constexpr std::int64_t kEndedLogSeconds = 7 * 24 * 60 * 60;
+
+/**
+ * A server's console written on into its log file, which holds the last `limit` bytes: past a
+ * little more, the file is written again from the first line start in its last `limit` bytes.
+ * A write that fails (a full disk) is dropped; the server goes on.
+ */
+class ServerLog final {
+  public:
+    explicit ServerLog(std::string path, std::size_t limit = kServerLogBytes);
+    void append(std::string_view bytes);
+
+  private:
+    void trim();
+    std::string path_;
+    std::size_t limit_;
+    std::uint64_t size_ = 0;
+};
+
+/**
+ * Copies standard input (a server's console) into the log at `path`, and on to standard output
+ * while somebody reads it; returns 0 at the input's end. It outlives the Tarnwick that started
+ * it, so a server kept running still has its console written down.
+ */
+int relayServerLog(const std::string& path);
+
+/** `--server-log <file>`: the arguments that make a Tarnwick program the log's relay. */
+inline constexpr std::string_view kServerLogOption = "--server-log";
+/** Runs the relay when the arguments ask for it, giving its exit status; nullopt otherwise. */
+std::optional<int> serverLogRelay(int argc, char** argv);
+
+} // namespace core::servers

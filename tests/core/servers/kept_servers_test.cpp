@@ -1,0 +1,173 @@
+// The kept servers' state file, their bounded logs, and how a running process is told apart
+// from a later one given the same id.
+#include "core/launch/launch.h"
+#include "core/servers/kept_servers.h"
+#include "support/file_mode.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace core;
+using namespace core::servers;
+using testing_support::TempDir;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
+    const std::vector<KeptServer> servers = {
+        {27910, 4242, 987654321, "Deathmatch", "server-27910-1700000000000.log", ""},
+        {27911, 17, 5, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n"},
+    };
+    const std::string text = writeKeptServers(servers);
+    EXPECT_EQ(text, "tarnwick kept servers 1\n"
+                    "27910\t4242\t987654321\tserver-27910-1700000000000.log\t\tDeathmatch\n"
+                    "27911\t17\t5\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tCatch the Chicken\n");
+    EXPECT_EQ(readKeptServers(text), servers);
+}
+
+TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
+    const std::string good = "27910\t4242\t9\tserver-27910-1.log\t\tDeathmatch\n";
+    const struct {
+        const char* why;
+        std::string line;
+    } cases[] = {
+        {"port out of range", "70000\t4242\t9\tserver-70000-1.log\t\tDeathmatch\n"},
+        {"no process", "27910\t0\t9\tserver-27910-1.log\t\tDeathmatch\n"},
+        {"a number with more after it", "27910\t42x\t9\tserver-27910-1.log\t\tDeathmatch\n"},
+        {"a path for the log", "27910\t4242\t9\t../../.bashrc\t\tDeathmatch\n"},
+        {"a log name outside the folder", "27910\t4242\t9\t/tmp/server-1-1.log\t\tDM\n"},
+        {"a password no request carries", "27910\t4242\t9\tserver-27910-1.log\ta b\"c\tDM\n"},
+        {"too few fields", "27910\t4242\t9\n"},
+    };
+    for (const auto& bad : cases) {
+        const auto read = readKeptServers("tarnwick kept servers 1\n" + bad.line + good);
+        ASSERT_EQ(read.size(), 1u) << bad.why;
+        EXPECT_EQ(read[0].port, 27910) << bad.why;
+    }
+    EXPECT_TRUE(readKeptServers("tarnwick kept servers 2\n" + good).empty())
+        << "a later format is not read as this one";
+    EXPECT_TRUE(readKeptServers(good).empty()) << "a file without the header";
+}
+
+TEST(KeptServerState, AGameTypeCannotBreakItsLine) {
+    const std::vector<KeptServer> servers = {
+        {27910, 42, 9, "Evil\tname\nwith breaks", "server-27910-1.log", ""}};
+    const auto read = readKeptServers(writeKeptServers(servers));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].gameType, "Evil name with breaks");
+}
+
+TEST(ServerLogs, OnlyTheirOwnNamesAreTaken) {
+    EXPECT_EQ(serverLogName(27910, 1700000000123), "server-27910-1700000000123.log");
+    for (const char* name : {"server-27910-1700000000123.log", "server-1-2.log"})
+        EXPECT_TRUE(isServerLogName(name)) << name;
+    for (const char* name : {"server-27910.log", "server--1.log", "server-a-1.log",
+                             "server-1-2.log.bak", "x/server-1-2.log", "server-1-2-3.log", ""})
+        EXPECT_FALSE(isServerLogName(name)) << name;
+}
+
+// The log keeps the last megabyte (here: 100 bytes), from a whole line on.
+TEST(ServerLogs, KeepTheLastBytesFromAWholeLine) {
+    TempDir dir;
+    const auto path = dir / "server-1-1.log";
+    ServerLog log(path.string(), 100);
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        log.append(line);
+        all += line;
+    }
+    const std::string kept = readAll(path);
+    EXPECT_LE(kept.size(), 100u + 100u / 8);
+    EXPECT_GE(kept.size(), 50u) << "not emptied";
+    EXPECT_TRUE(all.ends_with(kept)) << "the last lines, in order: " << kept;
+    EXPECT_TRUE(kept.starts_with("line ")) << "a whole first line: " << kept;
+#ifndef _WIN32
+    EXPECT_EQ(testing_support::permissions(path), 0600) << "a console may hold players' addresses";
+#endif
+}
+
+// A log started again (the relay of a server on the same port) goes on after what is there.
+TEST(ServerLogs, AppendToWhatIsThere) {
+    TempDir dir;
+    const auto path = dir / "server-1-1.log";
+    ServerLog(path.string()).append("first\n");
+    ServerLog(path.string()).append("second\n");
+    EXPECT_EQ(readAll(path), "first\nsecond\n");
+}
+
+TEST(ProcessIdentity, ARunningProcessHasAStartTimeThatStays) {
+#ifdef _WIN32
+    const std::int64_t self = static_cast<std::int64_t>(::GetCurrentProcessId());
+#else
+    const std::int64_t self = ::getpid();
+#endif
+    const auto start = processStartTime(self);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(processStartTime(self), start);
+    EXPECT_FALSE(processStartTime(0));
+    EXPECT_FALSE(processStartTime(-5));
+}
+
+#ifndef _WIN32
+// An ended process, reaped or not, has no start time: its id may name another program soon.
+TEST(ProcessIdentity, AnEndedProcessHasNone) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 200 && processStartTime(child); ++i)
+        ::usleep(10000); // a zombie until reaped: already no start time
+    EXPECT_FALSE(processStartTime(child)) << "a zombie is not running";
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(processStartTime(child));
+}
+
+// endProcess() ends the process and the group it leads: a wrapper's engine too.
+TEST(ProcessIdentity, EndProcessEndsTheGroupItLeads) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setsid();
+        if (::fork() == 0) { // the engine a wrapper started
+            const pid_t engine = ::getpid();
+            ::write(ready[1], &engine, sizeof engine);
+            for (;;) ::pause();
+        }
+        for (;;) ::pause();
+    }
+    pid_t engine = 0;
+    ASSERT_EQ(::read(ready[0], &engine, sizeof engine), static_cast<ssize_t>(sizeof engine));
+    ASSERT_TRUE(processStartTime(leader));
+    ASSERT_TRUE(processStartTime(engine));
+    endProcess(leader);
+    int status = 0;
+    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    bool engineGone = false; // ended, whether or not whoever took it over has reaped it
+    for (int i = 0; i < 200 && !engineGone; ++i, ::usleep(10000))
+        engineGone = !processStartTime(engine);
+    EXPECT_TRUE(engineGone) << "the group is gone, the engine with it";
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+#endif
+
+} // namespace
