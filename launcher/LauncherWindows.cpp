@@ -48,7 +48,24 @@ LauncherWindows::~LauncherWindows() {
 }
 
 ServersWindow& LauncherWindows::serversWindow() {
-    if (!servers_) servers_ = std::make_unique<ServersWindow>(*settings_);
+    if (!servers_) {
+        servers_ = std::make_unique<ServersWindow>(*settings_);
+        HostedServers* hosted = hostedServers_.get();
+        servers_->setLocalServers({[hosted] {
+                                       std::vector<core::servers::ServerAddress> local;
+                                       for (const auto& server : hosted->thisComputer())
+                                           local.push_back({"127.0.0.1", server.port});
+                                       return local;
+                                   },
+                                   [hosted](int port) {
+                                       for (const auto& server : hosted->thisComputer())
+                                           if (server.port == port) {
+                                               hosted->open(server);
+                                               return true;
+                                           }
+                                       return false;
+                                   }});
+    }
     return *servers_;
 }
 

@@ -8,6 +8,8 @@
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "pickers/Q2_DirPath.h"
+#include "servers/HostedServers.h"
+#include "servers/KeptServers.h"
 #include "servers/ServersWindow.h"
 #include "game_types.h"
 
@@ -23,6 +25,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -50,7 +53,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     QAction* gameTypes = named(file->addAction(QStringLiteral("&Game Types")), "GameTypes1");
     named(file->addSeparator(), "N1");
     QAction* exit = named(file->addAction(QStringLiteral("E&xit")), "Exit1");
-    QAction* servers = named(MainMenu1->addAction(QStringLiteral("&Servers")), "Servers1");
+    Servers1 = named(MainMenu1->addAction(QStringLiteral("&Servers")), "Servers1");
+    thisComputer_ = named(new QMenu(this), "ThisComputer1");
     QAction* about = named(MainMenu1->addAction(QStringLiteral("&About")), "About1");
 
     ui::artwork::showPicture(Image1, [](qreal ratio) { return ui::artwork::mainPicture(ratio); });
@@ -96,7 +100,11 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(Add_Types, &QPushButton::clicked, this, &TQuake2_form::Add_TypesClick);
     ui::connectHandler(gameTypes, &QAction::triggered, this, &TQuake2_form::GameTypes1Click);
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
-    ui::connectHandler(servers, &QAction::triggered, this, &TQuake2_form::Servers1Click);
+    ui::connectHandler(Servers1, &QAction::triggered, this, &TQuake2_form::Servers1Click);
+    // Queued: listing forgets servers that ended, which says that it changed.
+    connect(&windows_.hostedServers().kept(), &KeptServers::changed, this,
+            &TQuake2_form::listThisComputer, Qt::QueuedConnection);
+    connect(thisComputer_, &QMenu::aboutToShow, this, &TQuake2_form::listThisComputer);
     ui::connectHandler(about, &QAction::triggered, this, &TQuake2_form::About1Click);
 }
 
@@ -107,6 +115,7 @@ void TQuake2_form::FormShow() {
     else
         windows_.quake2Picker().showForm();
     showEngine();
+    listThisComputer();
 
     windows_.settings().readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
     if (core::directoryExists(ui::pathText(eraserDirectory_)))
@@ -177,6 +186,28 @@ void TQuake2_form::GameTypes1Click() {
 
 void TQuake2_form::Servers1Click() {
     windows_.serversWindow().showServers();
+}
+
+void TQuake2_form::listThisComputer() {
+    const auto servers = windows_.hostedServers().thisComputer();
+    if (servers.empty() && !thisComputer_->isVisible()) {
+        Servers1->setMenu(nullptr);
+        return;
+    }
+    thisComputer_->clear();
+    QAction* find = named(thisComputer_->addAction(QStringLiteral("&Find servers...")), "FindServers1");
+    ui::connectHandler(find, &QAction::triggered, this, &TQuake2_form::Servers1Click);
+    thisComputer_->addSeparator();
+    for (const core::servers::KeptServer& server : servers) {
+        QAction* open = thisComputer_->addAction(
+            QStringLiteral("Server on port %1: %2")
+                .arg(server.port)
+                .arg(QString::fromStdString(server.gameType)));
+        connect(open, &QAction::triggered, this, [this, server] {
+            ui::guard([&] { windows_.hostedServers().open(server); });
+        });
+    }
+    Servers1->setMenu(thisComputer_);
 }
 
 void TQuake2_form::About1Click() {

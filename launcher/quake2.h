@@ -37,6 +37,12 @@ class TQuake2_form final : public ui::Form {
     void About1Click();
     void Servers1Click();
     void Exit1Click();
+    /**
+     * Lists the servers on this computer that Tarnwick started (an earlier one's kept running
+     * too) under Servers, each opening its Server window; with none, Servers opens the Servers
+     * window at once, as ever.
+     */
+    void listThisComputer();
 
   private:
     LauncherWindows& windows_;
@@ -45,6 +51,8 @@ class TQuake2_form final : public ui::Form {
     QString ctcDirectory_;
 
     QMenuBar* MainMenu1;
+    QAction* Servers1;
+    QMenu* thisComputer_; ///< Servers' menu while servers run on this computer
     QLabel* Image1;
     ui::RadioGroup* Game_type;
     QLabel* Label1;

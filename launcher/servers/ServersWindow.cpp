@@ -38,7 +38,7 @@ using ui::named;
 
 namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
-constexpr int kSources = 4;
+constexpr int kSources = 5;
 constexpr int kBuddyLines = 3; // buddies who came, told in the state line
 } // namespace
 
@@ -73,7 +73,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     setWindowTitle(QStringLiteral("Servers"));
     setAttribute(Qt::WA_QuitOnClose, false);
     source->addItems({QStringLiteral("Internet"), QStringLiteral("LAN"),
-                      QStringLiteral("Favourites"), QStringLiteral("Recent")});
+                      QStringLiteral("Favourites"), QStringLiteral("Recent"),
+                      QStringLiteral("This computer")});
     source->setAccessibleName(QStringLiteral("Where servers are looked for"));
     quick_connect->setPlaceholderText(QStringLiteral("host:port or quake2:// link, then Enter"));
     quick_connect->setAccessibleName(QStringLiteral("Server to connect to"));
@@ -250,6 +251,9 @@ void ServersWindow::startRound() {
     case Recent:
         query_->addServers(settings_.recentServers());
         break;
+    case ThisComputer:
+        if (local_.list) query_->addServers(local_.list());
+        break;
     }
     updateState();
 }
@@ -388,6 +392,9 @@ void ServersWindow::buddiesClick() {
 void ServersWindow::remote_consoleClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
+    // A server Tarnwick started here: its Server window has its console and knows its password.
+    if (address->host == "127.0.0.1" && local_.openWindow && local_.openWindow(address->port))
+        return;
     consoles_->open(*address, model_->cell(*address, ServerListModel::Name));
 }
 

@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class LauncherSettings;
 class QCheckBox;
@@ -44,9 +46,19 @@ class ServersWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServersWindow)
   public:
-    enum Source { Internet, Lan, Favourites, Recent };
+    enum Source { Internet, Lan, Favourites, Recent, ThisComputer };
     explicit ServersWindow(LauncherSettings& settings);
     ~ServersWindow() override;
+
+    /**
+     * The servers Tarnwick started on this computer, the "This computer" source, and how to
+     * open the Server window of the one on a port (false when none is there).
+     */
+    struct LocalServers {
+        std::function<std::vector<core::servers::ServerAddress>()> list;
+        std::function<bool(int port)> openWindow;
+    };
+    void setLocalServers(LocalServers local) { local_ = std::move(local); }
 
     /** Shows the window and, the first time, asks its source. */
     void showServers();
@@ -101,6 +113,7 @@ class ServersWindow final : public QWidget {
     void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
 
     LauncherSettings& settings_;
+    LocalServers local_;
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false; ///< the kept view shown
     core::servers::BuddySightings sightings_;
