@@ -41,11 +41,15 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Dir
     "$work/data" "$engine" >"$work/home/registry.reg"
 [[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/home"
 
+as_player() {
+    "${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" \
+        TARNWICK_REGISTRY="$work/home/registry.reg" QT_QPA_PLATFORM=offscreen \
+        XDG_RUNTIME_DIR="$work/home" "$@"
+}
+
 # The engine runs in Tarnwick's Server window; the driver asks it through the window's command
 # line, stops it with the window's button, and prints the console.
-"${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" TARNWICK_REGISTRY="$work/home/registry.reg" \
-    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/home" \
-    "$work/run_deathmatch" 5 7 3 "$port" "Private Room" letmein </dev/null >"$work/log" 2>&1 || {
+as_player "$work/run_deathmatch" 5 7 3 "$port" "Private Room" letmein </dev/null >"$work/log" 2>&1 || {
     cat "$work/log"
     fail "Tarnwick did not run the game in its Server window"
 }
@@ -67,3 +71,34 @@ pgrep -f "$work/data" >/dev/null && fail "the server still runs after Stop"
 echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home,"
 echo "had its name and password before anyone joined, answered status in the Server window"
 echo "and ended on Stop in $stopped ms"
+
+# Kept: the server runs on past Tarnwick's end, its console going on into its log. The next
+# Tarnwick lists it under Servers, shows the log in its Server window, asks it `status` by
+# remote console and stops it with `quit`.
+as_player "$work/run_deathmatch" 5 7 3 "$port" "Kept Room" "" keep </dev/null >"$work/keep.log" 2>&1 || {
+    cat "$work/keep.log"
+    fail "Tarnwick did not keep the server running"
+}
+# Running: there and no zombie (nobody may reap what an ended Tarnwick left).
+alive() { [[ -r /proc/$1/stat ]] && ! grep -q ') Z' "/proc/$1/stat"; }
+kept=$(sed -n 's/^kept: \([0-9]*\)$/\1/p' "$work/keep.log")
+[[ -n $kept ]] && alive "$kept" || fail "the kept server does not run after Tarnwick ended"
+state="$work/home/.local/share/tarnwick"
+[[ $(stat -c %a "$state/kept-servers") == 600 ]] || fail "the state file is not the player's alone"
+grep -q "^$port	$kept	" "$state/kept-servers" || fail "the kept server is not in the state file"
+as_player "$work/run_deathmatch" found "$port" </dev/null >"$work/found.log" 2>&1 || {
+    cat "$work/found.log"
+    fail "the next Tarnwick did not find, ask and stop the kept server"
+}
+found() { grep -aEq "$1" "$work/found.log" || { cat "$work/found.log"; fail "$2"; }; }
+found "execing tarnwick.cfg" "the Server window did not show the kept server's log"
+found '^\] status$' "the command typed was not shown"
+found '^map +: q2dm1$' "the kept server did not answer status by remote console"
+found '^state: The server has ended\.$' "the window did not say the kept server ended"
+stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/found.log")
+[[ -n $stopped && $stopped -lt 4000 ]] || fail "the kept server took ${stopped:-?} ms: not ended by quit"
+! alive "$kept" || fail "the kept server still runs after Stop"
+grep -q "^$port	" "$state/kept-servers" && fail "the ended server is still remembered"
+pgrep -f "server-log" >/dev/null && fail "the log's relay outlived its server"
+echo "Kept server: it ran on after Tarnwick ended; the next Tarnwick listed it, showed its log,"
+echo "had status answered by remote console and stopped it by quit in $stopped ms"

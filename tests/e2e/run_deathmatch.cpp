@@ -6,10 +6,16 @@
 // joined, it asks the server for its status from outside, as a player's browser would, and
 // prints the reply.
 //   run_deathmatch <maxclients> <fraglimit> <timelimit> <port> <name> <password>
+// With `keep` after those, the server is kept running as Tarnwick ends instead of stopped;
+//   run_deathmatch found <port>
+// then plays the next Tarnwick: it opens that server from the main window's Servers menu, asks
+// its status through the window's command line (the remote console), stops it and prints the
+// window's console.
 #include "setups/DM.h"
 #include "servers/HostedServers.h"
 #include "LauncherWindows.h"
 #include "servers/HostedServerWindow.h"
+#include "servers/KeptServers.h"
 #include "quake2.h"
 
 #include "core/servers/kept_servers.h"
@@ -21,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QNetworkDatagram>
 #include <QTest>
@@ -29,22 +36,79 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 namespace {
 /** Lets the event loop run until `done` holds or `ms` have passed; whether it held. */
 bool waitFor(const std::function<bool()>& done, int ms) {
     return QTest::qWaitFor(done, ms);
 }
+
+/** Types a command into the Server window's command line. */
+void send(HostedServerWindow& server, const char* text) {
+    auto* command = server.findChild<QLineEdit*>(QStringLiteral("command"));
+    command->setText(QString::fromLatin1(text));
+    QTest::keyClick(command, Qt::Key_Return);
+}
+
+/** Whether the console shows, after the last `] status`, the server's answer to it. */
+bool answeredStatus(const QPlainTextEdit& console) {
+    const QString text = console.toPlainText();
+    const qsizetype asked = text.lastIndexOf(QStringLiteral("] status"));
+    return asked >= 0 && (text.indexOf(QStringLiteral("No server running"), asked) > 0 ||
+                          text.indexOf(QStringLiteral("map "), asked) > 0);
+}
+
+/** Stops the server with the window's button; prints the console, the state and the time. */
+bool stopAndPrint(HostedServerWindow& server) {
+    QElapsedTimer stopping;
+    stopping.start();
+    server.findChild<QAbstractButton*>(QStringLiteral("stop_server"))->click();
+    const bool ok = waitFor([&] { return !server.running(); }, 8000);
+    const qint64 stopMs = stopping.elapsed();
+    waitFor([] { return false; }, 200); // the last output and the end line
+    std::printf("%s\n",
+                qPrintable(server.findChild<QPlainTextEdit*>(QStringLiteral("console"))->toPlainText()));
+    std::printf("state: %s\n",
+                qPrintable(server.findChild<QLabel*>(QStringLiteral("server_state"))->text()));
+    std::printf("stopped in %lld ms\n", static_cast<long long>(stopMs));
+    return ok;
+}
+
+/** The next Tarnwick: the kept server on `port` opened from Servers, asked and stopped. */
+int findKept(LauncherWindows& windows, int port) {
+    windows.start();
+    auto* menu = windows.mainWindow().findChild<QMenu*>(QStringLiteral("ThisComputer1"));
+    emit menu->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Server on port %1: Deathmatch").arg(port))
+            entry = action;
+    if (!entry) {
+        std::fprintf(stderr, "the kept server is not listed under Servers\n");
+        return 1;
+    }
+    entry->trigger();
+    HostedServerWindow* server = windows.hostedServers().window(port);
+    auto* console = server->findChild<QPlainTextEdit*>(QStringLiteral("console"));
+    bool ok = waitFor([&] { return console->toPlainText().contains("execing tarnwick.cfg"); }, 5000);
+    ok = waitFor([&] { return server->findChild<QAbstractButton*>(QStringLiteral("remote_console"))->isEnabled(); }, 5000) && ok;
+    send(*server, "status");
+    ok = waitFor([&] { return answeredStatus(*console); }, 5000) && ok;
+    return stopAndPrint(*server) && ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
-    if (argc != 7) {
+    const bool found = argc == 3 && std::string_view(argv[1]) == "found";
+    const bool keep = argc == 8 && std::string_view(argv[7]) == "keep";
+    if (argc != 7 && !keep && !found) {
         std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
-                             "<name> <password>\n");
+                             "<name> <password> [keep] | found <port>\n");
         return 2;
     }
-    const int port = std::atoi(argv[4]);
+    const int port = std::atoi(argv[found ? 2 : 4]);
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
     int boxes = 0;
@@ -53,6 +117,7 @@ int main(int argc, char** argv) {
         ++boxes;
     });
     LauncherWindows windows;
+    if (found) return findKept(windows, port) == 0 && boxes == 0 ? 0 : 1;
     windows.start();
     auto& main = windows.mainWindow();
     main.findChild<ui::RadioGroup*>(QStringLiteral("Game_type"))->button(0)->click();
@@ -72,13 +137,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto* console = server->findChild<QPlainTextEdit*>(QStringLiteral("console"));
-    auto* command = server->findChild<QLineEdit*>(QStringLiteral("command"));
     const auto shows = [&](const char* text) {
         return [=] { return console->toPlainText().contains(QLatin1String(text)); };
-    };
-    const auto send = [&](const char* text) {
-        command->setText(QString::fromLatin1(text));
-        QTest::keyClick(command, Qt::Key_Return);
     };
     bool ok = waitFor(shows("execing tarnwick.cfg"), 15000);
     QUdpSocket browser;
@@ -93,23 +153,17 @@ int main(int argc, char** argv) {
         return false;
     }, 10000) && ok;
     std::printf("status: %s\n", status.mid(4).simplified().constData()); // after the four 0xff
-    send("cvarlist");
+    send(*server, "cvarlist");
     ok = waitFor(shows("fraglimit"), 5000) && ok;
-    send("status");
-    ok = waitFor([&] {
-        const QString text = console->toPlainText();
-        const qsizetype asked = text.indexOf(QStringLiteral("] status"));
-        return asked >= 0 && (text.indexOf(QStringLiteral("No server running"), asked) > 0 ||
-                              text.indexOf(QStringLiteral("map "), asked) > 0);
-    }, 5000) && ok;
-    QElapsedTimer stopping;
-    stopping.start();
-    server->findChild<QAbstractButton*>(QStringLiteral("stop_server"))->click();
-    ok = waitFor([&] { return !server->running(); }, 8000) && ok;
-    const qint64 stopMs = stopping.elapsed();
-    waitFor([] { return false; }, 200); // the last output and the end line
-    std::printf("%s\n", qPrintable(console->toPlainText()));
-    std::printf("state: %s\n", qPrintable(server->findChild<QLabel*>(QStringLiteral("server_state"))->text()));
-    std::printf("stopped in %lld ms\n", static_cast<long long>(stopMs));
-    return ok && boxes == 0 ? 0 : 1;
+    send(*server, "status");
+    ok = waitFor([&] { return answeredStatus(*console); }, 5000) && ok;
+    if (keep) { // the player's No to "Stop it?" as Tarnwick ends
+        application.setAnswerer([](const QString&) -> std::optional<QString> { return "no"; });
+        windows.hostedServers().askBeforeEnd();
+        // Its password is kept by the keyring, or where none answers, in the state file.
+        waitFor([] { return false; }, 1500);
+        std::printf("kept: %lld\n", static_cast<long long>(server->processId()));
+        return ok && boxes == 0 ? 0 : 1;
+    }
+    return stopAndPrint(*server) && ok && boxes == 0 ? 0 : 1;
 }
