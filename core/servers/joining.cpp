@@ -13,11 +13,7 @@ namespace core::servers {
 std::optional<std::string> serverGame(const Status& status) {
     const std::string game = status.rule("gamedir");
     if (game.empty()) return std::string("baseq2");
-    const bool plain = game.size() <= 32 && std::all_of(game.begin(), game.end(), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                  (c >= '0' && c <= '9') || c == '_' || c == '-';
-                       });
-    if (!plain) return std::nullopt;
+    if (!ascii::plainName(game, 32, "_-")) return std::nullopt;
     return game;
 }
 

@@ -60,7 +60,7 @@ std::string writeKeptServers(const std::vector<KeptServer>& servers) {
         const std::string password =
             rconPasswordProblem(server.rconPassword).empty() ? server.rconPassword : "";
         text += std::to_string(server.port) + '\t' + std::to_string(server.processId) + '\t' +
-                std::to_string(server.startTime) + '\t' +
+                std::to_string(server.startTime) + '\t' + std::to_string(server.startedAt) + '\t' +
                 (isServerLogName(server.logName) ? server.logName : "") + '\t' + password + '\t' +
                 oneField(server.gameType) + '\n';
     }
@@ -79,18 +79,20 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
             if (line != kHeader) return {}; // another program's file, or a later format
             continue;
         }
-        const auto parts = fields(line, 6);
-        if (parts.size() != 6) continue;
+        const auto parts = fields(line, 7);
+        if (parts.size() != 7) continue;
         const auto port = number<int>(parts[0]);
         const auto processId = number<std::int64_t>(parts[1]);
         const auto startTime = number<std::uint64_t>(parts[2]);
-        if (!port || *port < 1 || *port > 65535 || !processId || *processId <= 0 || !startTime)
+        const auto startedAt = number<std::int64_t>(parts[3]);
+        if (!port || *port < 1 || *port > 65535 || !processId || *processId <= 0 || !startTime ||
+            !startedAt)
             continue;
-        const std::string_view log = parts[3], password = parts[4];
+        const std::string_view log = parts[4], password = parts[5];
         if (!isServerLogName(log)) continue; // never a path: only a name in the state folder
         if (!password.empty() && !rconPasswordProblem(password).empty()) continue;
-        servers.push_back({*port, *processId, *startTime, oneField(parts[5]), std::string(log),
-                           std::string(password)});
+        servers.push_back({*port, *processId, *startTime, *startedAt, oneField(parts[6]),
+                           std::string(log), std::string(password)});
     }
     return servers;
 }

@@ -17,6 +17,7 @@ struct KeptServer {
     int port = 0;
     std::int64_t processId = 0;
     std::uint64_t startTime = 0; ///< the process's start, which tells it from a later one
+    std::int64_t startedAt = 0;  ///< when it started, in milliseconds since 1970, for its uptime
     std::string gameType;        ///< as its Server window's title says it
     std::string logName;         ///< its console's log, in the state folder (serverLogName)
     /** The remote console password, only where no keyring kept it; "" when the keyring has it. */

@@ -1,5 +1,6 @@
 #include "ConsolePlayers.h"
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -22,15 +23,6 @@ using ui::named;
 
 namespace {
 enum Column { Slot, Name, Score, Ping, Address };
-
-// A map name the server's `gamemap` takes, and nothing that would run another command.
-bool plainMapName(const QString& name) {
-    return !name.isEmpty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](QChar c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-' || c == '/';
-           });
-}
 } // namespace
 
 ConsolePlayers::ConsolePlayers(QWidget* parent)
@@ -125,7 +117,7 @@ void ConsolePlayers::rcon_sayReturn() {
 
 void ConsolePlayers::rcon_change_mapClick() {
     const QString map = rcon_map->currentText().trimmed();
-    if (!plainMapName(map))
+    if (!core::ascii::plainName(ui::fileText(map), 64, "_-/"))
         throw core::Error("\"" + ui::fileText(map.left(64)) + "\" is not a map's name");
     emit command(QStringLiteral("gamemap %1").arg(map));
 }

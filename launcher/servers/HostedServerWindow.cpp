@@ -1,6 +1,7 @@
 #include "HostedServerWindow.h"
 
 #include "RemoteConsoleWindow.h"
+#include "ConsoleStatusAsk.h"
 #include "KeptServerProcess.h"
 #include "SecretFiles.h"
 #include "ServerProcess.h"
@@ -9,11 +10,14 @@
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
+#include <QGridLayout>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,7 +69,10 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
       playerPoll_(new QTimer(this)),
       query_(new QUdpSocket(this)), console(named(new QPlainTextEdit(this), "console")),
       command(named(new QLineEdit(this), "command")),
-      players(named(new QTreeWidget(this), "players")),
+      slotAsk_(new ConsoleStatusAsk(port, this)),
+      players(named(new QTreeWidget(this), "players")), say(named(new QLineEdit(this), "say")),
+      map(named(new QComboBox(this), "map")),
+      change_map(named(new QPushButton(QStringLiteral("Change map"), this), "change_map")),
       server_state(named(new QLabel(this), "server_state")),
       stop_server(named(new QPushButton(QStringLiteral("Stop the server"), this), "stop_server")),
       join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
@@ -83,9 +92,9 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     command->setAccessibleName(QStringLiteral("Console command"));
     command->installEventFilter(this);
 
-    players->setColumnCount(3);
-    players->setHeaderLabels(
-        {QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping")});
+    players->setColumnCount(4);
+    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
+                              QStringLiteral("Ping"), QStringLiteral("Slot")});
     players->setRootIsDecorated(false);
     players->setSortingEnabled(true);
     players->sortByColumn(1, Qt::DescendingOrder);
@@ -93,19 +102,37 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     players->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     players->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    players->setMinimumWidth(
-        players->fontMetrics().horizontalAdvance(QStringLiteral("Player name here Frags Ping")) +
-        40);
+    players->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
+                                 QStringLiteral("Player name here Frags Ping Slot")) +
+                             50);
     players->setAccessibleName(QStringLiteral("Players on the server"));
+    players->setContextMenuPolicy(Qt::CustomContextMenu);
+    say->setPlaceholderText(QStringLiteral("Say to everyone, then Enter"));
+    say->setAccessibleName(QStringLiteral("Say"));
+    map->setEditable(true);
+    map->setInsertPolicy(QComboBox::NoInsert);
+    map->setAccessibleName(QStringLiteral("Map to change to"));
+    map->setMinimumContentsLength(8);
 
     if (join_.plan.start.program.empty()) {
         join_server->setEnabled(false);
         join_server->setToolTip(join_.unavailable);
     }
 
+    auto* side = new QWidget(this);
+    auto* sideGrid = new QGridLayout(side);
+    sideGrid->setContentsMargins(0, 0, 0, 0);
+    sideGrid->addWidget(players, 0, 0, 1, 3);
+    sideGrid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Say:"), side), say), 1, 0);
+    sideGrid->addWidget(say, 1, 1, 1, 2);
+    sideGrid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Map:"), side), map), 2, 0);
+    sideGrid->addWidget(map, 2, 1);
+    sideGrid->addWidget(change_map, 2, 2);
+    sideGrid->setColumnStretch(1, 1);
     auto* split = new QSplitter(this);
     split->addWidget(console);
-    split->addWidget(players);
+    split->addWidget(side);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
@@ -140,6 +167,25 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
                        &HostedServerWindow::commandReturn);
     ui::connectHandler(remote_console, &QPushButton::clicked, this,
                        &HostedServerWindow::remote_consoleClick);
+    ui::connectHandler(say, &QLineEdit::returnPressed, this, &HostedServerWindow::sayReturn);
+    ui::connectHandler(change_map, &QPushButton::clicked, this,
+                       &HostedServerWindow::change_mapClick);
+    connect(slotAsk_, &ConsoleStatusAsk::answered, this, &HostedServerWindow::readSlots);
+    connect(players, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!players->currentItem() || !running()) return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Kick"), this, [this] { ui::guard([this] { kick(); }); });
+        menu.addAction(QStringLiteral("Ban the address..."), this,
+                       [this] { ui::guard([this] { ban(); }); });
+        menu.exec(players->viewport()->mapToGlobal(at));
+    });
+}
+
+void HostedServerWindow::setMaps(const QStringList& maps) {
+    const QString typed = map->currentText();
+    map->clear();
+    map->addItems(maps);
+    map->setEditText(typed);
 }
 
 void HostedServerWindow::giveRemoteConsole(std::string password) {
@@ -174,6 +220,7 @@ void HostedServerWindow::start(const core::LaunchRequest& server,
     portClaim_ = std::move(portClaim);
     if (portClaim_) QTimer::singleShot(kBindWaitMs, this, [this] { portClaim_.reset(); });
     server_state->setText(QStringLiteral("The server is starting on port %1.").arg(port_));
+    startedAt_ = QDateTime::currentMSecsSinceEpoch();
     static_cast<ServerProcess*>(process_)->start(server, log);
     show();
     if (ended_) return; // it could not even be tried: the window says why
@@ -182,7 +229,8 @@ void HostedServerWindow::start(const core::LaunchRequest& server,
     raise();
 }
 
-void HostedServerWindow::watch() {
+void HostedServerWindow::watch(std::int64_t startedAt) {
+    startedAt_ = startedAt;
     static_cast<KeptServerProcess*>(process_)->watch();
     show();
     if (ended_) return;
@@ -214,14 +262,59 @@ void HostedServerWindow::join_serverClick() {
     if (join_.secrets) join_.secrets->started(join_.plan, game);
 }
 
-void HostedServerWindow::commandReturn() {
-    const QString text = command->text().trimmed();
-    if (text.isEmpty() || !running()) return;
+void HostedServerWindow::sendCommand(const QString& text) {
     // One line to the console: a line break would start another command.
     QString line = text;
     line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     console->appendPlainText(QStringLiteral("] ") + line);
     process_->send(line);
+}
+
+void HostedServerWindow::sayReturn() {
+    const QString text = say->text().trimmed();
+    if (text.isEmpty() || !running()) return;
+    sendCommand(QStringLiteral("say %1").arg(text));
+    say->clear();
+}
+
+void HostedServerWindow::change_mapClick() {
+    if (!running()) throw core::Error("The server does not run");
+    const QString name = map->currentText().trimmed();
+    if (!core::ascii::plainName(ui::fileText(name), 64, "_-/"))
+        throw core::Error("\"" + ui::fileText(name.left(64)) + "\" is not a map's name");
+    sendCommand(QStringLiteral("gamemap %1").arg(name));
+}
+
+core::servers::ConsolePlayer HostedServerWindow::chosenPlayer() const {
+    const QTreeWidgetItem* item = players->currentItem();
+    if (!item) throw core::Error("Choose a player first");
+    const auto found = slots_.find(ui::fileText(item->text(0)));
+    if (found == slots_.end())
+        throw core::Error("The server has not said this player's slot yet: try again in a moment");
+    return found->second;
+}
+
+void HostedServerWindow::kick() {
+    sendCommand(QStringLiteral("kick %1").arg(chosenPlayer().slot));
+}
+
+void HostedServerWindow::ban() {
+    const std::string ip = core::servers::playerIp(chosenPlayer().address);
+    if (ip.empty()) throw core::Error("This player's address cannot be banned");
+    if (!ui::Application::instance().askYesNo(
+            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
+                           "ban is lifted (sv removeip).")
+                .arg(QString::fromStdString(ip))))
+        return;
+    sendCommand(QStringLiteral("sv addip %1").arg(QString::fromStdString(ip)));
+}
+
+void HostedServerWindow::commandReturn() {
+    const QString text = command->text().trimmed();
+    if (text.isEmpty() || !running()) return;
+    sendCommand(text);
+    QString line = text;
+    line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     history_.removeAll(line);
     history_.append(line);
     while (history_.size() > kCommandHistory)
@@ -267,6 +360,8 @@ void HostedServerWindow::showEnd(const QString& how) {
     stop_server->setEnabled(false);
     join_server->setEnabled(false);
     command->setEnabled(false);
+    say->setEnabled(false);
+    change_map->setEnabled(false);
     players->clear();
     emit serverEnded();
 }
@@ -289,14 +384,62 @@ void HostedServerWindow::readPlayers() {
         const QByteArray bytes = datagram.data();
         const auto status = core::servers::readStatus(std::string_view(bytes.data(), bytes.size()));
         if (!status) continue;
+        const QString chosen = players->currentItem() ? players->currentItem()->text(0) : QString();
         players->setSortingEnabled(false);
         players->clear();
+        QStringList names;
         for (const auto& player : status->players) {
             auto* row = new NumberItem(players);
-            row->setText(0, QString::fromLatin1(player.name));
+            const QString name = QString::fromLatin1(player.name);
+            row->setText(0, name);
             row->setText(1, QString::number(player.frags));
             row->setText(2, QString::number(player.ping));
+            if (const auto slot = slots_.find(player.name); slot != slots_.end())
+                row->setText(3, QString::number(slot->second.slot));
+            if (name == chosen) players->setCurrentItem(row);
+            names << name;
         }
         players->setSortingEnabled(true);
+        showRunning(*status);
+        names.sort();
+        // Somebody came or went: the console's status says the slots (printed in its console
+        // as a remote command, so asked only then).
+        if (names != std::exchange(playing_, names) && !names.isEmpty())
+            slotAsk_->ask(rconPassword_);
     }
+}
+
+void HostedServerWindow::readSlots(const core::servers::ConsoleStatus& status) {
+    slots_.clear();
+    for (const auto& player : status.players)
+        slots_[player.name] = player;
+    for (int i = 0; i < players->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = players->topLevelItem(i);
+        const auto slot = slots_.find(ui::fileText(row->text(0)));
+        row->setText(3, slot == slots_.end() ? QString() : QString::number(slot->second.slot));
+    }
+}
+
+namespace {
+/** A running time as hours, minutes and seconds: "27:04:09". */
+QString runningTime(qint64 ms) {
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void HostedServerWindow::showRunning(const core::servers::Status& status) {
+    if (ended_ || process_->stopping()) return;
+    const QString mapName = QString::fromLatin1(core::servers::plainText(status.rule("mapname"), 64));
+    const QString most = QString::fromLatin1(core::servers::plainText(status.rule("maxclients"), 8));
+    server_state->setText(
+        QStringLiteral("The server is running on port %1: %2, %3/%4 players, up %5.")
+            .arg(port_)
+            .arg(mapName.isEmpty() ? QStringLiteral("no map") : mapName)
+            .arg(status.players.size())
+            .arg(most.isEmpty() ? QStringLiteral("?") : most)
+            .arg(runningTime(QDateTime::currentMSecsSinceEpoch() - startedAt_)));
 }

@@ -2,17 +2,24 @@
 
 #include "core/launch/launch.h"
 #include "core/launch/run_plan.h"
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/remote_console.h"
+#include "core/servers/status.h"
+#endif
 
 #include <QLockFile>
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <string>
 
 class QLabel;
 class RemoteConsoleWindow;
+class ConsoleStatusAsk;
 class KeptServerProcess;
+class QComboBox;
 class RunningServer;
 class SecretFiles;
 class QLineEdit;
@@ -54,8 +61,12 @@ class HostedServerWindow final : public QWidget {
      */
     void start(const core::LaunchRequest& server, std::unique_ptr<QLockFile> portClaim = {},
                const QString& log = {});
-    /** Shows a kept server found again: its log so far, and what it writes on. */
-    void watch();
+    /** Shows a kept server found again, started at `startedAt`: its log so far, and on. */
+    void watch(std::int64_t startedAt);
+    /** When the server started, in milliseconds since 1970. */
+    std::int64_t startedAt() const { return startedAt_; }
+    /** The maps the map list offers: the installation's. */
+    void setMaps(const QStringList& maps);
     int port() const { return port_; }
     bool running() const;
     /** The server's process; 0 when it does not run. */
@@ -74,6 +85,14 @@ class HostedServerWindow final : public QWidget {
     void giveRemoteConsole(std::string password);
     /** Sends the command line's text to the server's console. */
     void commandReturn();
+    /** Says the Say line's text to everyone on the server. */
+    void sayReturn();
+    /** Changes to the map chosen or typed (gamemap). */
+    void change_mapClick();
+    /** Kicks the chosen player from their slot. */
+    void kick();
+    /** Bans the chosen player's address, after a question. */
+    void ban();
 
     /** The most lines the console keeps, and the most commands Up and Down walk. */
     static constexpr int kConsoleLines = 10000;
@@ -93,6 +112,14 @@ class HostedServerWindow final : public QWidget {
     void showEnd(const QString& how);
     void askForPlayers();
     void readPlayers();
+    /** Shows the map, the players and how long the server has run. */
+    void showRunning(const core::servers::Status& status);
+    /** The slots and addresses of the console's `status`, by player name. */
+    void readSlots(const core::servers::ConsoleStatus& status);
+    /** The chosen player as the console's `status` last listed them; throws when not known. */
+    core::servers::ConsolePlayer chosenPlayer() const;
+    /** Sends a line to the server's console, and shows it there. */
+    void sendCommand(const QString& line);
     void stepHistory(int step);
 
     int port_;
@@ -105,11 +132,18 @@ class HostedServerWindow final : public QWidget {
     QUdpSocket* query_;
     std::unique_ptr<QLockFile> portClaim_;
     std::string rconPassword_;
+    std::int64_t startedAt_ = 0;
+    QStringList playing_; ///< the names in the last status, to see who came and went
+    std::map<std::string, core::servers::ConsolePlayer> slots_; ///< by plain name
+    ConsoleStatusAsk* slotAsk_;
     std::unique_ptr<RemoteConsoleWindow> remoteConsole_;
 
     QPlainTextEdit* console;
     QLineEdit* command;
     QTreeWidget* players;
+    QLineEdit* say;
+    QComboBox* map;
+    QPushButton* change_map;
     QLabel* server_state;
     QPushButton* stop_server;
     QPushButton* join_server;

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/launch/launch.h"
 #include "core/quake2/engines.h"
+#include "core/quake2/maps.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 
@@ -103,13 +104,17 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
         std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
     HostedServerWindow& window = *servers_.back();
     window.giveRemoteConsole(plan.rconPassword);
+    QStringList maps;
+    for (const std::string& map : core::maps::installationMaps(folder, game).names)
+        maps << QString::fromStdString(map);
+    window.setMaps(maps);
     const QString log = kept_->newLog(plan.serverPort);
     window.start(plan.start, std::move(claim), log);
     const std::int64_t processId = window.processId();
     secrets_.started(plan, processId);
     if (const auto startTime = core::processStartTime(processId)) {
-        kept_->remember({plan.serverPort, processId, *startTime, gameType.toStdString(),
-                         QFileInfo(log).fileName().toStdString()},
+        kept_->remember({plan.serverPort, processId, *startTime, window.startedAt(),
+                         gameType.toStdString(), QFileInfo(log).fileName().toStdString()},
                         plan.rconPassword);
         forgetAtEnd(window, processId);
     }
@@ -147,7 +152,7 @@ HostedServerWindow& HostedServers::open(const KeptServer& server) {
     kept_->password(server, [alive = QPointer<HostedServerWindow>(&window)](std::string password) {
         if (alive) alive->giveRemoteConsole(std::move(password));
     });
-    window.watch();
+    window.watch(server.startedAt);
     return window;
 }
 

@@ -46,10 +46,17 @@ void renderServerWindow(const QString& folder,
     QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
         while (answering.hasPendingDatagrams()) {
             const QNetworkDatagram asked = answering.receiveDatagram();
-            answering.writeDatagram(QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\n"
-                                               "12 48 \"Ranger\"\n3 120 \"Phobos\"\n"
-                                               "21 33 \"Major\"\n"),
-                                    asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+            const bool console = asked.data().startsWith("\xff\xff\xff\xffrcon ");
+            answering.writeDatagram(
+                console ? QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                                     "num score ping name            lastmsg address               qport\n"
+                                     "--- ----- ---- --------------- ------- --------------------- ------\n"
+                                     "  0    12   48 Ranger                0 10.0.0.5:27901          1234\n"
+                                     "  1     3  120 Phobos                0 10.0.0.6:27901          1235\n"
+                                     "  3    21   33 Major                 0 10.0.0.7:27901          1236\n")
+                        : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
+                                     "12 48 \"Ranger\"\n3 120 \"Phobos\"\n21 33 \"Major\"\n"),
+                asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
         }
     });
     QFile script(folder + "/q2ded");
@@ -65,11 +72,14 @@ void renderServerWindow(const QString& folder,
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     HostedServerWindow server(QStringLiteral("Deathmatch"), port, {});
+    server.giveRemoteConsole("s3cret");
+    server.setMaps({QStringLiteral("q2dm1"), QStringLiteral("q2dm2"), QStringLiteral("q2dm3")});
     server.start({"q2ded", "+exec tarnwick.cfg", folder.toStdString()});
     QElapsedTimer waiting;
     waiting.start();
     auto* players = server.findChild<QTreeWidget*>(QStringLiteral("players"));
-    while (players->topLevelItemCount() == 0 && waiting.elapsed() < 5000)
+    while ((players->topLevelItemCount() == 0 || players->topLevelItem(0)->text(3).isEmpty()) &&
+           waiting.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     server.findChild<QLineEdit*>(QStringLiteral("command"))->setText(QStringLiteral("status"));
     save({}, testing_support::renderWindow(&server));

@@ -32,28 +32,30 @@ std::string readAll(const std::filesystem::path& path) {
 
 TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
     const std::vector<KeptServer> servers = {
-        {27910, 4242, 987654321, "Deathmatch", "server-27910-1700000000000.log", ""},
-        {27911, 17, 5, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n"},
+        {27910, 4242, 987654321, 1700000000000, "Deathmatch", "server-27910-1700000000000.log", ""},
+        {27911, 17, 5, 1, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n"},
     };
     const std::string text = writeKeptServers(servers);
     EXPECT_EQ(text, "tarnwick kept servers 1\n"
-                    "27910\t4242\t987654321\tserver-27910-1700000000000.log\t\tDeathmatch\n"
-                    "27911\t17\t5\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tCatch the Chicken\n");
+                    "27910\t4242\t987654321\t1700000000000\tserver-27910-1700000000000.log\t\t"
+                    "Deathmatch\n"
+                    "27911\t17\t5\t1\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tCatch the Chicken\n");
     EXPECT_EQ(readKeptServers(text), servers);
 }
 
 TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
-    const std::string good = "27910\t4242\t9\tserver-27910-1.log\t\tDeathmatch\n";
+    const std::string good = "27910\t4242\t9\t1\tserver-27910-1.log\t\tDeathmatch\n";
     const struct {
         const char* why;
         std::string line;
     } cases[] = {
-        {"port out of range", "70000\t4242\t9\tserver-70000-1.log\t\tDeathmatch\n"},
-        {"no process", "27910\t0\t9\tserver-27910-1.log\t\tDeathmatch\n"},
-        {"a number with more after it", "27910\t42x\t9\tserver-27910-1.log\t\tDeathmatch\n"},
-        {"a path for the log", "27910\t4242\t9\t../../.bashrc\t\tDeathmatch\n"},
-        {"a log name outside the folder", "27910\t4242\t9\t/tmp/server-1-1.log\t\tDM\n"},
-        {"a password no request carries", "27910\t4242\t9\tserver-27910-1.log\ta b\"c\tDM\n"},
+        {"port out of range", "70000\t4242\t9\t1\tserver-70000-1.log\t\tDeathmatch\n"},
+        {"no process", "27910\t0\t9\t1\tserver-27910-1.log\t\tDeathmatch\n"},
+        {"a number with more after it", "27910\t42x\t9\t1\tserver-27910-1.log\t\tDeathmatch\n"},
+        {"a path for the log", "27910\t4242\t9\t1\t../../.bashrc\t\tDeathmatch\n"},
+        {"a log name outside the folder", "27910\t4242\t9\t1\t/tmp/server-1-1.log\t\tDM\n"},
+        {"a password no request carries", "27910\t4242\t9\t1\tserver-27910-1.log\ta b\"c\tDM\n"},
+        {"no start in time", "27910\t4242\t9\tnow\tserver-27910-1.log\t\tDM\n"},
         {"too few fields", "27910\t4242\t9\n"},
     };
     for (const auto& bad : cases) {
@@ -68,7 +70,7 @@ TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
 
 TEST(KeptServerState, AGameTypeCannotBreakItsLine) {
     const std::vector<KeptServer> servers = {
-        {27910, 42, 9, "Evil\tname\nwith breaks", "server-27910-1.log", ""}};
+        {27910, 42, 9, 1, "Evil\tname\nwith breaks", "server-27910-1.log", ""}};
     const auto read = readKeptServers(writeKeptServers(servers));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].gameType, "Evil name with breaks");

@@ -17,6 +17,8 @@
 #include <csignal>
 #endif
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -426,4 +428,101 @@ TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
 #endif
 }
 
+} // namespace
+
+namespace {
+// The players by slot, and the Say line and the map list, in the Server window. The fake
+// engine has no network: the test answers its public status (two players) and its remote
+// console's status (their slots and addresses) for it, and sees what reaches its console.
+TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
+    chooseServer();
+    fs::create_directories(q2() / "baseq2" / "maps");
+    for (const char* map : {"q2dm1.bsp", "q2dm8.bsp"})
+        writeBytes(q2() / "baseq2" / "maps" / map, "IBSP");
+    QUdpSocket answering;
+    std::string password;
+    QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
+        while (answering.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = answering.receiveDatagram();
+            const bool console =
+                asked.data() == QByteArray::fromStdString("\xff\xff\xff\xffrcon " + password + " status");
+            answering.writeDatagram(
+                console ? QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                                     "num score ping name            lastmsg address               qport\n"
+                                     "--- ----- ---- --------------- ------- --------------------- ------\n"
+                                     "  2     5   40 Ranger                0 10.0.0.5:27901          1234\n"
+                                     "  6     1   90 Phobos                0 10.0.0.6:27901          1235\n")
+                        : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
+                                     "5 40 \"Ranger\"\n1 90 \"Phobos\"\n"),
+                asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
+        }
+    });
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(answering.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port_)));
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    // The password Run gave the server, as the keyring keeps it for the next Tarnwick.
+    password = keyring_["kept server " + std::to_string(port_) + " " +
+                        std::to_string(server->processId())];
+    ASSERT_EQ(password.size(), 16u);
+
+    auto* players = child<QTreeWidget>(*server, "players");
+    const auto slotOf = [&](const QString& name) {
+        for (int i = 0; i < players->topLevelItemCount(); ++i)
+            if (players->topLevelItem(i)->text(0) == name) return players->topLevelItem(i)->text(3);
+        return QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slotOf("Phobos") == "6"; }, 5000));
+    EXPECT_EQ(slotOf("Ranger"), "2");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The server is running on port %1: q2dm1, "
+                                                  "2/8 players, up 0:00:0[0-9]\\.$")
+                                       .arg(port_))
+                    .match(state(*server))
+                    .hasMatch())
+        << state(*server).toStdString();
+
+    for (int i = 0; i < players->topLevelItemCount(); ++i)
+        if (players->topLevelItem(i)->text(0) == "Phobos")
+            players->setCurrentItem(players->topLevelItem(i));
+    server->kick();
+    EXPECT_TRUE(waitForConsole(*server, "] kick 6\nUnknown command \"kick 6\""))
+        << "to the engine's console: " << console(*server).toStdString();
+
+    QStringList asked;
+    QString answer = "no";
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return answer;
+    });
+    server->ban();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Ban 10.0.0.6 from this server?")) << asked[0].toStdString();
+    EXPECT_FALSE(console(*server).contains("sv addip")) << "No bans nobody";
+    answer = "yes";
+    server->ban();
+    EXPECT_TRUE(waitForConsole(*server, "] sv addip 10.0.0.6"));
+    app_.setAnswerer({});
+
+    auto* say = child<QLineEdit>(*server, "say");
+    say->setText("  back in five  ");
+    QTest::keyClick(say, Qt::Key_Return);
+    EXPECT_TRUE(waitForConsole(*server, "] say back in five"));
+    EXPECT_TRUE(say->text().isEmpty());
+
+    auto* map = child<QComboBox>(*server, "map");
+    QStringList offered;
+    for (int i = 0; i < map->count(); ++i)
+        offered << map->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"q2dm1", "q2dm8"})) << "the installation's maps";
+    map->setCurrentIndex(1);
+    click(*server, "change_map");
+    EXPECT_TRUE(waitForConsole(*server, "] gamemap q2dm8"));
+    map->setEditText("q2dm1; quit");
+    click(*server, "change_map");
+    ASSERT_FALSE(errors_.isEmpty());
+    EXPECT_EQ(errors_.back(), "\"q2dm1; quit\" is not a map's name.");
+    EXPECT_FALSE(console(*server).contains("gamemap q2dm1")) << "nothing else sent";
+    EXPECT_TRUE(server->running()) << "the typed quit did not reach the console";
+    server->stopAndWait();
+}
 } // namespace

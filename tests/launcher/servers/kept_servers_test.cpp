@@ -195,9 +195,9 @@ TEST_F(KeptServerWindows, StaleEntriesAreNotTaken) {
     const std::int64_t self = ::getpid();
 
     const std::vector<KeptServer> entries = {
-        {27001, live, *core::processStartTime(live), "Deathmatch", "server-27001-1.log", ""},
-        {27002, ended, 12345, "Deathmatch", "server-27002-1.log", ""},
-        {27003, self, *core::processStartTime(self) + 1, "Deathmatch", "server-27003-1.log", ""},
+        {27001, live, *core::processStartTime(live), 1, "Deathmatch", "server-27001-1.log", ""},
+        {27002, ended, 12345, 1, "Deathmatch", "server-27002-1.log", ""},
+        {27003, self, *core::processStartTime(self) + 1, 1, "Deathmatch", "server-27003-1.log", ""},
     };
     fs::create_directories(stateFolder());
     writeBytes(stateFolder() / "kept-servers", core::servers::writeKeptServers(entries));
