@@ -1,7 +1,7 @@
 #include "HostedServerWindow.h"
 
 #include "RemoteConsoleWindow.h"
-#include "ConsoleStatusAsk.h"
+#include "HostedPlayers.h"
 #include "KeptServerProcess.h"
 #include "SecretFiles.h"
 #include "ServerProcess.h"
@@ -10,29 +10,23 @@
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
-#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
-#include <QMenu>
-#include <QGridLayout>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUdpSocket>
 #include <QVBoxLayout>
 
@@ -44,16 +38,14 @@ namespace {
 constexpr int kPlayerPollMs = 2000; // how often the server is asked who plays
 constexpr int kBindWaitMs = 15000;  // how long a starting server holds its port's claim
 
-/** A number cell that sorts as a number. */
-class NumberItem final : public QTreeWidgetItem {
-  public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 0) return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
-        return text(column).toInt() < other.text(column).toInt();
-    }
-};
+/** A running time as hours, minutes and seconds: "27:04:09". */
+QString runningTime(qint64 ms) {
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 } // namespace
 
 HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join join)
@@ -69,10 +61,7 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
       playerPoll_(new QTimer(this)),
       query_(new QUdpSocket(this)), console(named(new QPlainTextEdit(this), "console")),
       command(named(new QLineEdit(this), "command")),
-      slotAsk_(new ConsoleStatusAsk(port, this)),
-      players(named(new QTreeWidget(this), "players")), say(named(new QLineEdit(this), "say")),
-      map(named(new QComboBox(this), "map")),
-      change_map(named(new QPushButton(QStringLiteral("Change map"), this), "change_map")),
+      players_(new HostedPlayers(port, this)),
       server_state(named(new QLabel(this), "server_state")),
       stop_server(named(new QPushButton(QStringLiteral("Stop the server"), this), "stop_server")),
       join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
@@ -92,47 +81,14 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     command->setAccessibleName(QStringLiteral("Console command"));
     command->installEventFilter(this);
 
-    players->setColumnCount(4);
-    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
-                              QStringLiteral("Ping"), QStringLiteral("Slot")});
-    players->setRootIsDecorated(false);
-    players->setSortingEnabled(true);
-    players->sortByColumn(1, Qt::DescendingOrder);
-    players->header()->setStretchLastSection(false);
-    players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    players->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    players->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    players->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
-                                 QStringLiteral("Player name here Frags Ping Slot")) +
-                             50);
-    players->setAccessibleName(QStringLiteral("Players on the server"));
-    players->setContextMenuPolicy(Qt::CustomContextMenu);
-    say->setPlaceholderText(QStringLiteral("Say to everyone, then Enter"));
-    say->setAccessibleName(QStringLiteral("Say"));
-    map->setEditable(true);
-    map->setInsertPolicy(QComboBox::NoInsert);
-    map->setAccessibleName(QStringLiteral("Map to change to"));
-    map->setMinimumContentsLength(8);
-
     if (join_.plan.start.program.empty()) {
         join_server->setEnabled(false);
         join_server->setToolTip(join_.unavailable);
     }
 
-    auto* side = new QWidget(this);
-    auto* sideGrid = new QGridLayout(side);
-    sideGrid->setContentsMargins(0, 0, 0, 0);
-    sideGrid->addWidget(players, 0, 0, 1, 3);
-    sideGrid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Say:"), side), say), 1, 0);
-    sideGrid->addWidget(say, 1, 1, 1, 2);
-    sideGrid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Map:"), side), map), 2, 0);
-    sideGrid->addWidget(map, 2, 1);
-    sideGrid->addWidget(change_map, 2, 2);
-    sideGrid->setColumnStretch(1, 1);
     auto* split = new QSplitter(this);
     split->addWidget(console);
-    split->addWidget(side);
+    split->addWidget(players_);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
@@ -167,30 +123,19 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
                        &HostedServerWindow::commandReturn);
     ui::connectHandler(remote_console, &QPushButton::clicked, this,
                        &HostedServerWindow::remote_consoleClick);
-    ui::connectHandler(say, &QLineEdit::returnPressed, this, &HostedServerWindow::sayReturn);
-    ui::connectHandler(change_map, &QPushButton::clicked, this,
-                       &HostedServerWindow::change_mapClick);
-    connect(slotAsk_, &ConsoleStatusAsk::answered, this, &HostedServerWindow::readSlots);
-    connect(players, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!players->currentItem() || !running()) return;
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Kick"), this, [this] { ui::guard([this] { kick(); }); });
-        menu.addAction(QStringLiteral("Ban the address..."), this,
-                       [this] { ui::guard([this] { ban(); }); });
-        menu.exec(players->viewport()->mapToGlobal(at));
+    connect(players_, &HostedPlayers::command, this, [this](const QString& line) {
+        if (running()) sendCommand(line);
     });
 }
 
 void HostedServerWindow::setMaps(const QStringList& maps) {
-    const QString typed = map->currentText();
-    map->clear();
-    map->addItems(maps);
-    map->setEditText(typed);
+    players_->setMaps(maps);
 }
 
 void HostedServerWindow::giveRemoteConsole(std::string password) {
     rconPassword_ = std::move(password);
     remote_console->setEnabled(!rconPassword_.empty());
+    players_->setPassword(rconPassword_);
     if (auto* kept = qobject_cast<KeptServerProcess*>(process_)) kept->setPassword(rconPassword_);
 }
 
@@ -270,45 +215,6 @@ void HostedServerWindow::sendCommand(const QString& text) {
     process_->send(line);
 }
 
-void HostedServerWindow::sayReturn() {
-    const QString text = say->text().trimmed();
-    if (text.isEmpty() || !running()) return;
-    sendCommand(QStringLiteral("say %1").arg(text));
-    say->clear();
-}
-
-void HostedServerWindow::change_mapClick() {
-    if (!running()) throw core::Error("The server does not run");
-    const QString name = map->currentText().trimmed();
-    if (!core::ascii::plainName(ui::fileText(name), 64, "_-/"))
-        throw core::Error("\"" + ui::fileText(name.left(64)) + "\" is not a map's name");
-    sendCommand(QStringLiteral("gamemap %1").arg(name));
-}
-
-core::servers::ConsolePlayer HostedServerWindow::chosenPlayer() const {
-    const QTreeWidgetItem* item = players->currentItem();
-    if (!item) throw core::Error("Choose a player first");
-    const auto found = slots_.find(ui::fileText(item->text(0)));
-    if (found == slots_.end())
-        throw core::Error("The server has not said this player's slot yet: try again in a moment");
-    return found->second;
-}
-
-void HostedServerWindow::kick() {
-    sendCommand(QStringLiteral("kick %1").arg(chosenPlayer().slot));
-}
-
-void HostedServerWindow::ban() {
-    const std::string ip = core::servers::playerIp(chosenPlayer().address);
-    if (ip.empty()) throw core::Error("This player's address cannot be banned");
-    if (!ui::Application::instance().askYesNo(
-            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
-                           "ban is lifted (sv removeip).")
-                .arg(QString::fromStdString(ip))))
-        return;
-    sendCommand(QStringLiteral("sv addip %1").arg(QString::fromStdString(ip)));
-}
-
 void HostedServerWindow::commandReturn() {
     const QString text = command->text().trimmed();
     if (text.isEmpty() || !running()) return;
@@ -360,9 +266,7 @@ void HostedServerWindow::showEnd(const QString& how) {
     stop_server->setEnabled(false);
     join_server->setEnabled(false);
     command->setEnabled(false);
-    say->setEnabled(false);
-    change_map->setEnabled(false);
-    players->clear();
+    players_->ended();
     emit serverEnded();
 }
 
@@ -384,52 +288,11 @@ void HostedServerWindow::readPlayers() {
         const QByteArray bytes = datagram.data();
         const auto status = core::servers::readStatus(std::string_view(bytes.data(), bytes.size()));
         if (!status) continue;
-        const QString chosen = players->currentItem() ? players->currentItem()->text(0) : QString();
-        players->setSortingEnabled(false);
-        players->clear();
-        QStringList names;
-        for (const auto& player : status->players) {
-            auto* row = new NumberItem(players);
-            const QString name = QString::fromLatin1(player.name);
-            row->setText(0, name);
-            row->setText(1, QString::number(player.frags));
-            row->setText(2, QString::number(player.ping));
-            if (const auto slot = slots_.find(player.name); slot != slots_.end())
-                row->setText(3, QString::number(slot->second.slot));
-            if (name == chosen) players->setCurrentItem(row);
-            names << name;
-        }
-        players->setSortingEnabled(true);
+        players_->show(*status);
         showRunning(*status);
-        names.sort();
-        // Somebody came or went: the console's status says the slots (printed in its console
-        // as a remote command, so asked only then).
-        if (names != std::exchange(playing_, names) && !names.isEmpty())
-            slotAsk_->ask(rconPassword_);
     }
 }
 
-void HostedServerWindow::readSlots(const core::servers::ConsoleStatus& status) {
-    slots_.clear();
-    for (const auto& player : status.players)
-        slots_[player.name] = player;
-    for (int i = 0; i < players->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = players->topLevelItem(i);
-        const auto slot = slots_.find(ui::fileText(row->text(0)));
-        row->setText(3, slot == slots_.end() ? QString() : QString::number(slot->second.slot));
-    }
-}
-
-namespace {
-/** A running time as hours, minutes and seconds: "27:04:09". */
-QString runningTime(qint64 ms) {
-    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-} // namespace
 
 void HostedServerWindow::showRunning(const core::servers::Status& status) {
     if (ended_ || process_->stopping()) return;

@@ -3,7 +3,6 @@
 #include "core/launch/launch.h"
 #include "core/launch/run_plan.h"
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
-#include "core/servers/remote_console.h"
 #include "core/servers/status.h"
 #endif
 
@@ -11,22 +10,19 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <string>
 
 class QLabel;
 class RemoteConsoleWindow;
-class ConsoleStatusAsk;
+class HostedPlayers;
 class KeptServerProcess;
-class QComboBox;
 class RunningServer;
 class SecretFiles;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
 class QUdpSocket;
 
 /**
@@ -85,14 +81,8 @@ class HostedServerWindow final : public QWidget {
     void giveRemoteConsole(std::string password);
     /** Sends the command line's text to the server's console. */
     void commandReturn();
-    /** Says the Say line's text to everyone on the server. */
-    void sayReturn();
-    /** Changes to the map chosen or typed (gamemap). */
-    void change_mapClick();
-    /** Kicks the chosen player from their slot. */
-    void kick();
-    /** Bans the chosen player's address, after a question. */
-    void ban();
+    /** Who plays, their slots, the Say line and the map to change to. */
+    HostedPlayers& players() const { return *players_; }
 
     /** The most lines the console keeps, and the most commands Up and Down walk. */
     static constexpr int kConsoleLines = 10000;
@@ -114,10 +104,6 @@ class HostedServerWindow final : public QWidget {
     void readPlayers();
     /** Shows the map, the players and how long the server has run. */
     void showRunning(const core::servers::Status& status);
-    /** The slots and addresses of the console's `status`, by player name. */
-    void readSlots(const core::servers::ConsoleStatus& status);
-    /** The chosen player as the console's `status` last listed them; throws when not known. */
-    core::servers::ConsolePlayer chosenPlayer() const;
     /** Sends a line to the server's console, and shows it there. */
     void sendCommand(const QString& line);
     void stepHistory(int step);
@@ -133,17 +119,11 @@ class HostedServerWindow final : public QWidget {
     std::unique_ptr<QLockFile> portClaim_;
     std::string rconPassword_;
     std::int64_t startedAt_ = 0;
-    QStringList playing_; ///< the names in the last status, to see who came and went
-    std::map<std::string, core::servers::ConsolePlayer> slots_; ///< by plain name
-    ConsoleStatusAsk* slotAsk_;
     std::unique_ptr<RemoteConsoleWindow> remoteConsole_;
 
     QPlainTextEdit* console;
     QLineEdit* command;
-    QTreeWidget* players;
-    QLineEdit* say;
-    QComboBox* map;
-    QPushButton* change_map;
+    HostedPlayers* players_;
     QLabel* server_state;
     QPushButton* stop_server;
     QPushButton* join_server;

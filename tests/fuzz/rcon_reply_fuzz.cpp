@@ -1,5 +1,6 @@
-// Fuzzes the reader of remote console replies: any datagram gives "not a reply" or bounded
-// plain text (printable ASCII and line ends), never a read past the end, the same every time.
+// Fuzzes the readers of remote console replies and of the console's status: any datagram gives
+// "not a reply" or bounded plain text (printable ASCII and line ends), never a read past the
+// end, the same every time.
 #include "core/servers/remote_console.h"
 #include "core/servers/status.h"
 
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
     }
     if (core::servers::readRconReply(datagram) != text) std::abort();
+    // The console's status read from the same text: bounded by it, the same every time.
+    const auto status = core::servers::readConsoleStatus(datagram);
+    if (status && status->players.size() > datagram.size()) std::abort();
+    if (core::servers::readConsoleStatus(datagram) != status) std::abort();
     std::free(copy);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "SecretFiles.h"
 #include "servers/HostedServerWindow.h"
 #include "servers/HostedServers.h"
+#include "servers/HostedPlayers.h"
 #include "servers/KeptServers.h"
 #include "servers/RemoteConsoleWindow.h"
 
@@ -484,7 +485,7 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
     for (int i = 0; i < players->topLevelItemCount(); ++i)
         if (players->topLevelItem(i)->text(0) == "Phobos")
             players->setCurrentItem(players->topLevelItem(i));
-    server->kick();
+    server->players().kick();
     EXPECT_TRUE(waitForConsole(*server, "] kick 6\nUnknown command \"kick 6\""))
         << "to the engine's console: " << console(*server).toStdString();
 
@@ -494,12 +495,12 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
         asked << question;
         return answer;
     });
-    server->ban();
+    server->players().ban();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].startsWith("Ban 10.0.0.6 from this server?")) << asked[0].toStdString();
     EXPECT_FALSE(console(*server).contains("sv addip")) << "No bans nobody";
     answer = "yes";
-    server->ban();
+    server->players().ban();
     EXPECT_TRUE(waitForConsole(*server, "] sv addip 10.0.0.6"));
     app_.setAnswerer({});
 
