@@ -84,7 +84,11 @@ void KeptServers::update(const std::function<void(std::vector<KeptServer>&)>& ch
 void KeptServers::remember(KeptServer server, const std::string& rconPassword) {
     server.rconPassword.clear();
     update([&](std::vector<KeptServer>& servers) {
-        std::erase_if(servers, [&](const KeptServer& old) { return old.port == server.port; });
+        std::erase_if(servers, [&](const KeptServer& old) { // one that ended unseen
+            if (old.port != server.port) return false;
+            keyring_().remove(keyringKey(old));
+            return true;
+        });
         servers.push_back(server);
     });
     if (rconPassword.empty()) return;

@@ -12,7 +12,9 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QPushButton>
@@ -80,7 +82,6 @@ class KeptServerWindows : public ServerWindows {
 
     /** The main window's entry for the server on this test's port; null when not listed. */
     QAction* listed() {
-        windows().start();
         auto* menu = child<QMenu>(mainWindow(), "ThisComputer1");
         emit menu->aboutToShow();
         for (QAction* action : menu->actions())
@@ -107,10 +108,18 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
         << "the console went into the log";
 
     // The next Tarnwick lists it under Servers; Servers opens a menu now.
+    windows().start();
+    auto* servers = child<QAction>(mainWindow(), "Servers1");
+    EXPECT_EQ(servers->menu<QMenu*>(), child<QMenu>(mainWindow(), "ThisComputer1"));
+    // A click on Servers in the menu bar pops the list up.
+    mainWindow().show();
+    auto* bar = child<QMenuBar>(mainWindow(), "MainMenu1");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(servers).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    EXPECT_EQ(QApplication::activePopupWidget(), child<QMenu>(mainWindow(), "ThisComputer1"));
+    QApplication::activePopupWidget()->close();
     QAction* entry = listed();
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(child<QAction>(mainWindow(), "Servers1")->menu<QMenu*>(),
-              child<QMenu>(mainWindow(), "ThisComputer1"));
     RconAnswerer rcon(port_, password);
     entry->trigger();
     HostedServerWindow* server = windows().hostedServers().window(port_);
