@@ -2,6 +2,8 @@
 // no QtKeychain), one generic credential a key under "Tarnwick/".
 #include "PasswordKeyring.h"
 
+#include <QString>
+
 #include <windows.h>
 // after windows.h, whose types it uses
 #include <wincred.h>
@@ -10,13 +12,7 @@
 
 namespace {
 std::wstring targetName(const std::string& key) {
-    const std::string name = "Tarnwick/" + key;
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
-                          length);
-    return wide;
+    return QString::fromStdString("Tarnwick/" + key).toStdWString();
 }
 
 class CredentialManager final : public PasswordKeyring {

@@ -2,6 +2,7 @@
 
 #include "ConsolePlayers.h"
 #include "PasswordKeyring.h"
+#include "UnmappedAddress.h"
 
 #include "core/errors.h"
 #include "core/servers/remote_console.h"
@@ -32,11 +33,6 @@ constexpr std::size_t kMostQueued = 100; // commands typed faster than they may 
 constexpr int kStatusWholeMs = 300;      // a status's datagrams all come within this
 constexpr int kAskAgainMs = 1000;        // players asked again this long after a change
 
-QHostAddress comparable(const QHostAddress& address) {
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    return isIpv4 ? QHostAddress(ipv4) : address;
-}
 } // namespace
 
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
@@ -157,12 +153,12 @@ std::string RemoteConsoleWindow::keyringKey() const {
 void RemoteConsoleWindow::lookUp() {
     const QString host = ui::fromPlainText(server_.host);
     if (const QHostAddress numeric(host); !numeric.isNull()) {
-        target_ = comparable(numeric);
+        target_ = unmapped(numeric);
         return;
     }
     QHostInfo::lookupHost(host, this, [this](const QHostInfo& found) {
         for (const QHostAddress& address : found.addresses()) {
-            target_ = comparable(address);
+            target_ = unmapped(address);
             if (address.protocol() == QAbstractSocket::IPv4Protocol) break;
         }
         if (target_.isNull())
@@ -219,7 +215,7 @@ void RemoteConsoleWindow::readReplies() {
     while (socket_->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_->receiveDatagram(servers::kMostReplyBytes);
         // Only the server asked answers; anything else is dropped unread.
-        if (comparable(datagram.senderAddress()) != target_ ||
+        if (unmapped(datagram.senderAddress()) != target_ ||
             datagram.senderPort() != server_.port)
             continue;
         const QByteArray bytes = datagram.data();

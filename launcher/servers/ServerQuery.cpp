@@ -2,6 +2,7 @@
 
 #include "ListDownloads.h"
 #include "ServerListModel.h"
+#include "UnmappedAddress.h"
 
 #include "core/servers/address.h"
 #include "core/servers/hosting.h"
@@ -30,10 +31,7 @@ constexpr int kPumpMs = 10;              // requests go out on this beat, as the
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
 
 ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
-    bool isIpv4 = false;
-    const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
-    const QString host = isIpv4 ? QHostAddress(ipv4).toString() : sender.toString();
-    return {host.toStdString(), port};
+    return {unmapped(sender).toString().toStdString(), port};
 }
 
 // Name look-ups: on threads of their own that are never waited for, so that neither a silent
