@@ -77,7 +77,9 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
         plan.dedicated = core::servers::startsDedicatedServer(engine, plan.start);
     }
     // A server in a window of Tarnwick's can always be reached by its remote console.
-    if (plan.dedicated) core::servers::giveRemoteConsole(plan, core::servers::randomRconPassword());
+    if (!plan.dedicated) return;
+    if (rconPassword_.empty()) rconPassword_ = core::servers::randomRconPassword();
+    core::servers::giveRemoteConsole(plan, rconPassword_);
 }
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
@@ -87,6 +89,7 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
     core::run_plan::writeFiles(plan);
     if (plan.dedicated) {
+        rconPassword_.clear(); // each server started gets one of its own
         servers.start(plan, gameType_, game_, quake2Directory_,
                       server_ ? server_->hosting().password : std::string(), std::move(claim));
     } else {

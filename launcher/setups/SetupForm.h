@@ -107,6 +107,8 @@ class SetupForm : public ui::Form, public PlannedRun {
     unsigned mapsRequest_ = 0;
     bool mapsRead_ = false;
     ServerFrame* server_ = nullptr;
+    /** The next dedicated server's remote console password: drawn once, not at each preview. */
+    mutable std::string rconPassword_;
     QString gameType_;
     std::string game_;
     QPushButton* preview_;

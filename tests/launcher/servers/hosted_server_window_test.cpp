@@ -275,6 +275,16 @@ TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {
     EXPECT_EQ(child<QLineEdit>(*console, "rcon_password")->text().toStdString(), found[1].str());
     EXPECT_FALSE(child<QCheckBox>(*console, "rcon_remember")->isVisible()) << "nothing to remember";
     server->stopAndWait();
+
+    // The previews draw no new one each time; the next server started gets one of its own.
+    const auto password = [&] {
+        std::smatch in;
+        const std::string file = setup.runPlan().files.front().bytes;
+        return std::regex_search(file, in, line) ? in[1].str() : std::string();
+    };
+    const std::string next = password();
+    EXPECT_EQ(password(), next);
+    EXPECT_NE(next, found[1].str());
 }
 
 #ifndef _WIN32
