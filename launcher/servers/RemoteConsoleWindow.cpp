@@ -185,6 +185,7 @@ void RemoteConsoleWindow::send(const QString& command) {
     if (queued_.size() >= kMostQueued) throw core::Error("Too many commands wait to be sent");
     queued_.push_back(typed);
     if (typed == "status") {
+        statusAsked_ = true;
         statusText_.clear();
         statusDone_->stop(); // started by the first reply
     }
@@ -229,7 +230,7 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     QString shown = ui::fromPlainText(text);
     if (shown.endsWith('\n')) shown.chop(1);
     rcon_output->appendPlainText(shown);
-    if (statusText_.size() < servers::kMostReplyBytes * 4) {
+    if (statusAsked_ && statusText_.size() < servers::kMostReplyBytes * 4) {
         statusText_ += text;
         if (!statusDone_->isActive()) statusDone_->start();
     }
@@ -259,7 +260,8 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
 
 void RemoteConsoleWindow::readStatus() {
     const auto status = servers::readConsoleStatus(std::exchange(statusText_, {}));
-    if (!status) return;
+    if (!status) return; // another reply came first: the status's may still come
+    statusAsked_ = false;
     players_->show(*status);
     note(QStringLiteral("Map %1, %2 %3.")
              .arg(ui::fromPlainText(status->map))

@@ -68,6 +68,7 @@ class RemoteConsoleWindow final : public QWidget {
     std::deque<std::string> queued_;
     std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
     int badPasswords_ = 0;
+    bool statusAsked_ = false;  ///< a `status` was sent and its reply not yet read
     std::string statusText_;    ///< the replies since `status` was sent
     QTimer* statusDone_;        ///< a `status` reply is whole this long after the request
     bool passwordKept_ = false; ///< the keyring holds the password in the line
