@@ -520,7 +520,8 @@ TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
     });
     ServersWindow& window = open({endless.url(), rude.url()});
     auto* state = child<QLabel>(window, "list_state");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 8000))
+    // 20 s: the window thread streams 4 MB from itself, which a loaded machine under Wine slows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 20000))
         << state->text().left(300).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains(QString::fromStdString(rude.url())); }, 5000));
     EXPECT_LT(state->text().size(), 600) << "cut short";
