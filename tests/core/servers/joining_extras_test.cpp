@@ -214,10 +214,14 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
             {{"Source", "1"}, {"SortColumn", "2"}, {"SortOrder", "ascending"}, {c.name, c.text}});
         const ServersView read = readServersView(registry_, 4, 8);
         const std::string name = c.name;
-        if (name == "Source") EXPECT_EQ(read.source, std::nullopt) << c.text;
-        if (name == "SortColumn" || name == "SortOrder")
+        if (name == "Source") {
+            EXPECT_EQ(read.source, std::nullopt) << c.text;
+        } else {
+            EXPECT_EQ(read.source, 1) << "the others still taken: " << name;
+        }
+        if (name == "SortColumn" || name == "SortOrder") {
             EXPECT_EQ(read.sortColumn, std::nullopt) << c.text;
-        if (name != "Source") EXPECT_EQ(read.source, 1) << "the others still taken: " << name;
+        }
         EXPECT_EQ(read.filter, std::nullopt) << c.text;
         EXPECT_EQ(read.hideEmpty, std::nullopt) << c.text;
         EXPECT_TRUE(read.columnWidths.empty()) << name;
@@ -253,7 +257,7 @@ TEST(RemoteConsole, RequestsCarryAPasswordAndACommandThatFitTheLine) {
     for (const char* password : {"", "two words", "a\"b", "tab\there", "nl\n"})
         EXPECT_THROW(rconRequest(password, "status"), Error) << password;
     EXPECT_THROW(rconRequest(std::string(65, 'p'), "status"), Error);
-    for (const std::string command : {std::string(), std::string("  "), std::string("status\nquit"),
+    for (const std::string& command : {std::string(), std::string("  "), std::string("status\nquit"),
                                       std::string(1001, 'x'), std::string("say \x1b[2J")})
         EXPECT_THROW(rconRequest("pw", command), Error) << command;
     EXPECT_NO_THROW(rconRequest("pw", std::string(1000, 'x')));
