@@ -99,6 +99,6 @@ stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/found.log")
 [[ -n $stopped && $stopped -lt 4000 ]] || fail "the kept server took ${stopped:-?} ms: not ended by quit"
 ! alive "$kept" || fail "the kept server still runs after Stop"
 grep -q "^$port	" "$state/kept-servers" && fail "the ended server is still remembered"
-pgrep -f "server-log" >/dev/null && fail "the log's relay outlived its server"
+pgrep -f -- "--server-log $state" >/dev/null && fail "the log's relay outlived its server"
 echo "Kept server: it ran on after Tarnwick ended; the next Tarnwick listed it, showed its log,"
 echo "had status answered by remote console and stopped it by quit in $stopped ms"
