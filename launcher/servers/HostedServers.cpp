@@ -21,6 +21,8 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 using core::servers::KeptServer;
 
@@ -49,6 +51,8 @@ QString portLockPath(int port) {
 } // namespace
 
 namespace {
+constexpr int kKeyringWaitMs = 2000; // how long a stop waits for the keyring's password
+
 bool askToStop(int port) {
     return ui::Application::instance().askYesNo(
         QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
@@ -157,18 +161,19 @@ HostedServerWindow& HostedServers::open(const KeptServer& server) {
 }
 
 void HostedServers::stopKept(const KeptServer& server) {
-    KeptServerProcess process(server, kept_->logPath(server));
-    QEventLoop wait; // the keyring answers by the event loop
-    bool answered = false;
-    kept_->password(server, [&](std::string password) {
-        process.setPassword(std::move(password));
-        answered = true;
-        wait.quit();
+    // The keyring answers by the event loop, perhaps only after this has given up waiting.
+    auto password = std::make_shared<std::optional<std::string>>();
+    QEventLoop wait;
+    kept_->password(server, [password, waiting = QPointer<QEventLoop>(&wait)](std::string found) {
+        *password = std::move(found);
+        if (waiting) waiting->quit();
     });
-    if (!answered) {
-        QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    if (!password->has_value()) {
+        QTimer::singleShot(kKeyringWaitMs, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    KeptServerProcess process(server, kept_->logPath(server));
+    process.setPassword(password->value_or(std::string()));
     process.stopAndWait(); // by `quit`, else ended after five seconds
     kept_->forget(server.processId);
 }
