@@ -1,8 +1,7 @@
 #include "ConsolePlayers.h"
 
-#include "core/ascii.h"
-#include "core/errors.h"
-#include "ui/application.h"
+#include "PlayerCommands.h"
+
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
@@ -15,8 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-
-#include <algorithm>
 
 namespace servers = core::servers;
 using ui::named;
@@ -92,32 +89,21 @@ std::optional<std::pair<int, QString>> ConsolePlayers::chosen() const {
 }
 
 void ConsolePlayers::kick() {
-    if (const auto player = chosen()) emit command(QStringLiteral("kick %1").arg(player->first));
+    if (const auto player = chosen()) emit command(player_commands::kick(player->first));
 }
 
 void ConsolePlayers::ban() {
-    const auto player = chosen();
-    if (!player) return;
-    const std::string ip = servers::playerIp(ui::fileText(player->second));
-    if (ip.empty()) throw core::Error("This player's address cannot be banned");
-    if (!ui::Application::instance().askYesNo(
-            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
-                           "ban is lifted (sv removeip).")
-                .arg(QString::fromStdString(ip))))
-        return;
-    emit command(QStringLiteral("sv addip %1").arg(QString::fromStdString(ip)));
+    if (const auto player = chosen())
+        if (const auto line = player_commands::ban(player->second)) emit command(*line);
 }
 
 void ConsolePlayers::rcon_sayReturn() {
-    const QString text = rcon_say->text().trimmed();
-    if (text.isEmpty()) return;
-    emit command(QStringLiteral("say %1").arg(text));
+    const auto line = player_commands::say(rcon_say->text());
+    if (!line) return;
+    emit command(*line);
     rcon_say->clear();
 }
 
 void ConsolePlayers::rcon_change_mapClick() {
-    const QString map = rcon_map->currentText().trimmed();
-    if (!core::ascii::plainName(ui::fileText(map), 64, "_-/"))
-        throw core::Error("\"" + ui::fileText(map.left(64)) + "\" is not a map's name");
-    emit command(QStringLiteral("gamemap %1").arg(map));
+    emit command(player_commands::changeMap(rcon_map->currentText()));
 }

@@ -1,12 +1,11 @@
 #include "HostedPlayers.h"
 
 #include "ConsoleStatusAsk.h"
+#include "PlayerCommands.h"
 
-#include "../../ui/application.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
-#include "core/ascii.h"
 #include "core/errors.h"
 
 #include <QComboBox>
@@ -141,30 +140,21 @@ core::servers::ConsolePlayer HostedPlayers::chosenPlayer() const {
 }
 
 void HostedPlayers::kick() {
-    emit command(QStringLiteral("kick %1").arg(chosenPlayer().slot));
+    emit command(player_commands::kick(chosenPlayer().slot));
 }
 
 void HostedPlayers::ban() {
-    const std::string ip = core::servers::playerIp(chosenPlayer().address);
-    if (ip.empty()) throw core::Error("This player's address cannot be banned");
-    if (!ui::Application::instance().askYesNo(
-            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
-                           "ban is lifted (sv removeip).")
-                .arg(QString::fromStdString(ip))))
-        return;
-    emit command(QStringLiteral("sv addip %1").arg(QString::fromStdString(ip)));
+    const QString address = ui::fromPlainText(chosenPlayer().address);
+    if (const auto line = player_commands::ban(address)) emit command(*line);
 }
 
 void HostedPlayers::sayReturn() {
-    const QString text = say->text().trimmed();
-    if (text.isEmpty()) return;
-    emit command(QStringLiteral("say %1").arg(text));
+    const auto line = player_commands::say(say->text());
+    if (!line) return;
+    emit command(*line);
     say->clear();
 }
 
 void HostedPlayers::change_mapClick() {
-    const QString name = map->currentText().trimmed();
-    if (!core::ascii::plainName(ui::fileText(name), 64, "_-/"))
-        throw core::Error("\"" + ui::fileText(name.left(64)) + "\" is not a map's name");
-    emit command(QStringLiteral("gamemap %1").arg(name));
+    emit command(player_commands::changeMap(map->currentText()));
 }

@@ -53,7 +53,10 @@ as_player "$work/run_deathmatch" 5 7 3 "$port" "Private Room" letmein </dev/null
     cat "$work/log"
     fail "Tarnwick did not run the game in its Server window"
 }
-expect() { grep -aEq "$1" "$work/log" || { cat "$work/log"; fail "$2"; }; }
+# expect_in <log> <pattern> <why it failed>; a run's stop time from its log.
+expect_in() { grep -aEq "$2" "$1" || { cat "$1"; fail "$3"; }; }
+stop_ms() { sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$1"; }
+expect() { expect_in "$work/log" "$@"; }
 expect "execing tarnwick.cfg" "the engine did not execute tarnwick.cfg"
 expect "Using '$work/home/.yq2/baseq2' for writing" "the engine did not use the player's home"
 expect ' maxclients "5"' "maxclients is not the written 5"
@@ -65,7 +68,7 @@ expect '^status: .*\\hostname\\Private Room\\' "the server had no name before it
 expect '^status: .*\\needpass\\1' "the server had no password before its first player"
 expect '^\] status$' "the command typed was not shown in the console"
 expect '^state: The server ended with exit status 0\.$' "the window did not say how the server ended"
-stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/log")
+stopped=$(stop_ms "$work/log")
 [[ -n $stopped && $stopped -le 5500 ]] || fail "Stop took ${stopped:-?} ms"
 pgrep -f "$work/data" >/dev/null && fail "the server still runs after Stop"
 echo "Engine end to end: Yamagi's q2ded executed the deathmatch file Tarnwick wrote in its home,"
@@ -90,12 +93,12 @@ as_player "$work/run_deathmatch" found "$port" </dev/null >"$work/found.log" 2>&
     cat "$work/found.log"
     fail "the next Tarnwick did not find, ask and stop the kept server"
 }
-found() { grep -aEq "$1" "$work/found.log" || { cat "$work/found.log"; fail "$2"; }; }
+found() { expect_in "$work/found.log" "$@"; }
 found "execing tarnwick.cfg" "the Server window did not show the kept server's log"
 found '^\] status$' "the command typed was not shown"
 found '^map +: q2dm1$' "the kept server did not answer status by remote console"
 found '^state: The server has ended\.$' "the window did not say the kept server ended"
-stopped=$(sed -n 's/^stopped in \([0-9]*\) ms$/\1/p' "$work/found.log")
+stopped=$(stop_ms "$work/found.log")
 [[ -n $stopped && $stopped -lt 4000 ]] || fail "the kept server took ${stopped:-?} ms: not ended by quit"
 ! alive "$kept" || fail "the kept server still runs after Stop"
 grep -q "^$port	" "$state/kept-servers" && fail "the ended server is still remembered"
