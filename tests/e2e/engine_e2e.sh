@@ -41,10 +41,13 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Dir
     "$work/data" "$engine" >"$work/home/registry.reg"
 [[ ${#player[@]} -gt 0 ]] && chown -R nobody:nogroup "$work/home"
 
+# The sanitizers' options reach the player's programs: a Tarnwick that ends keeping its server
+# lets go of the server's process objects, which a leak check would count.
 as_player() {
     "${player[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" \
         TARNWICK_REGISTRY="$work/home/registry.reg" QT_QPA_PLATFORM=offscreen \
-        XDG_RUNTIME_DIR="$work/home" "$@"
+        XDG_RUNTIME_DIR="$work/home" ASAN_OPTIONS="${ASAN_OPTIONS-}" \
+        UBSAN_OPTIONS="${UBSAN_OPTIONS-}" "$@"
 }
 
 # The engine runs in Tarnwick's Server window; the driver asks it through the window's command
