@@ -1,4 +1,5 @@
 #include "core/quake2/engines.h"
+#include "core/quake2/system_places.h"
 
 #include "core/ascii.h"
 #include "core/files/file.h"
@@ -169,8 +170,7 @@ System System::current() {
         if (end > start) system.path.emplace_back(folders.substr(start, end - start));
         start = end + 1;
     }
-    system.fixedPrograms = {"/usr/lib/quake2/quake2-engine", "/usr/lib/yamagi-quake2/quake2",
-                            "/usr/lib/quake2/quake2-engine-server", "/usr/lib/yamagi-quake2/q2ded"};
+    system.fixedPrograms = system_places::current().enginePrograms;
 #endif
     return system;
 }

@@ -1,6 +1,7 @@
 #include "core/quake2/found_installations.h"
 
 #include "core/files/user_folders.h"
+#include "core/quake2/system_places.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,7 +35,7 @@ Environment Environment::current() {
     environment.home = user_folders::home();
     environment.dataHome = user_folders::dataHome();
     if (const char* prefix = std::getenv("WINEPREFIX")) environment.winePrefix = prefix;
-    environment.systemDataFolders = {"/usr/share/games/quake2", "/usr/local/share/games/quake2"};
+    environment.systemDataFolders = system_places::current().dataFolders;
     return environment;
 }
 

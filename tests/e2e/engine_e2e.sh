@@ -86,7 +86,13 @@ as_player "$work/run_deathmatch" 5 7 3 "$port" "Kept Room" "" keep </dev/null >"
     fail "Tarnwick did not keep the server running"
 }
 # Running: there and no zombie (nobody may reap what an ended Tarnwick left).
-alive() { [[ -r /proc/$1/stat ]] && ! grep -q ') Z' "/proc/$1/stat"; }
+# The state is read once: a process that ends between two reads must not count as running.
+alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ -n $stat && ${stat:0:1} != Z && ${stat:0:1} != X ]]
+}
 kept=$(sed -n 's/^kept: \([0-9]*\)$/\1/p' "$work/keep.log")
 [[ -n $kept ]] && alive "$kept" || fail "the kept server does not run after Tarnwick ended"
 state="$work/home/.local/share/tarnwick"

@@ -294,10 +294,13 @@ TEST_F(Engines, AnUnwritableModificationFolderIsNamedAtAcceptWhenRunWouldWriteTh
 #endif
 
 #ifndef _WIN32
-// On a first start the picker offers a game engine before a dedicated server listed above it.
+// On a first start the picker offers a game engine before a dedicated server listed above it,
+// as Debian's server is at a fixed place that comes before the engines on PATH.
 TEST_F(Engines, AFirstStartPicksAGameEngineOverADedicatedServer) {
     fs::remove(yamagi_->path());
-    const FakeProgram yamagiServer(dir_ / "bin", "q2ded");
+    fs::create_directories(dir_ / "lib" / "yamagi-quake2");
+    const FakeProgram yamagiServer(dir_ / "lib" / "yamagi-quake2", "q2ded");
+    core::system_places::replace(core::system_places::Places{{yamagiServer.path()}, {}});
     const FakeProgram q2pro(dir_ / "bin", "q2pro");
     windows().start();
     auto& picker = windows().quake2Picker();

@@ -5,6 +5,7 @@
 #include "support/test_store.h"
 #include "ui/application.h"
 
+#include "core/quake2/system_places.h"
 #include "core/settings/registry.h"
 #include "core/settings/settings_store.h"
 
@@ -28,6 +29,8 @@ class WindowTest : public testing::Test {
         : registryEnv_("TARNWICK_REGISTRY", (dir_ / "config" / "registry.reg").string()),
           dataEnv_("XDG_DATA_HOME", (dir_ / "data").string()),
           homeEnv_("HOME", (dir_ / "home").string()), app_(title), cwd_(QDir::currentPath()) {
+        // The machine's own engines and data never reach a window test; a test gives its own.
+        core::system_places::replace(core::system_places::Places{});
         app_.setBoxRecorder([this](ui::BoxKind kind, const QString& caption, const QString& text) {
             if (kind == ui::BoxKind::Launch)
                 launchFailures_ << caption + ": " + text;
@@ -35,7 +38,10 @@ class WindowTest : public testing::Test {
                 (kind == ui::BoxKind::Error ? errors_ : messages_) << text;
         });
     }
-    ~WindowTest() override { QDir::setCurrent(cwd_); }
+    ~WindowTest() override {
+        QDir::setCurrent(cwd_);
+        core::system_places::replace(std::nullopt);
+    }
 
     std::string registryFile() const { return (dir_ / "config" / "registry.reg").string(); }
 
