@@ -133,6 +133,10 @@ LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
     // Before the file, which sets the spectator password in its place where there is one.
     if (spectator) arguments = "+set spectator 1 " + arguments;
     if (game != "baseq2") arguments = "+set game " + std::string(game) + " " + arguments;
+    // A client opens a server socket as well, on `port` (27910 unless set) and, on Linux, with
+    // SO_REUSEADDR: beside a server of this computer on that port it takes the server's packets
+    // and never connects. Port 0 is any free port.
+    arguments = "+set port 0 " + arguments;
     return {engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
 }
 

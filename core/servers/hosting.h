@@ -70,7 +70,8 @@ bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& s
  * How the Quake 2 folder's own program joins the server at `address` ("host:port"), playing
  * `game` ("baseq2", "eraser", "ctc"), as a spectator when `spectator`, having executed
  * `execFile` (the join's passwords) when one is named; engines::gameStart() makes it another
- * engine's start.
+ * engine's start. The client's own server socket takes a port the system chooses
+ * (`+set port 0`), so that it never shares a port with a server on this computer.
  */
 LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
                         const std::string& address, const std::string& execFile = {},

@@ -7,6 +7,8 @@
 //                                       and joins once one is free, printing when
 //   browse_servers rcon <port> <password>  the server's remote console: a wrong password, then
 //                                       `status` and `cvarlist`; prints what the console shows
+//   browse_servers join <port> <password>      the one server listed is joined, every question
+//   browse_servers spectate <port> <password>  answered with the password; or spectated
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
@@ -139,8 +141,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
         ++boxes;
     });
-    const bool lan = std::string(argv[1]) == "lan";
-    const bool full = std::string(argv[1]) == "full";
+    const std::string mode = argv[1];
+    const bool lan = mode == "lan";
+    const bool full = mode == "full";
+    const bool spectate = mode == "spectate";
+    const bool typed = mode == "join" || spectate; // a password typed for the join
+    if (typed) {
+        if (argc != 4) return 2;
+        const QString password = QString::fromLocal8Bit(argv[3]);
+        application.setAnswerer([password](const QString& question) -> std::optional<QString> {
+            std::printf("asked: %s\n", qPrintable(question));
+            return password;
+        });
+        --argc; // the password is no port
+    }
     if (std::string(argv[1]) == "rcon") {
         LauncherWindows windows;
         return remoteConsole(windows, std::stoi(argv[2]), QString::fromLocal8Bit(argv[3])) == 0 &&
@@ -200,8 +214,10 @@ int main(int argc, char** argv) {
                     .toString()
                     .toStdString() == listed[0].text())
                 list->setCurrentIndex(list->model()->index(row, ServerListModel::Name));
-        window.findChild<QAbstractButton*>(QStringLiteral("join"))->click();
-        std::printf("joined %s\n", listed[0].text().c_str());
+        window.findChild<QAbstractButton*>(spectate ? QStringLiteral("spectate")
+                                                    : QStringLiteral("join"))
+            ->click();
+        std::printf("%s %s\n", spectate ? "spectated" : "joined", listed[0].text().c_str());
     }
     return boxes == 0 ? 0 : 1;
 }

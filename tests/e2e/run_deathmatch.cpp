@@ -6,7 +6,9 @@
 // joined, it asks the server for its status from outside, as a player's browser would, and
 // prints the reply.
 //   run_deathmatch <maxclients> <fraglimit> <timelimit> <port> <name> <password>
-// With `keep` after those, the server is kept running as Tarnwick ends instead of stopped;
+// With `keep` after those, the server is kept running as Tarnwick ends instead of stopped; with
+// `join`, the window's "Join the server" starts the game, which must show in the window's
+// players before the server is stopped (the script ends the game);
 //   run_deathmatch found <port>
 // then plays the next Tarnwick: it opens that server from the main window's Servers menu, asks
 // its status through the window's command line (the remote console), stops it and prints the
@@ -14,6 +16,7 @@
 #include "setups/DM.h"
 #include "servers/HostedServers.h"
 #include "LauncherWindows.h"
+#include "servers/HostedPlayers.h"
 #include "servers/HostedServerWindow.h"
 #include "servers/KeptServers.h"
 #include "quake2.h"
@@ -31,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QNetworkDatagram>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -103,9 +107,10 @@ int main(int argc, char** argv) {
     if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
     const bool found = argc == 3 && std::string_view(argv[1]) == "found";
     const bool keep = argc == 8 && std::string_view(argv[7]) == "keep";
-    if (argc != 7 && !keep && !found) {
+    const bool join = argc == 8 && std::string_view(argv[7]) == "join";
+    if (argc != 7 && !keep && !join && !found) {
         std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
-                             "<name> <password> [keep] | found <port>\n");
+                             "<name> <password> [keep|join] | found <port>\n");
         return 2;
     }
     const int port = std::atoi(argv[found ? 2 : 4]);
@@ -164,6 +169,14 @@ int main(int argc, char** argv) {
         waitFor([] { return false; }, 1500);
         std::printf("kept: %lld\n", static_cast<long long>(server->processId()));
         return ok && boxes == 0 ? 0 : 1;
+    }
+    if (join) { // the game joins; the window's players list it, from the console's status
+        server->findChild<QAbstractButton*>(QStringLiteral("join_server"))->click();
+        auto* players = server->players().findChild<QTreeWidget*>(QStringLiteral("players"));
+        const bool listed = waitFor([&] { return players->topLevelItemCount() > 0; }, 30000);
+        for (int row = 0; row < players->topLevelItemCount(); ++row)
+            std::printf("player: %s\n", qPrintable(players->topLevelItem(row)->text(0)));
+        ok = listed && ok;
     }
     return stopAndPrint(*server) && ok && boxes == 0 ? 0 : 1;
 }

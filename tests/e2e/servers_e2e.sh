@@ -71,10 +71,10 @@ expect "^row: Alpha \| q2dm1 \| baseq2 \| 0/6 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:
 expect "^row: Beta \| q2dm2 \| baseq2 \| 0/12 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:$beta$" "Beta is not shown"
 expect "^row: 127\.0\.0\.1 \|.*\| no answer \|.*127\.0\.0\.1:$silent$" "the silent port is not \"no answer\""
 for _ in $(seq 50); do [[ -s "$work/q2/joined" ]] && break; sleep 0.1; done
-[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+connect\n127.0.0.1:%s' "$alpha")" ]] ||
+[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+set\nport\n0\n+connect\n127.0.0.1:%s' "$alpha")" ]] ||
     fail "Join started: $(cat "$work/q2/joined" 2>/dev/null)"
 echo "Servers end to end: two real servers listed by a master with their names, maps and limits,"
-echo "a silent address given up on, and Join started the client with +connect 127.0.0.1:$alpha"
+echo "a silent address given up on, and Join started the client with +set port 0 +connect 127.0.0.1:$alpha"
 
 # A full server: two scripted clients hold both slots for a while, then leave. Join waits and
 # joins once a slot is free, and the client starts only then.
@@ -97,7 +97,7 @@ grep -q '^wait: Waiting for a slot on Packed: 2/2, 0:00$' "$work/full.log" ||
 left=$(awk '/^left /{print $2}' "$work/holders")
 ended=$(awk '/^wait ended /{print $3}' "$work/full.log" | tr -d :)
 for _ in $(seq 50); do [[ -s "$work/q2/joined" ]] && break; sleep 0.1; done
-[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+connect\n127.0.0.1:%s' "$packed")" ]] ||
+[[ "$(cat "$work/q2/joined" 2>/dev/null)" == "$(printf '+set\nport\n0\n+connect\n127.0.0.1:%s' "$packed")" ]] ||
     { cat "$work/full.log"; fail "after the wait, Join started: $(cat "$work/q2/joined" 2>/dev/null)"; }
 python3 -c 'import sys; left, ended = map(float, sys.argv[1:]); sys.exit(not (left <= ended <= left + 12))' \
     "$left" "$ended" || fail "the join came at $ended, the slot was free at $left"

@@ -91,12 +91,12 @@ class JoinPlans : public testing::Test {
 // executed file as the `spectator` setting, after the command line's, never on the line.
 TEST_F(JoinPlans, ASpectatorJoinsWithItsPasswordInTheFile) {
     const auto open = joinPlan(q2_, own_, "baseq2", server_, "", std::string());
-    EXPECT_EQ(open.start.arguments, "+set spectator 1 +connect 10.0.0.1:27911");
+    EXPECT_EQ(open.start.arguments, "+set port 0 +set spectator 1 +connect 10.0.0.1:27911");
     EXPECT_TRUE(open.files.empty());
 
     const auto locked = joinPlan(q2_, own_, "ctc", server_, "play pw", std::string("watch pw"));
     EXPECT_EQ(locked.start.arguments,
-              "+set game ctc +set spectator 1 +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+              "+set port 0 +set game ctc +set spectator 1 +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
     ASSERT_EQ(locked.files.size(), 1u);
     EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2_, "ctc"), kJoinFile));
     EXPECT_EQ(locked.files[0].bytes, "set password \"play pw\"\r\nset spectator \"watch pw\"\r\n");
@@ -130,7 +130,7 @@ TEST_F(JoinPlans, AGameThatIsNotInstalledIsToldAndStillJoined) {
 #endif
     const auto plan = joinPlan(q2_, own_, "rocket", server_, "pw");
     EXPECT_EQ(plan.start.arguments,
-              "+set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+              "+set port 0 +set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
     EXPECT_EQ(plan.folders, (std::vector<std::string>{files::inDirectory(q2_, "rocket")}))
         << "the password's folder is made";
 }

@@ -228,9 +228,9 @@ namespace {
 TEST(Joining, TheFoldersOwnStartNamesTheGameAndTheServer) {
     const engines::Engine own = engines::folderProgram("/q");
     EXPECT_EQ(joinStart("/q", "baseq2", "127.0.0.1:27910"),
-              (LaunchRequest{own.program, "+connect 127.0.0.1:27910", "/q"}));
+              (LaunchRequest{own.program, "+set port 0 +connect 127.0.0.1:27910", "/q"}));
     EXPECT_EQ(joinStart("/q", "ctc", "127.0.0.1:27911"),
-              (LaunchRequest{own.program, "+set game ctc +connect 127.0.0.1:27911", "/q"}));
+              (LaunchRequest{own.program, "+set port 0 +set game ctc +connect 127.0.0.1:27911", "/q"}));
 }
 
 TEST(Joining, OnlyAnEngineThatIsNoDedicatedServerJoins) {
@@ -281,14 +281,14 @@ TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
 
     const auto open = joinPlan(q2, own, "baseq2", server, "");
     EXPECT_TRUE(open.files.empty());
-    EXPECT_EQ(open.start.arguments, "+connect 10.0.0.1:27911");
+    EXPECT_EQ(open.start.arguments, "+set port 0 +connect 10.0.0.1:27911");
 
     const auto locked = joinPlan(q2, own, "ctc", server, "pa ss");
     ASSERT_EQ(locked.files.size(), 1u);
     EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2, "ctc"), kJoinFile));
     EXPECT_EQ(locked.files[0].bytes, "set password \"pa ss\"\r\n");
     EXPECT_TRUE(locked.files[0].secret);
-    EXPECT_EQ(locked.start.arguments, "+set game ctc +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(locked.start.arguments, "+set port 0 +set game ctc +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
     EXPECT_EQ(locked.start.arguments.find("pa ss"), std::string::npos);
 
     EXPECT_THROW(joinPlan(q2, own, "ctc", server, "a\";quit"), Error);

@@ -187,7 +187,7 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     const auto joins = game_->waitForStarts();
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].args,
-              (std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port_)}));
+              (std::vector<std::string>{"+set", "port", "0", "+connect", "127.0.0.1:" + std::to_string(port_)}));
     EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
 
     // Once the server has ended there is nothing to join.
@@ -214,7 +214,7 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     const auto joins = game_->waitForStarts();
     ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+exec", "tarnwick_join.cfg", "+connect",
+    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+set", "port", "0", "+exec", "tarnwick_join.cfg", "+connect",
                                                        "127.0.0.1:" + std::to_string(port_)}));
     const fs::path file = q2() / "baseq2" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"letmein\"\r\n");

@@ -201,14 +201,14 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     click(window, "join");
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
     EXPECT_EQ(game_->starts()[0].args,
-              (std::vector<std::string>{"+connect", open_.address().text()}));
+              (std::vector<std::string>{"+set", "port", "0", "+connect", open_.address().text()}));
 
     app_.setAnswerer([](const QString&) { return QStringLiteral("s3cret"); });
     choose(window, locked.address());
     click(window, "join");
     ASSERT_EQ(game_->waitForStarts(2).size(), 2u);
     const auto args = game_->starts()[1].args;
-    EXPECT_EQ(args, (std::vector<std::string>{"+set", "game", "ctc", "+exec", "tarnwick_join.cfg",
+    EXPECT_EQ(args, (std::vector<std::string>{"+set", "port", "0", "+set", "game", "ctc", "+exec", "tarnwick_join.cfg",
                                               "+connect", locked.address().text()}));
     const fs::path file = q2_ / "ctc" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"s3cret\"\r\n");
@@ -235,7 +235,7 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     yes = true;
     click(window, "join");
     ASSERT_EQ(game_->waitForStarts(3).size(), 3u);
-    EXPECT_EQ(game_->starts()[2].args, (std::vector<std::string>{"+set", "game", "arena", "+connect",
+    EXPECT_EQ(game_->starts()[2].args, (std::vector<std::string>{"+set", "port", "0", "+set", "game", "arena", "+connect",
                                                                  arena.address().text()}));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
@@ -293,7 +293,7 @@ TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
     click(window, "join");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
     EXPECT_TRUE(dedicated.starts().empty());
     EXPECT_TRUE(child<QLabel>(window, "list_state")->text().contains("is a dedicated server"))
         << child<QLabel>(window, "list_state")->text().toStdString();
@@ -410,7 +410,7 @@ TEST_F(ServersWindows, QuickConnectAsksATypedServerAndTheSecondEnterJoins) {
     EXPECT_TRUE(game_->starts().empty()) << "the first Enter only asks";
     QTest::keyClick(quick, Qt::Key_Return);
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
 
     FakeServer pasted(statusReply("\\hostname\\Pasted\\maxclients\\8"));
     auto* filter = child<QLineEdit>(window, "filter");
@@ -577,7 +577,7 @@ TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
     EXPECT_EQ(asked, QStringList{QString::fromStdString(watched.address().text()) +
                                  " needs a spectator password:"});
     EXPECT_EQ(game_->starts()[0].args,
-              (std::vector<std::string>{"+set", "spectator", "1", "+exec", "tarnwick_join.cfg",
+              (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec", "tarnwick_join.cfg",
                                         "+connect", watched.address().text()}));
     const fs::path file = q2_ / "baseq2" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set spectator \"watch me\"\r\n");
@@ -768,7 +768,7 @@ TEST_F(SlotWaits, JoinsOnceASlotIsFreeAndNotBefore) {
 
     server.setReply(reply(7));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !game_->starts().empty(); }, SlotWait::kAskEveryMs + 3000));
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+connect", server.address().text()}));
+    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
     EXPECT_FALSE(bar->isVisible());
     QTest::qWait(SlotWait::kAskEveryMs + 500);
     EXPECT_EQ(game_->starts().size(), 1u) << "joined once";
