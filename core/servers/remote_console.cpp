@@ -119,17 +119,22 @@ std::optional<ConsoleStatus> readConsoleStatus(std::string_view text) {
 
 std::string playerIp(std::string_view address) {
     const std::size_t colon = address.rfind(':');
-    const std::string_view ip = address.substr(0, colon);
-    const auto parts = words(ip);
-    unsigned dots = 0;
-    for (const char c : ip) {
-        if (c == '.')
-            ++dots;
-        else if (c < '0' || c > '9')
+    if (colon == std::string_view::npos) return {};
+    std::string_view ip = address.substr(0, colon);
+    // Yamagi's server prints a player's address as "[ip]:port", the original as "ip:port".
+    if (ip.size() > 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
+    unsigned parts = 0;
+    for (std::size_t start = 0; start <= ip.size(); ++parts) {
+        std::size_t end = ip.find('.', start);
+        if (end == std::string_view::npos) end = ip.size();
+        const std::string_view part = ip.substr(start, end - start);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255)
             return {};
+        start = end + 1;
     }
-    if (colon == std::string_view::npos || dots != 3 || parts.size() != 1) return {};
-    return std::string(ip);
+    return parts == 4 ? std::string(ip) : std::string();
 }
 
 } // namespace core::servers

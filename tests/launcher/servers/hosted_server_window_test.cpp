@@ -444,7 +444,8 @@ TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
 namespace {
 // The players by slot, and the Say line and the map list, in the Server window. The fake
 // engine has no network: the test answers its public status (two players) and its remote
-// console's status (their slots and addresses) for it, and sees what reaches its console.
+// console's status (their slots and addresses, one as Yamagi's server prints it: [ip]:port)
+// for it, and sees what reaches its console.
 TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
     chooseServer();
     fs::create_directories(q2() / "baseq2" / "maps");
@@ -462,7 +463,7 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
                                      "num score ping name            lastmsg address               qport\n"
                                      "--- ----- ---- --------------- ------- --------------------- ------\n"
                                      "  2     5   40 Ranger                0 10.0.0.5:27901          1234\n"
-                                     "  6     1   90 Phobos                0 10.0.0.6:27901          1235\n")
+                                     "  6     1   90 Phobos                0 [10.0.0.6]:27901        1235\n")
                         : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
                                      "5 40 \"Ranger\"\n1 90 \"Phobos\"\n"),
                 asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
