@@ -5,6 +5,7 @@
 #include "status.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace core::servers {
 
@@ -115,6 +116,24 @@ std::optional<ConsoleStatus> readConsoleStatus(std::string_view text) {
     }
     if (!seenMap) return std::nullopt;
     return status;
+}
+
+std::string ReplyLines::take(std::string_view text) {
+    held_ += text;
+    const std::size_t lastEnd = held_.rfind('\n');
+    std::string lines;
+    if (lastEnd != std::string::npos) {
+        lines = held_.substr(0, lastEnd + 1);
+        held_.erase(0, lastEnd + 1);
+    }
+    if (held_.size() > kMostReplyBytes) lines += flush();
+    return lines;
+}
+
+std::string ReplyLines::flush() {
+    std::string line = std::exchange(held_, {});
+    if (!line.empty()) line += '\n';
+    return line;
 }
 
 std::string playerIp(std::string_view address) {

@@ -32,6 +32,22 @@ inline constexpr std::string_view kBadRconPassword = "Bad rcon_password.";
  */
 std::optional<std::string> readRconReply(std::string_view datagram);
 
+/**
+ * Joins the datagrams of one reply into whole lines: the server cuts a long reply where its
+ * buffer is full, inside a line, so a datagram's last line goes on in the next datagram.
+ */
+class ReplyLines {
+  public:
+    /** The lines that `text` completes, each ending in '\n'; the unended rest is held. */
+    std::string take(std::string_view text);
+    /** The line held (none ended it in time, or one grew past kMostReplyBytes); then none. */
+    std::string flush();
+    bool holding() const { return !held_.empty(); }
+
+  private:
+    std::string held_;
+};
+
 } // namespace core::servers
 
 namespace core::servers {

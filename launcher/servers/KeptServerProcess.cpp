@@ -28,7 +28,7 @@ KeptServerProcess::KeptServerProcess(core::servers::KeptServer server, QString l
                                      QObject* parent)
     : RunningServer(parent), server_(std::move(server)), log_(std::move(log)),
       logPoll_(new QTimer(this)), alivePoll_(new QTimer(this)), stopDeadline_(new QTimer(this)),
-      socket_(new QUdpSocket(this)) {
+      socket_(new QUdpSocket(this)), lineEnd_(new QTimer(this)) {
     logPoll_->setInterval(kLogPollMs);
     connect(logPoll_, &QTimer::timeout, this, &KeptServerProcess::readLog);
     alivePoll_->setInterval(kAlivePollMs);
@@ -38,6 +38,9 @@ KeptServerProcess::KeptServerProcess(core::servers::KeptServer server, QString l
     connect(stopDeadline_, &QTimer::timeout, this, &KeptServerProcess::kill);
     socket_->bind(QHostAddress(QHostAddress::LocalHost), 0);
     connect(socket_, &QUdpSocket::readyRead, this, &KeptServerProcess::readReplies);
+    lineEnd_->setSingleShot(true);
+    lineEnd_->setInterval(kLineEndMs);
+    connect(lineEnd_, &QTimer::timeout, this, [this] { showLines(replyLines_.flush()); });
 }
 
 KeptServerProcess::~KeptServerProcess() {
@@ -119,10 +122,19 @@ void KeptServerProcess::readReplies() {
         const QByteArray bytes = datagram.data();
         const auto text = core::servers::readRconReply(std::string_view(bytes.data(), bytes.size()));
         if (!text || text->empty()) continue;
-        QByteArray reply = QByteArray::fromStdString(*text);
-        if (reply.endsWith('\n')) reply.chop(1);
-        emit output(plainLines(reply));
+        showLines(replyLines_.take(*text));
+        if (replyLines_.holding())
+            lineEnd_->start();
+        else
+            lineEnd_->stop();
     }
+}
+
+void KeptServerProcess::showLines(const std::string& lines) {
+    if (lines.empty()) return;
+    QByteArray reply = QByteArray::fromStdString(lines);
+    if (reply.endsWith('\n')) reply.chop(1);
+    emit output(plainLines(reply));
 }
 
 void KeptServerProcess::stop() {

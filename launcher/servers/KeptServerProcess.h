@@ -4,6 +4,7 @@
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/kept_servers.h"
+#include "core/servers/remote_console.h"
 #endif
 
 #include <QString>
@@ -41,6 +42,7 @@ class KeptServerProcess final : public RunningServer {
     void stopAndWait() override;
 
     static constexpr int kLogPollMs = 250;
+    static constexpr int kLineEndMs = 300; ///< a reply's datagrams all come within this
     static constexpr int kAlivePollMs = 1000;
 
   private:
@@ -48,6 +50,7 @@ class KeptServerProcess final : public RunningServer {
     void readReplies();
     void checkAlive();
     void kill();
+    void showLines(const std::string& lines);
 
     core::servers::KeptServer server_;
     QString log_;
@@ -60,4 +63,6 @@ class KeptServerProcess final : public RunningServer {
     QTimer* alivePoll_;
     QTimer* stopDeadline_;
     QUdpSocket* socket_;
+    core::servers::ReplyLines replyLines_; ///< the replies' datagrams joined into lines
+    QTimer* lineEnd_;                      ///< a line no datagram has ended is shown after this
 };

@@ -54,7 +54,7 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
                                          PasswordKeyring* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window), server_(server), keyring_(keyring),
-      statusDone_(new QTimer(this)), socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
+      statusDone_(new QTimer(this)), lineEnd_(new QTimer(this)), socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
       rcon_password(named(new QLineEdit(this), "rcon_password")),
       rcon_remember(named(new QCheckBox(QStringLiteral("Remember"), this), "rcon_remember")),
       rcon_command(named(new QLineEdit(this), "rcon_command")),
@@ -95,6 +95,9 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
     statusDone_->setSingleShot(true);
     statusDone_->setInterval(kStatusWholeMs);
     connect(statusDone_, &QTimer::timeout, this, &RemoteConsoleWindow::readStatus);
+    lineEnd_->setSingleShot(true);
+    lineEnd_->setInterval(kStatusWholeMs);
+    connect(lineEnd_, &QTimer::timeout, this, [this] { showLines(replyLines_.flush()); });
     connect(players_, &ConsolePlayers::command, this, [this](const QString& command) {
         ui::guard([&] {
             send(command);
@@ -226,10 +229,19 @@ void RemoteConsoleWindow::readReplies() {
     }
 }
 
-void RemoteConsoleWindow::takeReply(const std::string& text) {
-    QString shown = ui::fromPlainText(text);
+void RemoteConsoleWindow::showLines(const std::string& lines) {
+    if (lines.empty()) return;
+    QString shown = ui::fromPlainText(lines);
     if (shown.endsWith('\n')) shown.chop(1);
     rcon_output->appendPlainText(shown);
+}
+
+void RemoteConsoleWindow::takeReply(const std::string& text) {
+    showLines(replyLines_.take(text));
+    if (replyLines_.holding())
+        lineEnd_->start();
+    else
+        lineEnd_->stop();
     if (statusAsked_ && statusText_.size() < servers::kMostReplyBytes * 4) {
         statusText_ += text;
         if (!statusDone_->isActive()) statusDone_->start();

@@ -2,6 +2,7 @@
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/address.h"
+#include "core/servers/remote_console.h"
 #endif
 
 #include <QHostAddress>
@@ -57,6 +58,8 @@ class RemoteConsoleWindow final : public QWidget {
     void pump();
     void readReplies();
     void takeReply(const std::string& text);
+    /** Shows whole lines of the replies. */
+    void showLines(const std::string& lines);
     /** What the server printed for the last `status`, read into the players. */
     void readStatus();
     void note(const QString& line);
@@ -71,6 +74,8 @@ class RemoteConsoleWindow final : public QWidget {
     bool statusAsked_ = false;  ///< a `status` was sent and its reply not yet read
     std::string statusText_;    ///< the replies since `status` was sent
     QTimer* statusDone_;        ///< a `status` reply is whole this long after the request
+    core::servers::ReplyLines replyLines_; ///< the replies' datagrams joined into lines
+    QTimer* lineEnd_;           ///< a line no datagram has ended is shown after this
     bool passwordKept_ = false; ///< the keyring holds the password in the line
     bool keyringAnswers_ = true;
     QUdpSocket* socket_;

@@ -285,6 +285,25 @@ TEST(RemoteConsole, RepliesAreReadAsPlainText) {
 } // namespace
 
 namespace {
+// The server cuts a long reply inside a line: `   - port "27910"` came as "   -" at the end of
+// one datagram and ` port "27910"` at the start of the next.
+TEST(RemoteConsole, ALineCutBetweenDatagramsIsJoinedWhole) {
+    ReplyLines lines;
+    EXPECT_EQ(lines.take("S    - maxclients \"8\"\n   -"), "S    - maxclients \"8\"\n");
+    EXPECT_TRUE(lines.holding());
+    EXPECT_EQ(lines.take(" port \"27910\"\n97 cvars\n"), "   - port \"27910\"\n97 cvars\n");
+    EXPECT_FALSE(lines.holding());
+    EXPECT_EQ(lines.take("no end"), "");
+    EXPECT_EQ(lines.take(" yet"), "");
+    EXPECT_EQ(lines.flush(), "no end yet\n") << "a line nothing ends is shown in the end";
+    EXPECT_EQ(lines.flush(), "");
+
+    const std::string endless(kMostReplyBytes, 'x');
+    EXPECT_EQ(lines.take(endless), "");
+    EXPECT_EQ(lines.take("y"), endless + "y\n") << "a held line is bounded";
+    EXPECT_FALSE(lines.holding());
+}
+
 TEST(RemoteConsole, TheConsolesStatusGivesSlotsAndAddresses) {
     const std::string printed =
         "map              : q2dm3\n"

@@ -54,10 +54,12 @@ class ConsoleServer {
                 if (!request.startsWith("\xff\xff\xff\xffrcon s3cret ")) {
                     answer("Bad rcon_password.\n");
                 } else if (request.endsWith(" status")) {
+                    // Cut inside a line, as the server cuts a reply where its buffer is full.
                     answer("map              : q2dm1\n"
                            "num score ping name            lastmsg address               qport \n"
-                           "--- ----- ---- --------------- ------- --------------------- ------\n");
-                    answer("  0     3   40 Ranger                0 10.0.0.7:27901         4242\n"
+                           "--- ----- ---- --------------- ------- --------------------- ------\n"
+                           "  0     3   40 Ran");
+                    answer("ger                0 10.0.0.7:27901         4242\n"
                            "  3     1   20 Phobos                0 10.0.0.8:27901          77\n");
                 } else {
                     answer("did " + request.mid(16) + "\n");
@@ -100,8 +102,8 @@ class RemoteConsoles : public LauncherTest {
     ConsoleServer server_;
 };
 
-// A reply over several datagrams is shown whole, in order; a datagram from another port, even
-// one that looks like a reply, is not shown.
+// A reply over several datagrams, cut inside a line, is shown whole, in order; a datagram from
+// another port, even one that looks like a reply, is not shown.
 TEST_F(RemoteConsoles, RepliesFromTheServerAloneAreShown) {
     auto window = console(server_.address());
     type(*window, "rcon_password", "s3cret");
@@ -113,8 +115,10 @@ TEST_F(RemoteConsoles, RepliesFromTheServerAloneAreShown) {
         output(*window).startsWith("] status\nmap              : q2dm1\nnum score ping name"))
         << output(*window).toStdString();
     EXPECT_TRUE(output(*window).endsWith(
+        "------\n  0     3   40 Ranger                0 10.0.0.7:27901         4242\n"
         "  3     1   20 Phobos                0 10.0.0.8:27901          77"))
-        << "both datagrams, in order";
+        << "both datagrams, in order, the line cut between them whole: "
+        << output(*window).toStdString();
     ASSERT_EQ(server_.requests().size(), 1);
     EXPECT_EQ(server_.requests()[0], QByteArray("\xff\xff\xff\xffrcon s3cret status"));
 
