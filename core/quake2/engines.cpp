@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include "core/files/user_folders.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,26 @@ ModificationFiles modificationFiles(const Engine& engine, const std::string& fol
                                     std::string_view game, const System& system) {
     const auto homes = homeGameFolders(engine, game, system);
     return {folder, homes.empty() ? std::string() : pathText(homes.front())};
+}
+
+void keepConsoleLogPrivate(const Engine& engine, std::string_view game, const System& system) {
+#ifndef _WIN32
+    if (engine.kind != Kind::Yamagi) return;
+    for (const fs::path& folder : homeGameFolders(engine, game, system)) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const int fd = ::open((folder / "qconsole.log").c_str(),
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+#else
+    static_cast<void>(engine);
+    static_cast<void>(game);
+    static_cast<void>(system);
+#endif
 }
 
 std::string ModificationFiles::readable(std::string_view name) const {

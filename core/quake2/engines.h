@@ -113,4 +113,13 @@ ModificationFiles modificationFiles(const Engine& engine, const std::string& fol
                                     std::string_view game,
                                     const System& system = System::current());
 
+/**
+ * Makes the console log that an engine keeps in its home (Yamagi's qconsole.log, which holds
+ * what the console printed, passwords included) its owner's alone, for `game` and baseq2,
+ * before the engine starts: an existing log gets mode 0600, a missing one is made empty so.
+ * A link in its place is left alone. Nothing for engines without a home, nor on Windows.
+ */
+void keepConsoleLogPrivate(const Engine& engine, std::string_view game,
+                           const System& system = System::current());
+
 } // namespace core::engines

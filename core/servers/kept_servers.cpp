@@ -187,14 +187,28 @@ int relayServerLog(const std::string& path) {
 #endif
     ServerLog log(path);
     bool passOn = true;
+    // Line by line, each with its secrets masked; a line longer than the buffer goes in parts.
+    std::string pending;
+    const auto relay = [&](std::string_view bytes) {
+        const std::string masked = maskedConsoleLine(bytes);
+        log.append(masked);
+        if (passOn) passOn = writeOutput(masked.data(), masked.size());
+    };
     char buffer[4096];
     for (;;) {
         const long got = readInput(buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return 0;
-        const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-        log.append(bytes);
-        if (passOn) passOn = writeOutput(bytes.data(), bytes.size());
+        if (got <= 0) {
+            if (!pending.empty()) relay(pending);
+            return 0;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            relay(std::string_view(pending).substr(start, end + 1 - start));
+        pending.erase(0, start);
+        if (pending.size() >= sizeof buffer) relay(std::exchange(pending, {}));
     }
 }
 

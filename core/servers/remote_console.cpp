@@ -136,6 +136,49 @@ std::string ReplyLines::flush() {
     return line;
 }
 
+namespace {
+// The value quoted after `name` (as `name "v"`, `"name" is "v"`) from `from` on: its start and
+// end, or npos.
+std::pair<std::size_t, std::size_t> quotedValueAfter(std::string_view line, std::string_view name,
+                                                     std::size_t from) {
+    for (std::size_t at = line.find(name, from); at != std::string_view::npos;
+         at = line.find(name, at + 1)) {
+        const bool wordStart = at == 0 || line[at - 1] == ' ' || line[at - 1] == '"';
+        std::size_t next = at + name.size();
+        if (!wordStart || (next < line.size() && line[next] != ' ' && line[next] != '"')) continue;
+        if (next < line.size() && line[next] == '"') ++next;
+        if (line.substr(next, 4) == " is ") next += 3;
+        if (line.substr(next, 2) != " \"") continue;
+        const std::size_t start = next + 2;
+        const std::size_t end = line.find('"', start);
+        if (end != std::string_view::npos) return {start, end};
+    }
+    return {std::string_view::npos, std::string_view::npos};
+}
+} // namespace
+
+std::string maskedConsoleLine(std::string_view line) {
+    std::string masked(line);
+    // The engine echoes each remote command as it came: "rcon <password> <command>".
+    const std::size_t first = masked.find_first_not_of(' ');
+    if (first != std::string::npos && masked.compare(first, 5, "rcon ") == 0) {
+        const std::size_t start = masked.find_first_not_of(' ', first + 5);
+        if (start != std::string::npos) {
+            const std::size_t end = std::min(masked.find(' ', start), masked.size());
+            masked.replace(start, end - start, kMaskedSecret);
+        }
+    }
+    for (const std::string_view name : {"rcon_password", "spectator_password", "password"}) {
+        for (std::size_t from = 0;;) {
+            const auto [start, end] = quotedValueAfter(masked, name, from);
+            if (start == std::string::npos) break;
+            if (end > start) masked.replace(start, end - start, kMaskedSecret);
+            from = start + (end > start ? kMaskedSecret.size() : 0) + 1;
+        }
+    }
+    return masked;
+}
+
 std::string playerIp(std::string_view address) {
     const std::size_t colon = address.rfind(':');
     if (colon == std::string_view::npos) return {};

@@ -75,6 +75,15 @@ struct ConsoleStatus {
  */
 std::optional<ConsoleStatus> readConsoleStatus(std::string_view text);
 
+/**
+ * A line of a server's console with the secrets it shows put as "********": the password of an
+ * `rcon <password> <command>` that the engine echoes for each remote command, and the value of
+ * rcon_password, password and spectator_password where the console prints it (`cvarlist`,
+ * `"password" is "..."`).
+ */
+std::string maskedConsoleLine(std::string_view line);
+inline constexpr std::string_view kMaskedSecret = "********";
+
 /** The IP address of a player's "ip:port", for `sv addip`; empty for anything else. */
 std::string playerIp(std::string_view address);
 

@@ -89,6 +89,9 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
     core::run_plan::writeFiles(plan);
     if (plan.dedicated) {
+        // The engine's own console log would keep the remote console's password for anyone.
+        core::engines::keepConsoleLogPrivate(settings_.engineFor(quake2Directory_),
+                                             game_.empty() ? "baseq2" : game_);
         rconPassword_.clear(); // each server started gets one of its own
         servers.start(plan, gameType_, game_, quake2Directory_,
                       server_ ? server_->hosting().password : std::string(), std::move(claim));

@@ -143,6 +143,12 @@ grep -q '^player: Host$' "$work/hosted.log" ||
     { cat "$work/hosted.log"; fail "the Server window did not list the player"; }
 pgrep -f -- "^$client -datadir $work/q2 \+set port 0 " >/dev/null ||
     { cat "$work/hosted.log"; fail "the game that joined has not its own free port"; }
+# The engine echoes every remote command with its password (and, after it, whatever an earlier
+# longer datagram left in its buffer): the console and the log mask it.
+grep -q '^rcon \*\*\*\*\*\*\*\* status' "$work/hosted.log" ||
+    { cat "$work/hosted.log"; fail "the status asked by remote console is not shown masked"; }
+! grep -aErq 'rcon [^*]' "$work/home/.local/share/tarnwick" ||
+    fail "the server's log holds a remote console password"
 end_client
 echo "Hosted: Join the server of Tarnwick's own server on port 27910 started the real client,"
 echo "which the Server window listed as Host"

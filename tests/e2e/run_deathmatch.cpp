@@ -173,7 +173,13 @@ int main(int argc, char** argv) {
     if (join) { // the game joins; the window's players list it, from the console's status
         server->findChild<QAbstractButton*>(QStringLiteral("join_server"))->click();
         auto* players = server->players().findChild<QTreeWidget*>(QStringLiteral("players"));
-        const bool listed = waitFor([&] { return players->topLevelItemCount() > 0; }, 30000);
+        // Listed with a slot: its slot from the console's status, asked by remote console.
+        const bool listed = waitFor(
+            [&] {
+                return players->topLevelItemCount() > 0 &&
+                       !players->topLevelItem(0)->text(3).isEmpty();
+            },
+            30000);
         for (int row = 0; row < players->topLevelItemCount(); ++row)
             std::printf("player: %s\n", qPrintable(players->topLevelItem(row)->text(0)));
         ok = listed && ok;

@@ -55,6 +55,8 @@ int serve(const char* commandLine, const std::string& records) {
             command.pop_back();
         if (command == "status") {
             std::puts("map              : q2dm1");
+        } else if (command.rfind("echo ", 0) == 0) {
+            std::puts(command.c_str() + 5);
         } else if (command == "hang") {
             stubborn = true;
         } else if (command == "quit" && !stubborn) {

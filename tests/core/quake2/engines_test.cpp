@@ -1,5 +1,6 @@
 #include "core/quake2/engines.h"
 #include "core/quake2/game_files.h"
+#include "support/file_mode.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 
@@ -216,6 +217,34 @@ TEST_F(FakeSystem, HomeGameFoldersAreTheGamesThenBaseq2) {
     EXPECT_EQ(homeGameFolders(yamagi, "baseq2", system_),
               (std::vector<fs::path>{system_.home / ".yq2" / "baseq2"}));
     EXPECT_TRUE(homeGameFolders({"/e", "/e", Kind::Other, false, "x"}, "ctc", system_).empty());
+}
+
+// Yamagi's engine logs its console, passwords included, into qconsole.log of its home, made
+// 0644 by default: before a server starts the log is its owner's alone, kept or made so.
+TEST_F(FakeSystem, TheEnginesConsoleLogIsItsOwnersAlone) {
+    const Engine yamagi{"/e", "/e", Kind::Yamagi, true, "x"};
+    const fs::path baseq2 = system_.home / ".yq2" / "baseq2";
+    fs::create_directories(baseq2);
+    writeBytes(baseq2 / "qconsole.log", "rcon s3cret status\n");
+    fs::permissions(baseq2 / "qconsole.log", fs::perms(0644));
+    writeBytes(dir_ / "elsewhere", "another file");
+    fs::permissions(dir_ / "elsewhere", fs::perms(0644));
+    fs::create_directories(system_.home / ".yq2" / "ctc");
+    fs::create_symlink(dir_ / "elsewhere", system_.home / ".yq2" / "ctc" / "qconsole.log");
+
+    keepConsoleLogPrivate(yamagi, "ctc", system_);
+    EXPECT_EQ(testing_support::permissions(baseq2 / "qconsole.log"), 0600);
+    EXPECT_EQ(testing_support::readBytes(baseq2 / "qconsole.log"), "rcon s3cret status\n") << "kept as it was";
+    EXPECT_EQ(testing_support::permissions(dir_ / "elsewhere"), 0644) << "a link is not followed";
+
+    fs::remove_all(system_.home);
+    keepConsoleLogPrivate(yamagi, "baseq2", system_);
+    EXPECT_EQ(testing_support::permissions(baseq2 / "qconsole.log"), 0600) << "made so";
+    EXPECT_EQ(testing_support::readBytes(baseq2 / "qconsole.log"), "");
+
+    fs::remove_all(system_.home);
+    keepConsoleLogPrivate({"/e", "/e", Kind::Q2pro, true, "x"}, "baseq2", system_);
+    EXPECT_FALSE(fs::exists(system_.home)) << "only Yamagi's engine logs by default";
 }
 #endif
 

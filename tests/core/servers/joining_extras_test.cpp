@@ -304,6 +304,31 @@ TEST(RemoteConsole, ALineCutBetweenDatagramsIsJoinedWhole) {
     EXPECT_FALSE(lines.holding());
 }
 
+// The engine echoes every remote command with its password, and prints the passwords' values
+// where the console lists variables.
+TEST(RemoteConsole, TheConsoleShowsNoSecret) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } lines[] = {
+        {"rcon Xy7pQ2rT9sLm4kWz status", "rcon ******** status"},
+        {"rcon wrong", "rcon ********"},
+        {"  rcon s3cret sv addip 10.0.0.1", "  rcon ******** sv addip 10.0.0.1"},
+        {"Rcon from [127.0.0.1]:60389:", "Rcon from [127.0.0.1]:60389:"},
+        {"S    - rcon_password \"r3mote\"", "S    - rcon_password \"********\""},
+        {"   - password \"h0st\"", "   - password \"********\""},
+        {"   - spectator_password \"sp3c\"", "   - spectator_password \"********\""},
+        {"\"rcon_password\" is \"r3mote\"", "\"rcon_password\" is \"********\""},
+        {"   - password \"\"", "   - password \"\""},
+        {"   - needpassword \"1\"", "   - needpassword \"1\""},
+        {"   - port \"27910\"", "   - port \"27910\""},
+        {"Ranger: my password \"is\" safe", "Ranger: my password \"********\" safe"},
+        {"rcon", "rcon"},
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(maskedConsoleLine(c.line), c.shown) << c.line;
+}
+
 TEST(RemoteConsole, TheConsolesStatusGivesSlotsAndAddresses) {
     const std::string printed =
         "map              : q2dm3\n"

@@ -51,6 +51,18 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
         << console(*server).toStdString();
     send(*server, "say hello");
     EXPECT_TRUE(waitForConsole(*server, "Unknown command \"say hello\""));
+    // What the engine prints of a remote command, with its password, is masked on screen and in
+    // the server's log.
+    send(*server, "echo rcon Xy7pQ2rT9sLm4kWz status");
+    EXPECT_TRUE(waitForConsole(*server, "\nrcon ******** status")) << console(*server).toStdString();
+    bool logged = false;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "data"))
+        if (entry.path().extension() == ".log") {
+            const std::string log = readBytes(entry.path());
+            logged = log.find("rcon ******** status") != std::string::npos;
+            EXPECT_EQ(log.find("Xy7pQ2"), std::string::npos) << log;
+        }
+    EXPECT_TRUE(logged) << "the server's log holds the masked line";
     // Up and Down walk the commands sent, newest first, and back to an empty line.
     auto* command = child<QLineEdit>(*server, "command");
     QStringList walked;
@@ -58,7 +70,8 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
         QTest::keyClick(command, key);
         walked << command->text();
     }
-    EXPECT_EQ(walked, (QStringList{"say hello", "status", "status", "say hello", ""}));
+    EXPECT_EQ(walked, (QStringList{"echo rcon Xy7pQ2rT9sLm4kWz status", "say hello", "status",
+                                   "say hello", "echo rcon Xy7pQ2rT9sLm4kWz status"}));
 
     click(*server, "stop_server");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
