@@ -48,7 +48,18 @@ bool stillRunning(std::int64_t processId);
  * a process from a later one given the same id. nullopt when no such process runs.
  */
 std::optional<std::uint64_t> processStartTime(std::int64_t processId);
-/** Ends the process at once, with the process group it leads, where it leads one. */
+/**
+ * The start (as processStartTime) of a process that may be a server this user started running
+ * `program` (a file name): on POSIX their own, above 1, the leader of its own process group,
+ * and running that program (the command line's program, or the script an interpreter runs);
+ * on Windows a process whose program file has that name. nullopt for any other process.
+ */
+std::optional<std::uint64_t> serverStartTime(std::int64_t processId, std::string_view program);
+
+/**
+ * Ends the process at once, with the process group it leads, where it leads one; never the
+ * system's first process nor a group it does not lead.
+ */
 void endProcess(std::int64_t processId);
 
 /**

@@ -10,12 +10,14 @@
 
 extern char** environ;
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -111,7 +113,8 @@ int spawnDetached(const std::vector<std::string>& args, const std::string& direc
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
             if (grandchild > 0) {
-                [[maybe_unused]] const ssize_t n = ::write(idPipe[1], &grandchild, sizeof grandchild);
+                [[maybe_unused]] const ssize_t n =
+                    ::write(idPipe[1], &grandchild, sizeof grandchild);
             }
             ::_exit(grandchild < 0 ? 1 : 0);
         }
@@ -303,8 +306,39 @@ std::optional<std::uint64_t> processStartTime(std::int64_t processId) {
     return ticks;
 }
 
+namespace {
+/** The words of /proc/<pid>/cmdline, at most the first `most`. */
+std::vector<std::string> commandLine(std::int64_t processId, std::size_t most) {
+    std::ifstream file("/proc/" + std::to_string(processId) + "/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; words.size() < most && std::getline(file, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+std::string_view fileName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+std::optional<std::uint64_t> serverStartTime(std::int64_t processId, std::string_view program) {
+    if (processId <= 1 || processId > std::numeric_limits<pid_t>::max() || program.empty())
+        return std::nullopt;
+    const auto pid = static_cast<pid_t>(processId);
+    struct stat st {};
+    if (::getpgid(pid) != pid || ::stat(("/proc/" + std::to_string(processId)).c_str(), &st) != 0 ||
+        st.st_uid != ::getuid())
+        return std::nullopt;
+    const std::vector<std::string> words = commandLine(processId, 2);
+    const bool runs = std::ranges::any_of(
+        words, [&](const std::string& word) { return fileName(word) == fileName(program); });
+    if (!runs) return std::nullopt;
+    return processStartTime(processId);
+}
+
 void endProcess(std::int64_t processId) {
-    if (processId <= 0) return;
+    if (processId <= 1 || processId > std::numeric_limits<pid_t>::max()) return;
     const auto pid = static_cast<pid_t>(processId);
     if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL); // all it started, a wrapper's engine too
     ::kill(pid, SIGKILL);

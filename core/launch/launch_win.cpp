@@ -55,9 +55,8 @@ bool stillRunning(std::int64_t processId) {
 
 std::optional<std::uint64_t> processStartTime(std::int64_t processId) {
     if (processId <= 0) return std::nullopt;
-    const HANDLE process =
-        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                      static_cast<DWORD>(processId));
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                         static_cast<DWORD>(processId));
     if (!process) return std::nullopt;
     FILETIME created{}, exited{}, kernel{}, user{};
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
@@ -67,8 +66,32 @@ std::optional<std::uint64_t> processStartTime(std::int64_t processId) {
     return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+std::optional<std::uint64_t> serverStartTime(std::int64_t processId, std::string_view program) {
+    if (processId <= 4 || program.empty()) return std::nullopt; // 0 and 4: the system's own
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (!process) return std::nullopt;
+    char image[MAX_PATH * 2] = {};
+    DWORD size = sizeof image;
+    const bool named = ::QueryFullProcessImageNameA(process, 0, image, &size) != 0;
+    ::CloseHandle(process);
+    if (!named) return std::nullopt;
+    const std::string_view path(image, size);
+    const std::string_view name = path.substr(path.find_last_of("\\/") + 1);
+    const std::string_view wanted = program.substr(program.find_last_of("\\/") + 1);
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    // Started as "q2ded" or "q2ded.exe": the file is the .exe either way.
+    if (lower(name) != lower(wanted) && lower(name) != lower(wanted) + ".exe") return std::nullopt;
+    return processStartTime(processId);
+}
+
 void endProcess(std::int64_t processId) {
-    if (processId <= 0) return;
+    if (processId <= 4) return;
     if (const HANDLE process =
             ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId))) {
         ::TerminateProcess(process, 1);

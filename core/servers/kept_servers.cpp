@@ -22,7 +22,16 @@
 namespace core::servers {
 
 namespace {
-constexpr std::string_view kHeader = "tarnwick kept servers 1";
+constexpr std::string_view kHeader = "tarnwick kept servers 2";
+constexpr std::string_view kFirstHeader = "tarnwick kept servers 1"; // no program field
+
+/** A program's file name as one field: a plain name, else none. */
+std::string programName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == ".." ||
+        name.find_first_of("/\\\t\r\n") != std::string_view::npos)
+        return {};
+    return std::string(name);
+}
 
 template <typename Number> std::optional<Number> number(std::string_view text) {
     Number value{};
@@ -62,7 +71,7 @@ std::string writeKeptServers(const std::vector<KeptServer>& servers) {
         text += std::to_string(server.port) + '\t' + std::to_string(server.processId) + '\t' +
                 std::to_string(server.startTime) + '\t' + std::to_string(server.startedAt) + '\t' +
                 (isServerLogName(server.logName) ? server.logName : "") + '\t' + password + '\t' +
-                oneField(server.gameType) + '\n';
+                programName(server.program) + '\t' + oneField(server.gameType) + '\n';
     }
     return text;
 }
@@ -70,17 +79,24 @@ std::string writeKeptServers(const std::vector<KeptServer>& servers) {
 std::vector<KeptServer> readKeptServers(std::string_view text) {
     std::vector<KeptServer> servers;
     bool first = true;
+    std::size_t count = 8;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (std::exchange(first, false)) {
-            if (line != kHeader) return {}; // another program's file, or a later format
+            if (line == kFirstHeader)
+                count = 7;
+            else if (line != kHeader)
+                return {}; // another program's file, or a later format
             continue;
         }
-        const auto parts = fields(line, 7);
-        if (parts.size() != 7) continue;
+        auto parts = fields(line, count);
+        if (parts.size() != count) continue;
+        const std::string program = count == 8 ? programName(parts[6]) : std::string();
+        if (count == 8 && program.empty()) continue;
+        if (count == 8) parts.erase(parts.begin() + 6);
         const auto port = number<int>(parts[0]);
         const auto processId = number<std::int64_t>(parts[1]);
         const auto startTime = number<std::uint64_t>(parts[2]);
@@ -92,7 +108,7 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
         if (!isServerLogName(log)) continue; // never a path: only a name in the state folder
         if (!password.empty() && !rconPasswordProblem(password).empty()) continue;
         servers.push_back({*port, *processId, *startTime, *startedAt, oneField(parts[6]),
-                           std::string(log), std::string(password)});
+                           std::string(log), std::string(password), program});
     }
     return servers;
 }
@@ -117,7 +133,8 @@ ServerLog::ServerLog(std::string path, std::size_t limit) : path_(std::move(path
         if (fileExists(path_))
             size_ = File::openForReading(path_).size();
         else
-            File::createForWriting(path_, Links::Replace, true).close(); // owner-only from the start
+            File::createForWriting(path_, Links::Replace, true)
+                .close(); // owner-only from the start
     } catch (const Error&) {
         // Appending says it again, at each try.
     }

@@ -22,10 +22,13 @@ struct KeptServer {
     std::string logName;         ///< its console's log, in the state folder (serverLogName)
     /** The remote console password, only where no keyring kept it; "" when the keyring has it. */
     std::string rconPassword;
+    /** The file name of the program started (an engine, or a wrapper of the player's). */
+    std::string program;
     bool operator==(const KeptServer&) const = default;
 };
 
-/** The state file's text; a line a server. */
+/** The state file's text; a line a server. A file of the first format, before the program was
+ * kept, reads with no program: such an entry is never taken. */
 std::string writeKeptServers(const std::vector<KeptServer>& servers);
 /** Reads the state file's text; a line that is not a server's is skipped, never guessed at. */
 std::vector<KeptServer> readKeptServers(std::string_view text);

@@ -21,6 +21,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -118,7 +119,8 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
     secrets_.started(plan, processId);
     if (const auto startTime = core::processStartTime(processId)) {
         kept_->remember({plan.serverPort, processId, *startTime, window.startedAt(),
-                         gameType.toStdString(), QFileInfo(log).fileName().toStdString()},
+                         gameType.toStdString(), QFileInfo(log).fileName().toStdString(), {},
+                         std::filesystem::path(plan.start.program).filename().string()},
                         plan.rconPassword);
         forgetAtEnd(window, processId);
     }

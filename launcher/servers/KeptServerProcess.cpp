@@ -69,7 +69,7 @@ bool KeptServerProcess::stopping() const {
 
 void KeptServerProcess::checkAlive() {
     if (!alive_) return;
-    if (core::processStartTime(server_.processId) == server_.startTime) return;
+    if (core::serverStartTime(server_.processId, server_.program) == server_.startTime) return;
     alive_ = false;
     readLog();
     logPoll_->stop();
@@ -148,17 +148,17 @@ void KeptServerProcess::stopAndWait() {
     send(QStringLiteral("quit"));
     const QDeadlineTimer deadline(kStopWaitMs);
     while (!deadline.hasExpired() &&
-           core::processStartTime(server_.processId) == server_.startTime)
+           core::serverStartTime(server_.processId, server_.program) == server_.startTime)
         QThread::msleep(50);
     kill();
 }
 
 void KeptServerProcess::kill() {
-    if (core::processStartTime(server_.processId) == server_.startTime)
+    if (core::serverStartTime(server_.processId, server_.program) == server_.startTime)
         core::endProcess(server_.processId);
     const QDeadlineTimer deadline(1000);
     while (!deadline.hasExpired() &&
-           core::processStartTime(server_.processId) == server_.startTime)
+           core::serverStartTime(server_.processId, server_.program) == server_.startTime)
         QThread::msleep(20);
     checkAlive();
 }

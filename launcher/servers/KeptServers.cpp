@@ -118,7 +118,9 @@ std::vector<KeptServer> KeptServers::running() {
     update([&](std::vector<KeptServer>& servers) {
         std::erase_if(servers, [&](const KeptServer& server) {
             // A reused process id has another start time: that process is never taken.
-            if (core::processStartTime(server.processId) == server.startTime) return false;
+            // Nor a process of another user, another program, or one that leads no group.
+            if (core::serverStartTime(server.processId, server.program) == server.startTime)
+                return false;
             keyring_().remove(keyringKey(server));
             return true;
         });

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -32,45 +33,59 @@ std::string readAll(const std::filesystem::path& path) {
 
 TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
     const std::vector<KeptServer> servers = {
-        {27910, 4242, 987654321, 1700000000000, "Deathmatch", "server-27910-1700000000000.log", ""},
-        {27911, 17, 5, 1, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n"},
+        {27910, 4242, 987654321, 1700000000000, "Deathmatch", "server-27910-1700000000000.log", "",
+         "q2ded"},
+        {27911, 17, 5, 1, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n",
+         "my server.sh"},
     };
     const std::string text = writeKeptServers(servers);
-    EXPECT_EQ(text, "tarnwick kept servers 1\n"
+    EXPECT_EQ(text, "tarnwick kept servers 2\n"
                     "27910\t4242\t987654321\t1700000000000\tserver-27910-1700000000000.log\t\t"
-                    "Deathmatch\n"
-                    "27911\t17\t5\t1\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tCatch the Chicken\n");
+                    "q2ded\tDeathmatch\n"
+                    "27911\t17\t5\t1\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tmy server.sh\t"
+                    "Catch the Chicken\n");
     EXPECT_EQ(readKeptServers(text), servers);
+
+    // The first format kept no program: its entries read without one, which nothing takes.
+    const auto first = readKeptServers("tarnwick kept servers 1\n"
+                                       "27910\t4242\t9\t1\tserver-27910-1.log\t\tDeathmatch\n");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].program, "");
+    EXPECT_EQ(first[0].gameType, "Deathmatch");
 }
 
 TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
-    const std::string good = "27910\t4242\t9\t1\tserver-27910-1.log\t\tDeathmatch\n";
+    const std::string good = "27910\t4242\t9\t1\tserver-27910-1.log\t\tq2ded\tDeathmatch\n";
     const struct {
         const char* why;
         std::string line;
     } cases[] = {
-        {"port out of range", "70000\t4242\t9\t1\tserver-70000-1.log\t\tDeathmatch\n"},
-        {"no process", "27910\t0\t9\t1\tserver-27910-1.log\t\tDeathmatch\n"},
-        {"a number with more after it", "27910\t42x\t9\t1\tserver-27910-1.log\t\tDeathmatch\n"},
-        {"a path for the log", "27910\t4242\t9\t1\t../../.bashrc\t\tDeathmatch\n"},
-        {"a log name outside the folder", "27910\t4242\t9\t1\t/tmp/server-1-1.log\t\tDM\n"},
-        {"a password no request carries", "27910\t4242\t9\t1\tserver-27910-1.log\ta b\"c\tDM\n"},
-        {"no start in time", "27910\t4242\t9\tnow\tserver-27910-1.log\t\tDM\n"},
+        {"port out of range", "70000\t4242\t9\t1\tserver-70000-1.log\t\tq2ded\tDeathmatch\n"},
+        {"no process", "27910\t0\t9\t1\tserver-27910-1.log\t\tq2ded\tDeathmatch\n"},
+        {"a number with more after it",
+         "27910\t42x\t9\t1\tserver-27910-1.log\t\tq2ded\tDeathmatch\n"},
+        {"a path for the log", "27910\t4242\t9\t1\t../../.bashrc\t\tq2ded\tDeathmatch\n"},
+        {"a log name outside the folder", "27910\t4242\t9\t1\t/tmp/server-1-1.log\t\tq2ded\tDM\n"},
+        {"a password no request carries",
+         "27910\t4242\t9\t1\tserver-27910-1.log\ta b\"c\tq2ded\tDM\n"},
+        {"no start in time", "27910\t4242\t9\tnow\tserver-27910-1.log\t\tq2ded\tDM\n"},
+        {"no program", "27910\t4242\t9\t1\tserver-27910-1.log\t\t\tDM\n"},
+        {"a path for the program", "27910\t4242\t9\t1\tserver-27910-1.log\t\t/bin/sh\tDM\n"},
         {"too few fields", "27910\t4242\t9\n"},
     };
     for (const auto& bad : cases) {
-        const auto read = readKeptServers("tarnwick kept servers 1\n" + bad.line + good);
+        const auto read = readKeptServers("tarnwick kept servers 2\n" + bad.line + good);
         ASSERT_EQ(read.size(), 1u) << bad.why;
         EXPECT_EQ(read[0].port, 27910) << bad.why;
     }
-    EXPECT_TRUE(readKeptServers("tarnwick kept servers 2\n" + good).empty())
+    EXPECT_TRUE(readKeptServers("tarnwick kept servers 3\n" + good).empty())
         << "a later format is not read as this one";
     EXPECT_TRUE(readKeptServers(good).empty()) << "a file without the header";
 }
 
 TEST(KeptServerState, AGameTypeCannotBreakItsLine) {
     const std::vector<KeptServer> servers = {
-        {27910, 42, 9, 1, "Evil\tname\nwith breaks", "server-27910-1.log", ""}};
+        {27910, 42, 9, 1, "Evil\tname\nwith breaks", "server-27910-1.log", "", "q2ded"}};
     const auto read = readKeptServers(writeKeptServers(servers));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].gameType, "Evil name with breaks");
@@ -139,6 +154,42 @@ TEST(ProcessIdentity, AnEndedProcessHasNone) {
     EXPECT_FALSE(processStartTime(child)) << "a zombie is not running";
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(processStartTime(child));
+}
+
+// A kept server's entry names a process that may be signalled: the user's own, above 1, leading
+// its own group and running the program started. Process 1 never is, whatever an entry says.
+TEST(ProcessIdentity, OnlyAGroupLeaderRunningTheProgramStartedIsAServer) {
+    const auto start = [](bool leader) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (leader) ::setsid();
+            ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200; ++i, ::usleep(10000)) { // until it runs sleep
+            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+            std::string first;
+            if (std::getline(cmdline, first, '\0') && first == "sleep") break;
+        }
+        return child;
+    };
+    const pid_t server = start(true);
+    const pid_t follower = start(false);
+    EXPECT_EQ(serverStartTime(server, "sleep"), processStartTime(server));
+    EXPECT_EQ(serverStartTime(server, "/usr/bin/sleep"), processStartTime(server))
+        << "named by its file name";
+    EXPECT_FALSE(serverStartTime(server, "q2ded")) << "another program";
+    EXPECT_FALSE(serverStartTime(server, "")) << "an entry of the first format";
+    EXPECT_FALSE(serverStartTime(follower, "sleep")) << "a process that leads no group";
+    std::ifstream init("/proc/1/cmdline");
+    std::string initProgram;
+    std::getline(init, initProgram, '\0');
+    EXPECT_FALSE(serverStartTime(1, initProgram)) << "the system's first process";
+    EXPECT_FALSE(serverStartTime(0, "sleep"));
+    for (const pid_t child : {server, follower}) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
 }
 
 // endProcess() ends the process and the group it leads: a wrapper's engine too.

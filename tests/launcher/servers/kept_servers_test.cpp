@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <fstream>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -191,22 +192,39 @@ TEST_F(KeptServerWindows, ARunOnAKeptServersPortAsksToStopIt) {
     app_.setAnswerer({});
 }
 
-// Entries whose process ended, or whose id another process has now, are not taken and are
-// forgotten; logs of servers gone for over a week are removed, newer ones kept.
+// Entries whose process ended, whose id another process has now, or that name the system's first
+// process, another program than the one started or a process leading no group, are not taken
+// and are forgotten; logs of servers gone for over a week are removed, newer ones kept.
 TEST_F(KeptServerWindows, StaleEntriesAreNotTaken) {
-    QProcess sleeper; // a server that still runs
+    QProcess sleeper; // a server that still runs, in a group of its own as servers are started
+    sleeper.setChildProcessModifier([] { ::setsid(); });
     sleeper.start("sleep", {"30"});
     ASSERT_TRUE(sleeper.waitForStarted());
     const std::int64_t live = sleeper.processId();
+    QProcess follower; // a process of the test's own group
+    follower.start("sleep", {"30"});
+    ASSERT_TRUE(follower.waitForStarted());
+    std::ifstream init("/proc/1/cmdline");
+    std::string initProgram;
+    std::getline(init, initProgram, '\0');
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
     const std::int64_t self = ::getpid();
 
     const std::vector<KeptServer> entries = {
-        {27001, live, *core::processStartTime(live), 1, "Deathmatch", "server-27001-1.log", ""},
-        {27002, ended, 12345, 1, "Deathmatch", "server-27002-1.log", ""},
-        {27003, self, *core::processStartTime(self) + 1, 1, "Deathmatch", "server-27003-1.log", ""},
+        {27001, live, *core::processStartTime(live), 1, "Deathmatch", "server-27001-1.log", "",
+         "sleep"},
+        {27002, ended, 12345, 1, "Deathmatch", "server-27002-1.log", "", "sleep"},
+        {27003, self, *core::processStartTime(self) + 1, 1, "Deathmatch", "server-27003-1.log", "",
+         "launcher_tests"},
+        // Right start times, but: the system's first process, another program, no group leader.
+        {27005, 1, *core::processStartTime(1), 1, "Deathmatch", "server-27005-1.log", "",
+         fs::path(initProgram).filename().string()},
+        {27006, live, *core::processStartTime(live), 1, "Deathmatch", "server-27006-1.log", "",
+         "q2ded"},
+        {27007, follower.processId(), *core::processStartTime(follower.processId()), 1,
+         "Deathmatch", "server-27007-1.log", "", "sleep"},
     };
     fs::create_directories(stateFolder());
     writeBytes(stateFolder() / "kept-servers", core::servers::writeKeptServers(entries));
@@ -227,8 +245,10 @@ TEST_F(KeptServerWindows, StaleEntriesAreNotTaken) {
     EXPECT_FALSE(fs::exists(stateFolder() / "server-27002-1.log"));
     EXPECT_FALSE(fs::exists(stateFolder() / "server-27003-1.log"));
     EXPECT_TRUE(fs::exists(stateFolder() / "server-27004-1.log")) << "kept for a week";
-    sleeper.kill();
-    sleeper.waitForFinished();
+    for (QProcess* process : {&sleeper, &follower}) {
+        process->kill();
+        process->waitForFinished();
+    }
 }
 
 // The Servers window's "This computer" lists them; its remote console opens the Server window.
