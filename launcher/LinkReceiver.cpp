@@ -4,6 +4,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -30,28 +31,57 @@ bool sameUser(const QLocalSocket* peer) {
 } // namespace
 
 LinkReceiver::LinkReceiver(QString name, QObject* parent)
-    : QObject(parent), name_(std::move(name)), server_(new QLocalServer(this)) {
+    : QObject(parent), name_(std::move(name)), server_(new QLocalServer(this)),
+      relisten_(new QTimer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* sender = server_->nextPendingConnection()) take(sender);
+        keepListening();
     });
+    relisten_->setInterval(kWaitMs);
+    connect(relisten_, &QTimer::timeout, this, &LinkReceiver::keepListening);
 }
 
 bool LinkReceiver::listen() {
+    if (name_.isEmpty()) return false; // no folder of the user's own for the socket
     // Asked first: listening would replace the socket of a Tarnwick that runs.
     QLocalSocket probe;
     probe.connectToServer(name_);
     if (probe.waitForConnected(kWaitMs)) return false;
     QLocalServer::removeServer(name_); // left by one that ended without closing it
-    return server_->listen(name_);
+    const bool listening = server_->listen(name_);
+    if (listening) relisten_->start();
+    return listening;
+}
+
+void LinkReceiver::keepListening() {
+    if (server_->isListening() || !relisten_->isActive()) return;
+    // Qt closes a listener whose accept failed (no descriptor left): it listens again once
+    // descriptors are free, unless another Tarnwick took the socket meanwhile.
+    QLocalSocket probe;
+    probe.connectToServer(name_);
+    if (probe.waitForConnected(100)) {
+        relisten_->stop();
+        return;
+    }
+    QLocalServer::removeServer(name_);
+    server_->listen(name_);
 }
 
 void LinkReceiver::take(QLocalSocket* sender) {
     connect(sender, &QLocalSocket::disconnected, sender, &QObject::deleteLater);
-    if (!sameUser(sender)) {
+    if (open_ >= kMostConnections || !sameUser(sender)) {
         sender->abort();
+        sender->deleteLater();
         return;
     }
+    ++open_;
+    connect(sender, &QObject::destroyed, this, [this] { --open_; });
+    // A sender that says nothing (or too slowly) keeps no descriptor.
+    QTimer::singleShot(kLineWaitMs, sender, [sender] {
+        sender->abort();
+        sender->deleteLater();
+    });
     connect(sender, &QLocalSocket::readyRead, this, [this, sender] {
         if (!sender->canReadLine()) {
             if (sender->bytesAvailable() > kMostLinkBytes) sender->abort();

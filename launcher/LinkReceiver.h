@@ -11,6 +11,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 /**
  * One Tarnwick for every link: the first Tarnwick of a user listens on a local socket of that
@@ -31,14 +32,23 @@ class LinkReceiver final : public QObject {
      */
     bool listen();
 
+    /** At most this many connections are open at once; more are closed when they come. */
+    static constexpr int kMostConnections = 16;
+    /** A connection that has not sent its line this long after it came is closed. */
+    static constexpr int kLineWaitMs = 1500;
+
   signals:
     void linked(const core::servers::ServerAddress& address);
 
   private:
     void take(QLocalSocket* sender);
+    /** Listens again where the listener was lost (an accept that failed closes it). */
+    void keepListening();
 
     QString name_;
     QLocalServer* server_;
+    QTimer* relisten_;
+    int open_ = 0; ///< connections taken and not yet closed
 };
 
 /** The user's socket for links: a path in the runtime folder, or a pipe named for the user. */

@@ -7,10 +7,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardPaths>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ui {
 
@@ -18,9 +24,36 @@ namespace {
 Application* current = nullptr;
 }
 
+namespace {
+#ifndef _WIN32
+/** Whether `folder` is a folder (no link) of this user's that nobody else may enter. */
+bool ownPrivateFolder(const QString& folder) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+/** A private folder of the user's for `folder`, made 0700 when missing; empty if not theirs. */
+QString madePrivate(const QString& folder) {
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return ownPrivateFolder(folder) ? folder : QString();
+}
+#endif
+} // namespace
+
 QString runtimeFile(const QString& name) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#ifdef _WIN32
     if (folder.isEmpty()) folder = QDir::tempPath();
+#else
+    // Never a folder others share, where another user's file could stand in the way.
+    if (folder.isEmpty() || !ownPrivateFolder(folder)) {
+        folder = madePrivate(QDir::tempPath() + QStringLiteral("/tarnwick-%1").arg(::geteuid()));
+        if (folder.isEmpty() && QDir().mkpath(QDir::homePath() + QStringLiteral("/.cache")))
+            folder = madePrivate(QDir::homePath() + QStringLiteral("/.cache/tarnwick-runtime"));
+        if (folder.isEmpty()) return {};
+    }
+#endif
     return QDir(folder).filePath(name);
 }
 

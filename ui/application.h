@@ -15,7 +15,9 @@ namespace ui {
 
 /**
  * A file of this user's that lives only while the session does (a lock, a socket): in the
- * runtime folder, which only the user may enter, else in the temporary folder.
+ * runtime folder, which only the user may enter. Where there is none of the user's own, in a
+ * folder of theirs made for it (0700, checked to be theirs alone): in the temporary folder,
+ * else in their cache folder; empty when neither can be made so.
  */
 QString runtimeFile(const QString& name);
 

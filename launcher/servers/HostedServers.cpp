@@ -67,7 +67,11 @@ HostedServers::PortClaim HostedServers::makeRoom(int port) {
         if (!askToStop(port)) return nullptr;
         ours->stopAndWait();
     }
-    auto claim = std::make_unique<QLockFile>(portLockPath(port));
+    const QString lock = portLockPath(port);
+    if (lock.isEmpty())
+        throw core::Error("There is no folder of your own for the lock of the server's port: "
+                          "the runtime folder and the temporary folder's are another user's");
+    auto claim = std::make_unique<QLockFile>(lock);
     if (!claim->tryLock(0))
         throw core::Error("Another Tarnwick is starting a server on port " + std::to_string(port) +
                           ".");
