@@ -2,20 +2,33 @@
 
 #include "core/errors.h"
 #include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "core/launch/launch.h"
 #include "core/servers/remote_console.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX // std::min stays a function
+#endif
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -129,47 +142,79 @@ bool isServerLogName(std::string_view name) {
 }
 
 ServerLog::ServerLog(std::string path, std::size_t limit) : path_(std::move(path)), limit_(limit) {
-    try {
-        if (fileExists(path_))
-            size_ = File::openForReading(path_).size();
-        else
-            File::createForWriting(path_, Links::Replace, true)
-                .close(); // owner-only from the start
-    } catch (const Error&) {
-        // Appending says it again, at each try.
-    }
+    open();
+}
+
+ServerLog::~ServerLog() {
+    close();
+}
+
+void ServerLog::open() {
+#ifdef _WIN32
+    file_ = ::_open(path_.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+    if (file_ >= 0) size_ = static_cast<std::uint64_t>(::_filelengthi64(file_));
+#else
+    // Owner-only from the start; a link in its place is refused, as is anything but a file.
+    file_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0600);
+    struct stat st {};
+    if (file_ >= 0 && (::fstat(file_, &st) != 0 || !S_ISREG(st.st_mode))) close();
+    if (file_ >= 0) size_ = static_cast<std::uint64_t>(st.st_size);
+#endif
+}
+
+void ServerLog::close() {
+    if (file_ < 0) return;
+#ifdef _WIN32
+    ::_close(file_);
+#else
+    ::close(file_);
+#endif
+    file_ = -1;
 }
 
 void ServerLog::append(std::string_view bytes) {
-    if (bytes.empty()) return;
-    std::FILE* file = std::fopen(path_.c_str(), "ab");
-    if (!file) return;
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    size_ += written;
+    if (bytes.empty() || file_ < 0) return;
+#ifdef _WIN32
+    const long written = ::_write(file_, bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
+    const long written = ::write(file_, bytes.data(), bytes.size());
+#endif
+    if (written > 0) size_ += static_cast<std::uint64_t>(written);
     if (size_ > limit_ + limit_ / 8) trim();
 }
 
 void ServerLog::trim() {
+    // The tail is read from the log this relay writes, whatever stands at its path now.
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, limit_)), '\0');
+    const std::uint64_t offset = size_ - tail.size();
+#ifdef _WIN32
+    const bool read = ::_lseeki64(file_, static_cast<__int64>(offset), SEEK_SET) >= 0 &&
+                      ::_read(file_, tail.data(), static_cast<unsigned>(tail.size())) ==
+                          static_cast<int>(tail.size());
+#else
+    const bool read = ::pread(file_, tail.data(), tail.size(), static_cast<off_t>(offset)) ==
+                      static_cast<ssize_t>(tail.size());
+#endif
+    if (!read) return;
+    // The first line kept is a whole one.
+    const std::size_t lineStart = tail.find('\n');
+    if (offset > 0 && lineStart != std::string::npos) tail.erase(0, lineStart + 1);
+    close(); // Windows replaces no file that is open
     try {
-        File old = File::openForReading(path_);
-        const std::uint64_t size = old.size();
-        std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_)), '\0');
-        if (!old.readAt(size - tail.size(), tail.data(), tail.size())) return;
-        old.close();
-        // The first line kept is a whole one.
-        const std::size_t lineStart = tail.find('\n');
-        if (size > tail.size() && lineStart != std::string::npos) tail.erase(0, lineStart + 1);
         File trimmed = File::createForWriting(path_, Links::Replace, true);
         trimmed.write(tail.data(), tail.size());
         trimmed.close();
-        size_ = tail.size();
     } catch (const Error&) {
-        // Tried again at the next append (the file may be open elsewhere on Windows).
+        // Tried again at the next append past the bound.
     }
+    open();
 }
 
 namespace {
+constexpr int kRelayLookMs = 1000; // how often the relay looks whether its server still runs
+
 long readInput(char* buffer, unsigned size) {
 #ifdef _WIN32
     return ::_read(0, buffer, size);
@@ -177,6 +222,53 @@ long readInput(char* buffer, unsigned size) {
     return ::read(STDIN_FILENO, buffer, size);
 #endif
 }
+
+/** Whether input is there to read (or its end) within `ms`; false when the time is up. */
+bool inputWithin(int ms) {
+#ifdef _WIN32
+    const HANDLE input = reinterpret_cast<HANDLE>(::_get_osfhandle(0));
+    if (::GetFileType(input) != FILE_TYPE_PIPE) return true;
+    for (int waited = 0; waited < ms; waited += 50) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0)
+            return true; // a broken pipe reads as the end
+        ::Sleep(50);
+    }
+    return false;
+#else
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, ms) > 0;
+#endif
+}
+
+/** The relay's server, as the state file beside its log names it once Tarnwick has written it. */
+class RelayedServer {
+  public:
+    explicit RelayedServer(const std::string& logPath) {
+        const std::filesystem::path log(logPath);
+        stateFile_ = (log.parent_path() / std::string(kKeptServersFile)).string();
+        logName_ = log.filename().string();
+    }
+    /** Whether the server named has ended, or its entry is gone; false before it is named. */
+    bool ended() {
+        std::vector<KeptServer> servers;
+        try {
+            if (fileExists(stateFile_))
+                servers = readKeptServers(readFileStart(stateFile_, kMostKeptServersBytes));
+        } catch (const Error&) {
+            return false; // unreadable for now (being written): asked again later
+        }
+        const auto entry = std::ranges::find(servers, logName_, &KeptServer::logName);
+        if (entry == servers.end()) return named_;
+        named_ = true;
+        return serverStartTime(entry->processId, entry->program) != entry->startTime;
+    }
+
+  private:
+    std::string stateFile_;
+    std::string logName_;
+    bool named_ = false;
+};
 
 bool writeOutput(const char* data, std::size_t size) {
     while (size > 0) {
@@ -193,6 +285,37 @@ bool writeOutput(const char* data, std::size_t size) {
 }
 } // namespace
 
+namespace {
+/** The relay's lines, each written to the log and passed on with its secrets masked. */
+class MaskedLines {
+  public:
+    explicit MaskedLines(const std::string& path) : log_(path) {}
+    void take(std::string_view bytes) {
+        pending_ += bytes;
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            relay(std::string_view(pending_).substr(start, end + 1 - start));
+        pending_.erase(0, start);
+        if (pending_.size() >= kLongestLine) relay(std::exchange(pending_, {})); // in parts
+    }
+    void finish() {
+        if (!pending_.empty()) relay(std::exchange(pending_, {}));
+    }
+
+  private:
+    static constexpr std::size_t kLongestLine = 4096;
+    void relay(std::string_view line) {
+        const std::string masked = maskedConsoleLine(line);
+        log_.append(masked);
+        if (passOn_) passOn_ = writeOutput(masked.data(), masked.size());
+    }
+    ServerLog log_;
+    std::string pending_;
+    bool passOn_ = true; ///< while somebody reads what is passed on
+};
+} // namespace
+
 int relayServerLog(const std::string& path) {
 #ifdef _WIN32
     ::_setmode(0, _O_BINARY);
@@ -202,30 +325,36 @@ int relayServerLog(const std::string& path) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
 #endif
-    ServerLog log(path);
-    bool passOn = true;
-    // Line by line, each with its secrets masked; a line longer than the buffer goes in parts.
-    std::string pending;
-    const auto relay = [&](std::string_view bytes) {
-        const std::string masked = maskedConsoleLine(bytes);
-        log.append(masked);
-        if (passOn) passOn = writeOutput(masked.data(), masked.size());
-    };
+    MaskedLines lines(path);
+    RelayedServer server(path);
+    auto nextLook = std::chrono::steady_clock::now();
     char buffer[4096];
+    // Reads what is there to read: false at the input's end.
+    const auto readSome = [&] {
+        long got = 0;
+        do
+            got = readInput(buffer, sizeof buffer);
+        while (got < 0 && errno == EINTR);
+        if (got > 0) lines.take(std::string_view(buffer, static_cast<std::size_t>(got)));
+        return got > 0;
+    };
     for (;;) {
-        const long got = readInput(buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (!pending.empty()) relay(pending);
+        const bool ready = inputWithin(kRelayLookMs);
+        if (std::chrono::steady_clock::now() >= nextLook) {
+            // Another process may hold the input open after the server ended: what the server
+            // wrote last is still read, then the relay ends.
+            if (server.ended()) {
+                for (int reads = 0; reads < 256 && inputWithin(0) && readSome(); ++reads) {
+                }
+                lines.finish();
+                return 0;
+            }
+            nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRelayLookMs);
+        }
+        if (ready && !readSome()) {
+            lines.finish();
             return 0;
         }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-             start = end + 1)
-            relay(std::string_view(pending).substr(start, end + 1 - start));
-        pending.erase(0, start);
-        if (pending.size() >= sizeof buffer) relay(std::exchange(pending, {}));
     }
 }
 

@@ -27,6 +27,10 @@ struct KeptServer {
     bool operator==(const KeptServer&) const = default;
 };
 
+/** The state file's name, in the state folder, and how much of it is read. */
+inline constexpr std::string_view kKeptServersFile = "kept-servers";
+constexpr std::size_t kMostKeptServersBytes = 256 * 1024;
+
 /** The state file's text; a line a server. A file of the first format, before the program was
  * kept, reads with no program: such an entry is never taken. */
 std::string writeKeptServers(const std::vector<KeptServer>& servers);
@@ -46,24 +50,34 @@ constexpr std::int64_t kEndedLogSeconds = 7 * 24 * 60 * 60;
 /**
  * A server's console written on into its log file, which holds the last `limit` bytes: past a
  * little more, the file is written again from the first line start in its last `limit` bytes.
- * A write that fails (a full disk) is dropped; the server goes on.
+ * The file is opened once, owner-only and never through a link, and written while open: a
+ * link put in its place later leads nowhere. A write that fails (a full disk) is dropped; the
+ * server goes on.
  */
 class ServerLog final {
   public:
     explicit ServerLog(std::string path, std::size_t limit = kServerLogBytes);
+    ~ServerLog();
+    ServerLog(const ServerLog&) = delete;
+    ServerLog& operator=(const ServerLog&) = delete;
     void append(std::string_view bytes);
 
   private:
+    void open();
+    void close();
     void trim();
     std::string path_;
     std::size_t limit_;
     std::uint64_t size_ = 0;
+    int file_ = -1; ///< the log, open for appending; -1 when it could not be opened
 };
 
 /**
  * Copies standard input (a server's console) into the log at `path`, and on to standard output
  * while somebody reads it; returns 0 at the input's end. It outlives the Tarnwick that started
- * it, so a server kept running still has its console written down.
+ * it, so a server kept running still has its console written down, and no longer than its
+ * server: once the state file beside the log has named the server, the relay ends when that
+ * process has ended or the entry is gone, even while another process holds the input open.
  */
 int relayServerLog(const std::string& path);
 

@@ -20,8 +20,8 @@
 using core::servers::KeptServer;
 
 namespace {
-constexpr std::size_t kMostStateBytes = 256 * 1024;
-const QString kStateFile = QStringLiteral("kept-servers");
+constexpr std::size_t kMostStateBytes = core::servers::kMostKeptServersBytes;
+const QString kStateFile = QString::fromLatin1(core::servers::kKeptServersFile);
 } // namespace
 
 KeptServers::KeptServers(QString folder, std::function<PasswordKeyring&()> keyring)

@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -129,6 +130,86 @@ TEST(ServerLogs, AppendToWhatIsThere) {
     ServerLog(path.string()).append("second\n");
     EXPECT_EQ(readAll(path), "first\nsecond\n");
 }
+
+#ifndef _WIN32
+// A link put where the log is, before the relay starts or while it writes, leads its lines
+// nowhere: the file the link names stays as it was.
+TEST(ServerLogs, ALinkInTheLogsPlaceIsNeverFollowed) {
+    TempDir dir;
+    const auto path = dir / "server-1-1.log", victim = dir / "victim";
+    testing_support::writeBytes(victim, "the player's own file\n");
+    {
+        ServerLog log(path.string(), 100);
+        log.append("first\n");
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(victim, path);
+        for (int i = 0; i < 40; ++i) // past the bound too: the trim reads the relay's own file
+            log.append("line " + std::to_string(i) + "\n");
+    }
+    EXPECT_EQ(readAll(victim), "the player's own file\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
+        << "the trimmed log replaced the link";
+    EXPECT_EQ(readAll(path).find("the player's own file"), std::string::npos);
+
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(victim, path);
+    ServerLog(path.string()).append("through the link?\n");
+    EXPECT_EQ(readAll(victim), "the player's own file\n") << "a link is refused at the start";
+    EXPECT_EQ(testing_support::permissions(dir / "server-2-2.log"), -1);
+    ServerLog((dir / "server-2-2.log").string()).append("x\n");
+    EXPECT_EQ(testing_support::permissions(dir / "server-2-2.log"), 0600) << "owner-only from the start";
+}
+#endif
+
+#ifndef _WIN32
+/** Whether `child` has ended within `ms`, reaped here. */
+bool endsWithin(pid_t child, int ms) {
+    for (int waited = 0; waited < ms; waited += 20, ::usleep(20000))
+        if (::waitpid(child, nullptr, WNOHANG) == child) return true;
+    return false;
+}
+
+// The relay ends when the server that the state file names has ended, though another process
+// still holds its input open; before the server is named it runs on.
+TEST(ServerLogs, TheRelayEndsWithItsServer) {
+    TempDir dir;
+    const auto log = dir / "server-27910-1.log";
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t relay = ::fork();
+    if (relay == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::close(input[1]); // the test holds the other end, as a server's child could
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::_exit(relayServerLog(log.string()));
+    }
+    ::close(input[0]);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::setsid();
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(100000); // until it runs sleep
+    ASSERT_EQ(::write(input[1], "started\n", 8), 8);
+    EXPECT_FALSE(endsWithin(relay, 1500)) << "not named yet: it relays on";
+    testing_support::writeBytes(
+        dir / "kept-servers",
+        writeKeptServers({{27910, server, *processStartTime(server), 1, "Deathmatch",
+                           log.filename().string(), "", "sleep"}}));
+    EXPECT_FALSE(endsWithin(relay, 1500)) << "its server runs";
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_TRUE(endsWithin(relay, 3000)) << "the server ended: so does its relay";
+    ::close(input[1]);
+    if (::waitpid(relay, nullptr, WNOHANG) == 0) {
+        ::kill(relay, SIGKILL);
+        ::waitpid(relay, nullptr, 0);
+    }
+    EXPECT_EQ(readAll(log), "started\n");
+}
+#endif
 
 TEST(ProcessIdentity, ARunningProcessHasAStartTimeThatStays) {
 #ifdef _WIN32
