@@ -14,6 +14,7 @@ namespace {
 constexpr int kTransferTimeoutMs = 9000;   // no byte for this long ends a download
 constexpr int kListDeadlineMs = 10000;     // a list's whole download, however slowly it comes
 constexpr qint64 kMostListBytes = 4 << 20; // a list larger than this is refused
+constexpr qint64 kReadAheadBytes = 64 << 10; // what the network may bring ahead of the reader
 constexpr int kLongestProblem = 160;       // characters of a network error shown
 
 // Text from the network for a label: control characters dropped and cut short, so that a
@@ -40,6 +41,9 @@ void ListDownloads::fetch(const std::string& url, bool records, Done done) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = http_->get(request);
+    // Qt's HTTP thread reads ahead of readyRead without a bound unless given one: what a fast
+    // sender's endless body brings is then held before the 4 MB bound can refuse it.
+    reply->setReadBufferSize(kReadAheadBytes);
     std::erase_if(downloads_, [](const QPointer<QNetworkReply>& download) { return !download; });
     downloads_.emplace_back(reply);
     const QString shown = shortText(QString::fromStdString(url));
