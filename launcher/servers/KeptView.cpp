@@ -10,15 +10,30 @@
 #include <QScreen>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace servers = core::servers;
 
 namespace {
-// Whether a window at `area` can be seen and moved: its title bar's middle on a screen.
-bool onAScreen(const QRect& area) {
+// The screen on which a window at `area` can be seen and moved (its title bar's middle on
+// it); none when it is on no screen.
+const QScreen* screenOf(const QRect& area) {
     const QPoint titleBar(area.center().x(), area.top() + 8);
     for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().contains(titleBar)) return true;
-    return false;
+        if (screen->availableGeometry().contains(titleBar)) return screen;
+    return nullptr;
+}
+
+// `area` no larger than the screens (but for the window's least size) and, where that takes
+// its title bar off the screen, moved onto it: a stored size far beyond any screen would have
+// the window drawn at that size.
+QRect fitted(QRect area, const QScreen& screen, const QSize& least) {
+    area.setSize(area.size().boundedTo(screen.availableVirtualSize()).expandedTo(least));
+    if (screenOf(area)) return area;
+    const QRect free = screen.availableGeometry();
+    area.moveLeft(std::max(free.left(), std::min(area.left(), free.right() + 1 - area.width())));
+    area.moveTop(std::max(free.top(), std::min(area.top(), free.bottom() + 1 - area.height())));
+    return area;
 }
 } // namespace
 
@@ -44,7 +59,9 @@ servers::ServersView viewOf(const KeptViewParts& parts) {
 void showView(const KeptViewParts& parts, const servers::ServersView& view) {
     if (view.geometry) { // first: the splitter shares out the height it gives
         const auto& [x, y, width, height] = *view.geometry;
-        if (const QRect area(x, y, width, height); onAScreen(area)) parts.window->setGeometry(area);
+        const QRect area(x, y, width, height);
+        if (const QScreen* screen = screenOf(area))
+            parts.window->setGeometry(fitted(area, *screen, parts.window->minimumSizeHint()));
     }
     if (view.source) parts.source->setCurrentIndex(*view.source);
     if (view.sortColumn) // -1 lists them as they came

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QLabel>
 #include <QLineEdit>
@@ -676,9 +677,12 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     list->header()->resizeSection(ServerListModel::Map, 133);
     auto* split = first.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(split, nullptr);
-    // Larger than the window's least size, which the platform's fonts decide.
-    const QRect kept(20, 30, std::max(980, first.minimumSizeHint().width()),
-                     std::max(600, first.minimumSizeHint().height()));
+    // Larger than the window's least size, which the platform's fonts decide, and within the
+    // screen where it can be.
+    const QSize screen = first.screen()->availableVirtualSize();
+    const QRect kept(20, 30,
+                     std::max(std::min(980, screen.width() - 20), first.minimumSizeHint().width()),
+                     std::max(std::min(600, screen.height() - 30), first.minimumSizeHint().height()));
     first.setGeometry(kept);
     QTest::qWait(50);
     split->setSizes({240, 160});
@@ -722,6 +726,23 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     EXPECT_FALSE(child<QCheckBox>(fresh, "hide_empty")->isChecked());
     EXPECT_NE(fresh.geometry().topLeft(), QPoint(-90000, -90000));
     EXPECT_EQ(fresh.model().size(), 0) << "no link in the filter was asked";
+
+    // A place on a screen with a size far beyond it (within the reader's bounds) crashed the
+    // window as it opened: it is fitted to the screen.
+    fresh.hide();
+    windows_.reset();
+    core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View")->writeStrings(
+        {{"Geometry", "-49600,0,100000,100000"}});
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& huge = windows().serversWindow();
+    QTest::qWait(500);
+    const QSize most = huge.screen()->availableVirtualSize().expandedTo(huge.minimumSizeHint());
+    EXPECT_LE(huge.width(), most.width());
+    EXPECT_LE(huge.height(), most.height());
+    EXPECT_TRUE(huge.screen()->availableGeometry().contains(
+        QPoint(huge.geometry().center().x(), huge.geometry().top() + 8)))
+        << "its title bar on the screen";
 }
 
 // Waiting for a slot on a full server: Join asks, the wait shows the server asked again, and
