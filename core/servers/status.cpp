@@ -86,6 +86,8 @@ std::optional<Status> readStatus(std::string_view datagram) {
     if (nextLine(datagram, at) != "print") return std::nullopt;
     Status status;
     if (at < datagram.size()) readRules(nextLine(datagram, at), status);
+    // Only a reply with settings is a status: "print\nnot a status" answers nothing.
+    if (status.rules.empty()) return std::nullopt;
     while (at < datagram.size() && status.players.size() < kMostPlayers)
         if (auto player = readPlayer(nextLine(datagram, at))) status.players.push_back(*player);
     return status;

@@ -61,8 +61,10 @@ TEST(StatusReply, OddRepliesAreReadAsFarAsTheyGo) {
     const Case cases[] = {
         {"no header", "print\n\\a\\b\n", std::nullopt},
         {"another command", "\xff\xff\xff\xff" "challenge 123\n", std::nullopt},
-        {"header only", kHeader, Status{}},
-        {"no line break after print", "\xff\xff\xff\xffprint", Status{}},
+        {"header only", kHeader, std::nullopt},
+        {"no line break after print", "\xff\xff\xff\xffprint", std::nullopt},
+        {"a print that is no status", kHeader + "not a status", std::nullopt},
+        {"players without settings", kHeader + "\n1 2 \"c\"\n", std::nullopt},
         {"text before the first backslash", kHeader + "junk\\map\\q2dm1\n", Status{{{"map", "q2dm1"}}, {}}},
         {"a key without its value", kHeader + "\\map\\q2dm1\\hostname\n",
          Status{{{"map", "q2dm1"}, {"hostname", ""}}, {}}},
