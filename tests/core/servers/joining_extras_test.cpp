@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 
 using namespace core;
@@ -46,6 +48,12 @@ TEST(Buddies, NamesAreComparedAsPlainTextWithoutCaseAndWithStars) {
         {"", "", false}, // an empty entry names nobody
         {"x", "", false},
         {"**", "", true},
+        {"ab*ba", "aba", false}, // the end's piece may not reuse the start's
+        {"a*a", "a", false},
+        {"a*", "a", true},
+        {"*b", "ab", true},
+        {"*an*an*", "banana", true},
+        {"*an*an*an*", "banana", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(namesBuddy(c.pattern, c.name), c.buddy) << c.pattern << " / " << c.name;
@@ -237,6 +245,24 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
 
 namespace {
 // A buddy is told once when they come to a server, again only after having left it.
+// The most buddies against the most players a reply brings, each name as long as it can be
+// and each pattern one that backtracks on it, stay well within a frame of the window.
+TEST(Buddies, AWholeReplyAgainstEveryBuddyIsQuick) {
+    std::vector<std::string> buddies;
+    for (int i = 0; i < 200; ++i)
+        buddies.push_back(i % 2 ? "*a*a*a*a*a*a*a*a*b" + std::to_string(i)
+                                : "*" + std::string(40, 'a') + "*" + std::to_string(i) + "*");
+    Status status;
+    for (std::size_t i = 0; i < kMostPlayers; ++i)
+        status.players.push_back({std::string(kMostTextBytes - 1, 'a') + "c", 0, 0});
+    const auto started = std::chrono::steady_clock::now();
+    const auto playing = buddiesPlaying(status, buddies);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    EXPECT_TRUE(playing.empty());
+    EXPECT_LT(took.count(), 50) << "ms for " << kMostPlayers << " players and 200 buddies";
+}
+
 TEST(Buddies, OnlyThoseWhoCameSinceTheLastAnswerAreTold) {
     BuddySightings sightings;
     using Names = std::vector<std::string>;
