@@ -55,7 +55,11 @@ std::string map(std::string_view mapName) {
     return "map " + std::string(mapName);
 }
 std::string name(const PlayerSetup& player) {
-    return "set name " + player.name;
+    // The game reads `set name two words` as set's four-word form and refuses it: a value
+    // with a blank is quoted so that it is read whole. Any other stays as it was typed.
+    const bool blank = player.name.find_first_of(" \t") != std::string::npos;
+    const bool quotable = blank && player.name.find('"') == std::string::npos;
+    return "set name " + (quotable ? '"' + player.name + '"' : player.name);
 }
 std::string crosshair(const PlayerSetup& player) {
     return digitInColumn36("set crosshair", player.crosshair, 1);

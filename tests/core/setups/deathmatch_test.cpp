@@ -112,9 +112,23 @@ INSTANTIATE_TEST_SUITE_P(Selections, PlayerLines,
                                          PlayerCase{1, 1, "set crosshair                      1",
                                                     "set hand                           1"}));
 
-TEST(NameLine, KeepsItsSpaceAndTheNameAsTyped) {
-    EXPECT_EQ(config_lines::name({"", kNoSelection, kNoSelection}), "set name ");
-    EXPECT_EQ(config_lines::name({"Big Boss ", 0, 0}), "set name Big Boss ");
+// A name is written as typed, but one with a blank is quoted: the game reads `set name Big Boss`
+// as set's four-word form ("flags can only be 'u' or 's'") and keeps the old name.
+TEST(NameLine, KeepsItsSpaceAndQuotesANameWithABlank) {
+    const struct {
+        const char* typed;
+        const char* line;
+    } cases[] = {
+        {"", "set name "},
+        {"Player", "set name Player"},
+        {"Big Boss ", "set name \"Big Boss \""},
+        {"Spieler \xc4", "set name \"Spieler \xc4\""},
+        {"tab\there", "set name \"tab\there\""},
+        {"say \"hi\" x", "set name say \"hi\" x"}, // no quoting makes it whole: as typed
+        {"no;blank", "set name no;blank"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(config_lines::name({c.typed, 0, 0}), c.line) << c.typed;
 }
 
 TEST(NumberLines, WriteNegativeNumbersWithTheirSign) {

@@ -95,11 +95,12 @@ TEST_F(DeathmatchSetup, NameIsWrittenInTheCodePageWithQuestionMarksOutsideIt) {
     auto& dm = open();
     child<QLineEdit>(dm, "Name")->setText(QString::fromUtf8("Zo\xc3\xab \xe2\x82\xac"));
     click(dm, "Runn_but");
+    // Quoted: with its blank the game would refuse the name.
 #ifdef _WIN32
-    EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb \x80\r")
+    EXPECT_EQ(readLines(configFile()).at(5), "set name \"Zo\xeb \x80\"\r")
         << "Windows-1252 has the euro";
 #else
-    EXPECT_EQ(readLines(configFile()).at(5), "set name Zo\xeb ?\r") << "Latin-1 has no euro";
+    EXPECT_EQ(readLines(configFile()).at(5), "set name \"Zo\xeb ?\"\r") << "Latin-1 has no euro";
 #endif
 }
 
