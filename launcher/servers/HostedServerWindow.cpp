@@ -24,6 +24,8 @@
 #include <QLockFile>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -104,10 +106,7 @@ HostedServerWindow::HostedServerWindow(const QString& gameType, int port, Join j
     column->addLayout(buttons);
     resize(760, 480);
 
-    connect(process_, &RunningServer::output, this, [this](const QStringList& lines) {
-        for (const QString& line : lines)
-            console->appendPlainText(line);
-    });
+    connect(process_, &RunningServer::output, this, &HostedServerWindow::appendToConsole);
     connect(process_, &RunningServer::ended, this, &HostedServerWindow::showEnd);
     connect(process_, &RunningServer::started, this, [this] {
         server_state->setText(QStringLiteral("The server is running on port %1.").arg(port_));
@@ -211,7 +210,7 @@ void HostedServerWindow::sendCommand(const QString& text) {
     // One line to the console: a line break would start another command.
     QString line = text;
     line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    console->appendPlainText(QStringLiteral("] ") + line);
+    appendToConsole({QStringLiteral("] ") + line});
     process_->send(line);
 }
 
@@ -257,11 +256,29 @@ void HostedServerWindow::stepHistory(int step) {
     command->setText(historyAt_ < history_.size() ? history_[historyAt_] : QString());
 }
 
+void HostedServerWindow::appendToConsole(const QStringList& lines) {
+    const QScrollBar* bar = console->verticalScrollBar();
+    const bool following = !console->isVisible() || bar->value() == bar->maximum();
+    for (const QString& line : lines)
+        console->appendPlainText(line);
+    if (following) {
+        console->moveCursor(QTextCursor::End);
+        console->ensureCursorVisible();
+    }
+}
+
+void HostedServerWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened on the newest output, as a console is read.
+    console->moveCursor(QTextCursor::End);
+    console->ensureCursorVisible();
+}
+
 void HostedServerWindow::showEnd(const QString& how) {
     ended_ = true;
     portClaim_.reset();
     playerPoll_->stop();
-    console->appendPlainText(how);
+    appendToConsole({how});
     server_state->setText(how);
     stop_server->setEnabled(false);
     join_server->setEnabled(false);

@@ -94,12 +94,15 @@ class HostedServerWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     HostedServerWindow(const QString& gameType, int port, Join join, RunningServer* server);
     /** Says how the server ended, in the console and the state line, and stops the controls. */
     void showEnd(const QString& how);
+    /** Adds lines to the console, which follows them while it shows its last line. */
+    void appendToConsole(const QStringList& lines);
     void askForPlayers();
     void readPlayers();
     /** Shows the map, the players and how long the server has run. */

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,6 +80,34 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
         << "the console is kept: " << console(*server).toStdString();
     EXPECT_EQ(state(*server), "The server ended with exit status 0.");
     EXPECT_FALSE(child<QPushButton>(*server, "stop_server")->isEnabled());
+}
+
+// The console opens on its newest output (a kept server's window shows its whole log at once),
+// follows what comes while it shows its last line, and stays where the player scrolled back to.
+TEST_F(ServerWindows, TheConsoleFollowsItsOutput) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    server->hide();
+    for (int i = 0; i < 60; ++i)
+        send(*server, QStringLiteral("echo line %1").arg(i).toLatin1().constData());
+    ASSERT_TRUE(waitForConsole(*server, "\nline 59"));
+    server->show();
+    QTest::qWait(50);
+    const QScrollBar* bar = child<QPlainTextEdit>(*server, "console")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened on the newest line";
+    send(*server, "echo one more");
+    ASSERT_TRUE(waitForConsole(*server, "\none more"));
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line in view";
+    child<QPlainTextEdit>(*server, "console")->verticalScrollBar()->setValue(0);
+    send(*server, "echo while reading back");
+    ASSERT_TRUE(waitForConsole(*server, "\nwhile reading back"));
+    EXPECT_EQ(bar->value(), 0) << "left where the player reads";
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
 }
 
 TEST_F(ServerWindows, StopEndsAServerThatIgnoresQuitAfterFiveSeconds) {

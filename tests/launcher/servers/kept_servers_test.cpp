@@ -18,6 +18,8 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTreeView>
 
 #include <filesystem>
@@ -122,12 +124,21 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
     QAction* entry = listed();
     ASSERT_NE(entry, nullptr);
     RconAnswerer rcon(port_, password);
+    std::string more; // a log longer than the console shows at once
+    for (int i = 0; i < 100; ++i)
+        more += "log line " + std::to_string(i) + "\n";
+    writeBytes(stateFolder() / kept.logName, readBytes(stateFolder() / kept.logName) + more);
     entry->trigger();
     HostedServerWindow* server = windows().hostedServers().window(port_);
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(server->isVisible());
     EXPECT_TRUE(server->running());
     EXPECT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0")) << "the log so far";
+    ASSERT_TRUE(waitForConsole(*server, "\nlog line 99"));
+    QTest::qWait(50);
+    const QScrollBar* scroll = child<QPlainTextEdit>(*server, "console")->verticalScrollBar();
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum()) << "opened on the log's newest line";
     EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
 
     send(*server, "status");
