@@ -6,6 +6,7 @@
 #include "core/servers/server_lists.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +36,8 @@ MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* o
     ui::connectHandler(add_master, &QPushButton::clicked, this, &MastersDialog::add_masterClick);
     ui::connectHandler(remove_master, &QPushButton::clicked, this,
                        &MastersDialog::remove_masterClick);
-    // Enter in the line adds it; elsewhere Enter is OK.
-    connect(master_entry, &QLineEdit::returnPressed, add_master, &QPushButton::click);
+    // Enter in the line adds it, and only that; elsewhere Enter is OK.
+    master_entry->installEventFilter(this);
     const auto choosing = [this] { remove_master->setEnabled(master_list->currentRow() >= 0); };
     connect(master_list, &QListWidget::currentRowChanged, this, choosing);
     choosing();
@@ -87,4 +88,15 @@ void MastersDialog::add_masterClick() {
 
 void MastersDialog::remove_masterClick() {
     delete master_list->takeItem(master_list->currentRow());
+}
+
+bool MastersDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == master_entry && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            add_master->click();
+            return true; // not on to the dialog, whose OK would close it
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -25,6 +25,9 @@ class MastersDialog final : public QDialog {
     void add_masterClick();
     void remove_masterClick();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QListWidget* master_list;
     QLineEdit* master_entry;

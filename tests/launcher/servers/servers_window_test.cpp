@@ -335,6 +335,7 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
             entry->setText(QString::fromLatin1(typed));
             QTest::keyClick(entry, Qt::Key_Return);
             if (problem.isEmpty()) problem = child<QLabel>(*dialog, "master_problem")->text();
+            EXPECT_TRUE(dialog->isVisible()) << "Enter in the line only adds: " << typed;
         }
         auto* list = child<QListWidget>(*dialog, "master_list");
         list->setCurrentRow(0);
