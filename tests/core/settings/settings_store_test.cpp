@@ -258,6 +258,18 @@ TEST_F(SettingsFile, WritesInTheRegistryExportFormat) {
               "C:\\Games\\\"Q2\"");
 }
 
+// A Tarnwick killed while saving leaves its temporary file; the next save takes its place and
+// leaves none.
+TEST_F(SettingsFile, ASaveLeavesNoTemporaryFileOfAKilledOne) {
+    plant("REGEDIT4\r\n");
+    writeBytes(file() + ".tmp", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\half written");
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    EXPECT_FALSE(std::filesystem::exists(file() + ".tmp"));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "config"))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 TEST_F(SettingsFile, ReadsHexStringsAndCutsThem) {
     const std::string longPath = "/" + std::string(149, 'x');
     ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, longPath));
