@@ -122,10 +122,15 @@ bool Application::askYesNo(const QString& question) {
 std::optional<QString> Application::askText(const QString& label, const QString& initial,
                                              bool secret) {
     if (answerer_) return answerer_(label);
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        boxOwner(), title_, label, secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
-    return ok ? std::optional<QString>(text) : std::nullopt;
+    QInputDialog box(boxOwner());
+    box.setWindowTitle(title_);
+    box.setLabelText(label);
+    box.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    box.setTextValue(initial);
+    // Wide enough for its caption, which a title bar would otherwise cut.
+    box.setMinimumWidth(box.fontMetrics().horizontalAdvance(title_) + 160);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }
 
 bool Application::launch(const core::LaunchRequest& request, std::int64_t* processId) {

@@ -23,6 +23,7 @@ RowText rowText(const ServerAddress& address, const std::optional<Status>& statu
     row.most = ascii::wholeNumber(status->rule("maxclients")).value_or(0);
     row.players = std::to_string(row.playerCount) + '/' + std::to_string(row.most);
     row.password = needsPassword(*status);
+    row.spectatorPassword = needsSpectatorPassword(*status);
     std::string search = hostname + ' ' + row.map + ' ' + row.game;
     for (const Player& player : status->players)
         search += ' ' + plainText(player.name);

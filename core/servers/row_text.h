@@ -17,7 +17,8 @@ struct RowText {
     std::string search;  ///< name, map, game and player names, lower case, for a filter
     int playerCount = -1; ///< -1 until it answered
     int most = 0;         ///< maxclients; 0 when unreadable
-    bool password = false;
+    bool password = false;          ///< players need a password
+    bool spectatorPassword = false; ///< spectators need one
     bool operator==(const RowText&) const = default;
 };
 

@@ -13,11 +13,20 @@
 
 namespace servers = core::servers;
 
+namespace {
+// The server as a player knows it: its name, with its address.
+QString serverNamed(const servers::ServerAddress& address, const servers::Status& status) {
+    const QString name = ui::fromPlainText(servers::plainText(status.rule("hostname")));
+    const QString where = QString::fromLatin1(address.text());
+    return name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(name, where);
+}
+} // namespace
+
 std::optional<std::string> ServerJoiner::askPassword(const servers::ServerAddress& address,
                                                      const std::optional<servers::Status>& status) {
     if (!status || !servers::needsPassword(*status)) return std::string();
     const auto typed = ui::Application::instance().askText(
-        QStringLiteral("%1 needs a password:").arg(QString::fromLatin1(address.text())), {}, true);
+        QStringLiteral("%1 needs a password:").arg(serverNamed(address, *status)), {}, true);
     if (!typed) return std::nullopt;
     return ui::fileText(*typed);
 }
@@ -26,7 +35,7 @@ std::optional<std::string> ServerJoiner::askSpectatorPassword(const servers::Ser
                                                               const servers::Status& status) {
     if (!servers::needsSpectatorPassword(status)) return std::string();
     const auto typed = ui::Application::instance().askText(
-        QStringLiteral("%1 needs a spectator password:").arg(QString::fromLatin1(address.text())),
+        QStringLiteral("%1 needs a spectator password:").arg(serverNamed(address, status)),
         {}, true);
     if (!typed) return std::nullopt;
     return ui::fileText(*typed);

@@ -25,6 +25,7 @@ ServerListModel::shownOf(const ServerAddress& address,
             row.playerCount,
             row.most,
             row.password,
+            row.spectatorPassword,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
                                            : std::vector<std::string>{}};
 }
@@ -170,7 +171,8 @@ QString ServerListModel::cell(std::size_t at, int column) const {
     case Buddies:
         return shown.buddies.empty() ? QString() : QString::number(shown.buddies.size());
     case Password:
-        return shown.password ? QStringLiteral("yes") : QString();
+        if (shown.password) return QStringLiteral("yes");
+        return shown.spectatorPassword ? QStringLiteral("spectators") : QString();
     case Address:
         return ui::fromPlainText(row.address.text());
     default:
@@ -187,7 +189,7 @@ QVariant ServerListModel::sortKey(std::size_t at, int column) const {
     case Ping:
         return row.ping >= 0 && row.state != State::NoAnswer ? row.ping : INT_MAX;
     case Password:
-        return shown.password ? 1 : 0;
+        return shown.password ? 2 : shown.spectatorPassword ? 1 : 0;
     case Buddies:
         return static_cast<int>(shown.buddies.size());
     default:

@@ -93,6 +93,7 @@ class ServerListModel final : public QAbstractTableModel {
         int playerCount = -1;
         int most = 0;
         bool password = false;
+        bool spectatorPassword = false;
         std::vector<std::string> buddies;
     };
     Shown shownOf(const core::servers::ServerAddress& address,

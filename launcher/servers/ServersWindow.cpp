@@ -125,7 +125,18 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
     for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies})
         connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
     connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &ServersWindow::showDetails);
+            [this] {
+                const auto address = chosen();
+                if (address) chooseAgain_.reset(); // the player's choice now
+                // "Connect to:" names the chosen server or none.
+                if (address &&
+                    servers::readTypedServer(ui::fileText(quick_connect->text())).address !=
+                        address)
+                    quick_connect->clear();
+                showDetails();
+            });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ServersWindow::chooseAgain);
+    ui::connectHandler(filter, &QLineEdit::returnPressed, this, &ServersWindow::filterReturn);
     // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh, [this] {
         if (refresh->isEnabled()) refresh->click();
@@ -165,6 +176,10 @@ void ServersWindow::buildLayout() {
     for (QPushButton* button :
          {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
+    // As wide as its longer label from the start: the window keeps its width as it changes.
+    favourite->setText(QStringLiteral("Remove from favourites"));
+    favourite->setMinimumWidth(favourite->sizeHint().width());
+    favourite->setText(QStringLiteral("Add to favourites"));
     buttons->addStretch();
     buttons->addWidget(remote_console);
     buttons->addWidget(spectate);
@@ -192,6 +207,8 @@ void ServersWindow::showServers() {
         model_->setBuddies(settings_.buddies());
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Where the player left it: a window never placed by hand is placed anew by the desktop.
+    if (isHidden() && place_.isValid()) setGeometry(place_);
     show();
     raise();
     activateWindow();
@@ -203,6 +220,7 @@ void ServersWindow::showServers() {
 
 void ServersWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    place_ = geometry();
     settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
                                       only_buddies, server_list, split_}));
 }
@@ -235,6 +253,7 @@ void ServersWindow::stopClick() {
 }
 
 void ServersWindow::startRound() {
+    if (const auto address = chosen()) chooseAgain_ = address;
     query_->newRound();
     buddiesCame_.clear();
     details_->show(std::nullopt);
@@ -290,10 +309,25 @@ void ServersWindow::showDetails() {
     const auto status = address ? model_->statusOf(*address) : std::nullopt;
     details_->show(status, model_->buddies());
     spectate->setEnabled(status && servers::takesSpectators(*status));
-    if (address)
-        favourite->setText(settings_.isFavourite(*address)
-                               ? QStringLiteral("Remove from favourites")
-                               : QStringLiteral("Add to favourites"));
+    favourite->setText(address && settings_.isFavourite(*address)
+                           ? QStringLiteral("Remove from favourites")
+                           : QStringLiteral("Add to favourites"));
+}
+
+void ServersWindow::chooseAgain() {
+    if (!chooseAgain_) return;
+    const auto at = model_->find(*chooseAgain_);
+    if (!at) return;
+    const QModelIndex row = listFilter_->mapFromSource(model_->index(*at, 0));
+    if (!row.isValid()) return; // filtered out: chosen again once shown
+    server_list->setCurrentIndex(row);
+    chooseAgain_.reset();
+}
+
+void ServersWindow::filterReturn() {
+    if (listFilter_->rowCount() != 1) return;
+    server_list->setCurrentIndex(listFilter_->index(0, 0));
+    join->click();
 }
 
 std::optional<ServerAddress> ServersWindow::chosen() const {

@@ -100,6 +100,10 @@ class ServersWindow final : public QWidget {
     /** Lists the chosen source's servers again, from the start. */
     void startRound();
     void showDetails();
+    /** The server chosen before a new round, chosen again once it is listed again. */
+    void chooseAgain();
+    /** Enter in the filter: with one row left, that server is joined. */
+    void filterReturn();
     void note(const QString& text);
     /** Counts the rows and says so in the state line. */
     void updateState();
@@ -116,6 +120,8 @@ class ServersWindow final : public QWidget {
     LocalServers local_;
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false; ///< the kept view shown
+    std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
+    QRect place_;            ///< where the window was when hidden, to open there again
     core::servers::BuddySightings sightings_;
     QStringList buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;

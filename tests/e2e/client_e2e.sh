@@ -101,7 +101,7 @@ serve 27910 Locked 8 +set password p4ss
 named Joiner
 as_player "$work/browse_servers" join 27910 p4ss >"$work/join.log" 2>&1 ||
     { cat "$work/join.log"; fail "the Servers window did not join"; }
-grep -q '^asked: 127.0.0.1:27910 needs a password:$' "$work/join.log" ||
+grep -q '^asked: Locked (127.0.0.1:27910) needs a password:$' "$work/join.log" ||
     { cat "$work/join.log"; fail "the password was not asked"; }
 expect_joined 27910 Joiner "$work/join.log"
 end_client

@@ -162,11 +162,16 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
     FakeServer odd(statusReply("\\hostname\\<img src=x>\\mapname\\q2dm1\\maxclients\\4\\needpass\\1",
                                "1 10 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"));
     FakeServer empty(statusReply("\\hostname\\Quiet\\mapname\\q2dm2\\maxclients\\4"));
-    FakeMaster master({odd.address(), empty.address()});
+    FakeServer watched(statusReply("\\hostname\\Watched\\maxclients\\4\\needpass\\2"));
+    FakeMaster master({odd.address(), empty.address(), watched.address()});
     ServersWindow& window = open({master.entry()});
     ASSERT_TRUE(waitForCell(window, odd.address(), ServerListModel::Name, "<img src=x>"));
     ASSERT_TRUE(waitForCell(window, empty.address(), ServerListModel::Name, "Quiet"));
+    ASSERT_TRUE(waitForCell(window, watched.address(), ServerListModel::Name, "Watched"));
     EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Password), "yes") << "needs a password";
+    EXPECT_EQ(window.model().cell(watched.address(), ServerListModel::Password), "spectators")
+        << "only spectators need one";
+    EXPECT_EQ(window.model().cell(empty.address(), ServerListModel::Password), "");
 
     child<QLineEdit>(window, "filter")->setText("ranger");
     EXPECT_EQ(shownRows(window), 1) << "a player's name matches";
@@ -357,6 +362,64 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
     });
     click(window, "masters");
     EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()).size(), 2u);
+}
+
+/** The address of the server the window's list has chosen; empty for none. */
+std::string chosenAddress(ServersWindow& window) {
+    const QModelIndex current =
+        window.findChild<QTreeView*>(QStringLiteral("server_list"))->currentIndex();
+    return current.isValid()
+               ? current.siblingAtColumn(ServerListModel::Address).data().toString().toStdString()
+               : std::string();
+}
+
+// What a player does with the window: the server chosen stays chosen when F5 lists it again,
+// choosing a favourite keeps the window's width, Enter in the filter joins the one server left,
+// a server chosen in the list clears another one's address from "Connect to:", and the window
+// opens again where it was left.
+TEST_F(ServersWindows, TheChosenServerStaysChosenAndTheWindowKeepsItsShape) {
+    FakeServer alpha(statusReply("\\hostname\\Alpha\\maxclients\\8"));
+    FakeServer beta(statusReply("\\hostname\\Beta\\maxclients\\8"));
+    FakeMaster master({alpha.address(), beta.address()});
+    ServersWindow& window = open({master.entry()});
+    ASSERT_TRUE(waitForCell(window, beta.address(), ServerListModel::Name, "Beta"));
+    ASSERT_TRUE(waitForCell(window, alpha.address(), ServerListModel::Name, "Alpha"));
+    choose(window, beta.address());
+    QTest::keyClick(&window, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return master.queries() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosenAddress(window) == beta.address().text(); }))
+        << "chosen again once listed again";
+
+    auto* favourite = child<QPushButton>(window, "favourite");
+    const int width = window.width();
+    click(window, "favourite");
+    EXPECT_EQ(favourite->text(), "Remove from favourites");
+    QTest::qWait(50);
+    EXPECT_EQ(window.width(), width) << "the longer label fits where the shorter was";
+    child<QTreeView>(window, "server_list")->setCurrentIndex({});
+    EXPECT_EQ(favourite->text(), "Add to favourites") << "no row chosen: nothing to remove";
+
+    auto* quick = child<QLineEdit>(window, "quick_connect");
+    quick->setText(QString::fromStdString(alpha.address().text()));
+    choose(window, beta.address());
+    EXPECT_EQ(quick->text(), "") << "another server was chosen";
+    choose(window, alpha.address());
+    quick->setText(QString::fromStdString(alpha.address().text()));
+    choose(window, alpha.address());
+    EXPECT_EQ(quick->text(), QString::fromStdString(alpha.address().text()));
+
+    auto* filter = child<QLineEdit>(window, "filter");
+    filter->setText("alph");
+    ASSERT_EQ(shownRows(window), 1);
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u) << "Enter joined the one server left";
+    EXPECT_EQ(game_->starts()[0].args.back(), alpha.address().text());
+
+    window.setGeometry(QRect(QPoint(40, 50), window.size()));
+    window.hide();
+    window.move(0, 0); // as a desktop places a window anew
+    window.showServers();
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(40, 50));
 }
 
 // F5 lists again and Ctrl+F goes to the filter; the list's menu joins and asks one server.
@@ -566,8 +629,8 @@ TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
     EXPECT_FALSE(spectate->isEnabled()) << "no maxspectators";
     choose(window, watched.address());
     ASSERT_TRUE(spectate->isEnabled());
-    EXPECT_EQ(window.model().cell(watched.address(), ServerListModel::Password), "")
-        << "a spectator password alone lets players in";
+    EXPECT_EQ(window.model().cell(watched.address(), ServerListModel::Password), "spectators")
+        << "a spectator password alone lets players in, and is shown";
 
     QStringList asked;
     app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
@@ -576,8 +639,9 @@ TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
     });
     click(window, "spectate");
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
-    EXPECT_EQ(asked, QStringList{QString::fromStdString(watched.address().text()) +
-                                 " needs a spectator password:"});
+    EXPECT_EQ(asked, QStringList{"Watched (" + QString::fromStdString(watched.address().text()) +
+                                 ") needs a spectator password:"})
+        << "named as the list names it";
     EXPECT_EQ(game_->starts()[0].args,
               (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec", "tarnwick_join.cfg",
                                         "+connect", watched.address().text()}));
