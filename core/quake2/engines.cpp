@@ -120,6 +120,22 @@ std::vector<fs::path> enginePlaces(const System& system) {
 }
 
 /**
+ * Whether `program` is a script that starts the distribution's engine (as game-data-packager's
+ * /usr/games/quake2 does): a wrapper of an engine listed already, which runs it with arguments
+ * of its own, not an engine to offer. Read without blocking, at most its first 4 kB.
+ */
+bool wrapsDistributionEngine(const fs::path& program) {
+    const int fd = ::open(program.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[4096];
+    const ssize_t got = ::read(fd, start, sizeof start);
+    ::close(fd);
+    if (got < 2) return false;
+    const std::string_view text(start, static_cast<std::size_t>(got));
+    return text.starts_with("#!") && text.find("quake2-engine") != std::string_view::npos;
+}
+
+/**
  * The system's engines, each file once (by its identity, however many links lead to it).
  * Each is started by the real path that was checked here, so a link changed afterwards
  * cannot make Run start another program.
@@ -135,7 +151,7 @@ std::vector<Engine> systemEngines(const System& system) {
         if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
             ::access(real.c_str(), X_OK) != 0 || !isUtf8(real.native()))
             continue;
-        if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
+        if (!seen.insert({st.st_dev, st.st_ino}).second || wrapsDistributionEngine(real)) continue;
         const auto [kind, dedicated] = nativeKind(place, real);
         engines.push_back(makeEngine(place.string(), real.string(), kind, dedicated));
     }

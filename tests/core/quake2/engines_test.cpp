@@ -124,6 +124,19 @@ TEST_F(FakeSystem, ListsTheFolderProgramFirstThenEachSystemEngineOnce) {
 
 // A link that is checked as an engine and then turned to another program starts the engine:
 // Run starts the file that was checked, not the name again.
+// game-data-packager's /usr/games/quake2 is a script that starts the distribution's engine with
+// arguments of its own: the engine is offered, the script is not.
+TEST_F(FakeSystem, AScriptThatStartsTheDistributionsEngineIsNoEngine) {
+    const fs::path engine = program("lib/quake2/quake2-engine");
+    const fs::path wrapper = program("bin/quake2");
+    writeBytes(wrapper, "#!/bin/sh\nexec /usr/lib/quake2/quake2-engine +set basedir x \"$@\"\n");
+    const fs::path own = program("bin/q2pro"); // a script of the player's own stays offered
+    std::vector<std::string> offered;
+    for (const Engine& found : enginesFor(data(), system_))
+        offered.push_back(found.program);
+    EXPECT_EQ(offered, (std::vector<std::string>{engine.string(), own.string()}));
+}
+
 TEST_F(FakeSystem, ALinkChangedAfterTheCheckStillStartsTheCheckedEngine) {
     fs::create_directories(dir_ / "elsewhere");
     const FakeProgram engine(dir_ / "lib" / "yamagi-quake2", "quake2");
