@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -92,6 +93,51 @@ TEST(Accessibility, EveryInstallerControlHasItsOwnName) {
     ui::Application app(QStringLiteral("Installer for TWK"));
     InstallerWindows windows;
     expectNamedAndDistinct(unitWindows(windows));
+}
+
+/**
+ * The texts that a window cuts: each button's and one-line label's text wider than the room
+ * the window gives it, as "<unit>: <text>".
+ */
+QStringList cutTexts(const UnitWindows& windows) {
+    QStringList cut;
+    for (const auto& [unit, window] : windows) {
+        window->show();
+        window->grab(); // laid out as it is drawn
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const auto* button = qobject_cast<QAbstractButton*>(control);
+            const auto* label = qobject_cast<QLabel*>(control);
+            const QString text = button ? button->text() : label ? label->text() : QString();
+            if (text.isEmpty() || (label && (label->wordWrap() || !label->pixmap().isNull())) ||
+                !control->isVisibleTo(window))
+                continue;
+            if (control->width() < control->sizeHint().width())
+                cut << QString::fromStdString(unit) + ": " + text;
+        }
+        window->hide();
+    }
+    return cut;
+}
+
+// Every text fits where its window puts it, with the fonts this platform has (under Wine, no
+// Arial nor Tahoma): nothing reads "Deathmatch with Eraser bo".
+TEST(Legibility, EveryLauncherAndInstallerTextFits) {
+    if (QFontDatabase::families().isEmpty())
+        GTEST_SKIP() << "not on Windows: Qt's offscreen platform there has no fonts to measure "
+                        "texts with";
+    TempDir dir;
+    ScopedEnv registry("TARNWICK_REGISTRY", (dir / "registry.reg").string());
+    const auto quiet = [](ui::BoxKind, const QString&, const QString&) {}; // a show step's boxes
+    {
+        ui::Application app(QStringLiteral("Tarnwick Ver 1.0"));
+        app.setBoxRecorder(quiet);
+        LauncherWindows windows;
+        EXPECT_EQ(cutTexts(unitWindows(windows)).join(" | ").toStdString(), "");
+    }
+    ui::Application app(QStringLiteral("Installer for TWK"));
+    app.setBoxRecorder(quiet);
+    InstallerWindows windows;
+    EXPECT_EQ(cutTexts(unitWindows(windows)).join(" | ").toStdString(), "");
 }
 
 /** A picture of a window, and its size in the window's units. */
