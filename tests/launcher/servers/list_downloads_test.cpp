@@ -97,7 +97,9 @@ TEST(ListDownloads, AnEndlessChunkedListIsRefusedWithLittleMemory) {
     }
     const long grown = peakKb() - before;
     std::printf("peak memory grew by %ld kB over five endless lists\n", grown);
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back, which a peak counts
     EXPECT_LT(grown, 24 * 1024) << "kB held beyond the 4 MB a list may have";
+#endif
 }
 
 } // namespace
