@@ -228,13 +228,13 @@ bool inputWithin(int ms) {
 #ifdef _WIN32
     const HANDLE input = reinterpret_cast<HANDLE>(::_get_osfhandle(0));
     if (::GetFileType(input) != FILE_TYPE_PIPE) return true;
-    for (int waited = 0; waited < ms; waited += 50) {
+    for (int waited = 0;; waited += 50) { // looked at once at least, also for 0 ms
         DWORD available = 0;
         if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0)
             return true; // a broken pipe reads as the end
+        if (waited >= ms) return false;
         ::Sleep(50);
     }
-    return false;
 #else
     pollfd input{STDIN_FILENO, POLLIN, 0};
     return ::poll(&input, 1, ms) > 0;

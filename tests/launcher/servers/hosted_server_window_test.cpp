@@ -57,10 +57,11 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
     send(*server, "echo rcon Xy7pQ2rT9sLm4kWz status");
     EXPECT_TRUE(waitForConsole(*server, "\nrcon ******** status")) << console(*server).toStdString();
     bool logged = false;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "data"))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(KeptServers::defaultFolder().toStdString())))
         if (entry.path().extension() == ".log") {
             const std::string log = readBytes(entry.path());
-            logged = log.find("rcon ******** status") != std::string::npos;
+            logged = logged || log.find("rcon ******** status") != std::string::npos;
             EXPECT_EQ(log.find("Xy7pQ2"), std::string::npos) << log;
         }
     EXPECT_TRUE(logged) << "the server's log holds the masked line";
