@@ -108,7 +108,7 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
         auto parts = fields(line, count);
         if (parts.size() != count) continue;
         const std::string program = count == 8 ? programName(parts[6]) : std::string();
-        if (count == 8 && program.empty()) continue;
+        if (count == 8 && !parts[6].empty() && program.empty()) continue; // a path: refused
         if (count == 8) parts.erase(parts.begin() + 6);
         const auto port = number<int>(parts[0]);
         const auto processId = number<std::int64_t>(parts[1]);

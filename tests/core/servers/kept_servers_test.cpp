@@ -53,6 +53,7 @@ TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].program, "");
     EXPECT_EQ(first[0].gameType, "Deathmatch");
+    EXPECT_EQ(readKeptServers(writeKeptServers(first)), first) << "and so it is written again";
 }
 
 TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
@@ -70,7 +71,6 @@ TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
         {"a password no request carries",
          "27910\t4242\t9\t1\tserver-27910-1.log\ta b\"c\tq2ded\tDM\n"},
         {"no start in time", "27910\t4242\t9\tnow\tserver-27910-1.log\t\tq2ded\tDM\n"},
-        {"no program", "27910\t4242\t9\t1\tserver-27910-1.log\t\t\tDM\n"},
         {"a path for the program", "27910\t4242\t9\t1\tserver-27910-1.log\t\t/bin/sh\tDM\n"},
         {"too few fields", "27910\t4242\t9\n"},
     };
