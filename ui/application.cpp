@@ -63,10 +63,10 @@ Application::Application(QString title) : title_(std::move(title)) {
     // Liberation Sans draws no capital I at 96 DPI: the next family that does is taken, and
     // where neither Arial nor Tahoma is there, DejaVu's condensed face, in which the windows'
     // texts fit as in Arial (DejaVu Sans is too wide for them).
-    const QFont font = drawingFont({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                    QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans")},
-                                   8, QStringLiteral("Il"));
+    const QFont font = drawingFont(
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Tahoma"),
+         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")},
+        8, QStringLiteral("Il"));
     QApplication::setFont(font);
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(title_);

@@ -41,8 +41,9 @@ constexpr std::size_t kMostTextBytes = 256; ///< a key, a value or a name, cut t
 
 /**
  * Reads a reply datagram. nullopt when it is not a status reply at all (no out-of-band
- * header, another command, or a `print` without a single setting); otherwise as much as it holds: a truncated reply, text before
- * the first `\`, missing keys or malformed player lines are read as far as they go.
+ * header, another command, or a `print` without a single setting); otherwise as much as it holds: a
+ * truncated reply, text before the first `\`, missing keys or malformed player lines are read as
+ * far as they go.
  */
 std::optional<Status> readStatus(std::string_view datagram);
 

@@ -24,10 +24,10 @@
 #include <QLockFile>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVBoxLayout>

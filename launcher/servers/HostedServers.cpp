@@ -122,10 +122,14 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
     const std::int64_t processId = window.processId();
     secrets_.started(plan, processId);
     if (const auto startTime = core::processStartTime(processId)) {
-        kept_->remember({plan.serverPort, processId, *startTime, window.startedAt(),
-                         gameType.toStdString(), QFileInfo(log).fileName().toStdString(), {},
-                         std::filesystem::path(plan.start.program).filename().string()},
-                        plan.rconPassword);
+        core::servers::KeptServer kept{plan.serverPort,
+                                       processId,
+                                       *startTime,
+                                       window.startedAt(),
+                                       gameType.toStdString(),
+                                       QFileInfo(log).fileName().toStdString()};
+        kept.program = std::filesystem::path(plan.start.program).filename().string();
+        kept_->remember(kept, plan.rconPassword);
         forgetAtEnd(window, processId);
     }
     return window;

@@ -24,8 +24,7 @@ QStringList plainLines(const QByteArray& bytes) {
 }
 } // namespace
 
-KeptServerProcess::KeptServerProcess(core::servers::KeptServer server, QString log,
-                                     QObject* parent)
+KeptServerProcess::KeptServerProcess(core::servers::KeptServer server, QString log, QObject* parent)
     : RunningServer(parent), server_(std::move(server)), log_(std::move(log)),
       logPoll_(new QTimer(this)), alivePoll_(new QTimer(this)), stopDeadline_(new QTimer(this)),
       socket_(new QUdpSocket(this)), lineEnd_(new QTimer(this)) {

@@ -6,8 +6,8 @@
 #include "core/servers/server_lists.h"
 
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -54,8 +54,8 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
                                          PasswordKeyring* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window), server_(server), keyring_(keyring),
-      statusDone_(new QTimer(this)), lineEnd_(new QTimer(this)), socket_(new QUdpSocket(this)), pump_(new QTimer(this)),
-      rcon_password(named(new QLineEdit(this), "rcon_password")),
+      statusDone_(new QTimer(this)), lineEnd_(new QTimer(this)), socket_(new QUdpSocket(this)),
+      pump_(new QTimer(this)), rcon_password(named(new QLineEdit(this), "rcon_password")),
       rcon_remember(named(new QCheckBox(QStringLiteral("Remember"), this), "rcon_remember")),
       rcon_command(named(new QLineEdit(this), "rcon_command")),
       rcon_output(named(new QPlainTextEdit(this), "rcon_output")),

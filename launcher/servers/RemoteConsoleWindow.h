@@ -75,7 +75,7 @@ class RemoteConsoleWindow final : public QWidget {
     std::string statusText_;    ///< the replies since `status` was sent
     QTimer* statusDone_;        ///< a `status` reply is whole this long after the request
     core::servers::ReplyLines replyLines_; ///< the replies' datagrams joined into lines
-    QTimer* lineEnd_;           ///< a line no datagram has ended is shown after this
+    QTimer* lineEnd_;                      ///< a line no datagram has ended is shown after this
     bool passwordKept_ = false; ///< the keyring holds the password in the line
     bool keyringAnswers_ = true;
     QUdpSocket* socket_;

@@ -35,8 +35,8 @@ std::optional<std::string> ServerJoiner::askSpectatorPassword(const servers::Ser
                                                               const servers::Status& status) {
     if (!servers::needsSpectatorPassword(status)) return std::string();
     const auto typed = ui::Application::instance().askText(
-        QStringLiteral("%1 needs a spectator password:").arg(serverNamed(address, status)),
-        {}, true);
+        QStringLiteral("%1 needs a spectator password:").arg(serverNamed(address, status)), {},
+        true);
     if (!typed) return std::nullopt;
     return ui::fileText(*typed);
 }

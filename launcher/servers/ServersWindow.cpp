@@ -40,6 +40,9 @@ namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
 constexpr int kSources = 5;
 constexpr int kBuddyLines = 3; // buddies who came, told in the state line
+// The favourite button's two labels; it is as wide as the longer from the start.
+const QString kAddFavourite = QStringLiteral("Add to favourites");
+const QString kRemoveFavourite = QStringLiteral("Remove from favourites");
 } // namespace
 
 ServersWindow::ServersWindow(LauncherSettings& settings)
@@ -65,7 +68,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
       remote_console(
           named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
-      favourite(named(new QPushButton(QStringLiteral("Add to favourites"), this), "favourite")),
+      favourite(named(new QPushButton(kAddFavourite, this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
       details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
       state_(new ServerListState(this)) {
@@ -124,17 +127,15 @@ ServersWindow::ServersWindow(LauncherSettings& settings)
                        &ServersWindow::quick_connectReturn);
     for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies})
         connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
-    connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] {
-                const auto address = chosen();
-                if (address) chooseAgain_.reset(); // the player's choice now
-                // "Connect to:" names the chosen server or none.
-                if (address &&
-                    servers::readTypedServer(ui::fileText(quick_connect->text())).address !=
-                        address)
-                    quick_connect->clear();
-                showDetails();
-            });
+    connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        const auto address = chosen();
+        if (address) chooseAgain_.reset(); // the player's choice now
+        // "Connect to:" names the chosen server or none.
+        if (address &&
+            servers::readTypedServer(ui::fileText(quick_connect->text())).address != address)
+            quick_connect->clear();
+        showDetails();
+    });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ServersWindow::chooseAgain);
     ui::connectHandler(filter, &QLineEdit::returnPressed, this, &ServersWindow::filterReturn);
     // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
@@ -177,9 +178,9 @@ void ServersWindow::buildLayout() {
          {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
     // As wide as its longer label from the start: the window keeps its width as it changes.
-    favourite->setText(QStringLiteral("Remove from favourites"));
+    favourite->setText(kRemoveFavourite);
     favourite->setMinimumWidth(favourite->sizeHint().width());
-    favourite->setText(QStringLiteral("Add to favourites"));
+    favourite->setText(kAddFavourite);
     buttons->addStretch();
     buttons->addWidget(remote_console);
     buttons->addWidget(spectate);
@@ -309,9 +310,8 @@ void ServersWindow::showDetails() {
     const auto status = address ? model_->statusOf(*address) : std::nullopt;
     details_->show(status, model_->buddies());
     spectate->setEnabled(status && servers::takesSpectators(*status));
-    favourite->setText(address && settings_.isFavourite(*address)
-                           ? QStringLiteral("Remove from favourites")
-                           : QStringLiteral("Add to favourites"));
+    favourite->setText(address && settings_.isFavourite(*address) ? kRemoveFavourite
+                                                                  : kAddFavourite);
 }
 
 void ServersWindow::chooseAgain() {

@@ -121,7 +121,7 @@ class ServersWindow final : public QWidget {
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false; ///< the kept view shown
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
-    QRect place_;            ///< where the window was when hidden, to open there again
+    QRect place_; ///< where the window was when hidden, to open there again
     core::servers::BuddySightings sightings_;
     QStringList buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;
