@@ -7,11 +7,11 @@
 #include "setups/Eraser.h"
 #include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
-#include "servers/HostedServers.h"
-#include "servers/KeptServers.h"
+#include "hosting/HostedServers.h"
+#include "hosting/KeptServerStore.h"
 #include "LauncherSettings.h"
 #include "SecretFiles.h"
-#include "servers/ServersWindow.h"
+#include "browser/ServersWindow.h"
 #include "pickers/Q2_DirPath.h"
 #include "quake2.h"
 
@@ -23,7 +23,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     : settings_(std::make_unique<LauncherSettings>(std::move(registry))),
       hostedServers_(std::make_unique<HostedServers>(
           settings_->secretFiles(),
-          std::make_unique<KeptServers>(KeptServers::defaultFolder(),
+          std::make_unique<KeptServerStore>(KeptServerStore::defaultFolder(),
                                         [settings = settings_.get()]() -> PasswordKeyring& {
                                             return settings->keyring();
                                         }))),

@@ -8,9 +8,9 @@
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "pickers/Q2_DirPath.h"
-#include "servers/HostedServers.h"
-#include "servers/KeptServers.h"
-#include "servers/ServersWindow.h"
+#include "hosting/HostedServers.h"
+#include "hosting/KeptServerStore.h"
+#include "browser/ServersWindow.h"
 #include "game_types.h"
 
 #include "core/files/file.h"
@@ -102,7 +102,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
     ui::connectHandler(Servers1, &QAction::triggered, this, &TQuake2_form::Servers1Click);
     // Queued: listing forgets servers that ended, which says that it changed.
-    connect(&windows_.hostedServers().kept(), &KeptServers::changed, this,
+    connect(&windows_.hostedServers().kept(), &KeptServerStore::changed, this,
             &TQuake2_form::listThisComputer, Qt::QueuedConnection);
     connect(thisComputer_, &QMenu::aboutToShow, this, &TQuake2_form::listThisComputer);
     ui::connectHandler(about, &QAction::triggered, this, &TQuake2_form::About1Click);

@@ -2,7 +2,7 @@
 
 #include "LauncherWindows.h"
 #include "LinkReceiver.h"
-#include "servers/ServersWindow.h"
+#include "browser/ServersWindow.h"
 
 #include "ui/application.h"
 #include "ui/handler.h"

@@ -5,7 +5,7 @@
 #include "PresetRow.h"
 #include "RunPreview.h"
 #include "SecretFiles.h"
-#include "servers/HostedServers.h"
+#include "hosting/HostedServers.h"
 
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"

@@ -5,7 +5,7 @@
 // memory before and after. Not a test: nothing fails on time.
 //   servers_window_bench [servers]
 #include "LauncherWindows.h"
-#include "servers/ServersWindow.h"
+#include "browser/ServersWindow.h"
 
 #include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"

@@ -12,10 +12,10 @@
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
-#include "servers/ConsolePlayers.h"
-#include "servers/RemoteConsoleWindow.h"
-#include "servers/ServersWindow.h"
-#include "servers/SlotWait.h"
+#include "console/ConsolePlayers.h"
+#include "console/RemoteConsoleWindow.h"
+#include "browser/ServersWindow.h"
+#include "joining/SlotWait.h"
 
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry.h"

@@ -14,11 +14,11 @@
 // its status through the window's command line (the remote console), stops it and prints the
 // window's console.
 #include "setups/DM.h"
-#include "servers/HostedServers.h"
+#include "hosting/HostedServers.h"
 #include "LauncherWindows.h"
-#include "servers/HostedPlayers.h"
-#include "servers/HostedServerWindow.h"
-#include "servers/KeptServers.h"
+#include "console/PlayersPanel.h"
+#include "hosting/HostedServerWindow.h"
+#include "hosting/KeptServerStore.h"
 #include "quake2.h"
 
 #include "core/servers/kept_servers.h"

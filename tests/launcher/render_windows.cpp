@@ -1,13 +1,13 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
-#include "servers/MastersDialog.h"
-#include "servers/HostedServerWindow.h"
+#include "browser/MastersDialog.h"
+#include "hosting/HostedServerWindow.h"
 #include "LauncherSettings.h"
-#include "servers/BuddiesDialog.h"
-#include "servers/RemoteConsoleWindow.h"
-#include "servers/ServersWindow.h"
-#include "servers/SlotWait.h"
+#include "browser/BuddiesDialog.h"
+#include "console/RemoteConsoleWindow.h"
+#include "browser/ServersWindow.h"
+#include "joining/SlotWait.h"
 #include "setups/SetupForm.h"
 #include "all_windows.h"
 

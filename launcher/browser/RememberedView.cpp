@@ -1,0 +1,80 @@
+#include "browser/RememberedView.h"
+
+#include "browser/ServerListView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSplitter>
+
+#include <algorithm>
+
+namespace servers = core::servers;
+
+namespace {
+// The screen on which a window at `area` can be seen and moved (its title bar's middle on
+// it); none when it is on no screen.
+const QScreen* screenOf(const QRect& area) {
+    const QPoint titleBar(area.center().x(), area.top() + 8);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(titleBar)) return screen;
+    return nullptr;
+}
+
+// `area` no larger than the screens (but for the window's least size) and, where that takes
+// its title bar off the screen, moved onto it: a stored size far beyond any screen would have
+// the window drawn at that size.
+QRect fitted(QRect area, const QScreen& screen, const QSize& least) {
+    area.setSize(area.size().boundedTo(screen.availableVirtualSize()).expandedTo(least));
+    if (screenOf(area)) return area;
+    const QRect free = screen.availableGeometry();
+    area.moveLeft(std::max(free.left(), std::min(area.left(), free.right() + 1 - area.width())));
+    area.moveTop(std::max(free.top(), std::min(area.top(), free.bottom() + 1 - area.height())));
+    return area;
+}
+} // namespace
+
+servers::ServersView viewOf(const RememberedViewParts& parts) {
+    servers::ServersView view;
+    view.source = parts.source->currentIndex();
+    view.sortColumn = parts.list->header()->sortIndicatorSection();
+    view.descending = parts.list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    view.filter =
+        parts.filter->text().left(static_cast<int>(servers::kLongestFilter)).toStdString();
+    view.hideEmpty = parts.hideEmpty->isChecked();
+    view.hideFull = parts.hideFull->isChecked();
+    view.hidePassword = parts.hidePassword->isChecked();
+    view.onlyBuddies = parts.onlyBuddies->isChecked();
+    view.columnWidths = parts.list->columnWidths();
+    for (const int size : parts.split->sizes())
+        view.splitter.push_back(size);
+    const QRect area = parts.window->geometry();
+    view.geometry = std::array<int, 4>{area.x(), area.y(), area.width(), area.height()};
+    return view;
+}
+
+void showView(const RememberedViewParts& parts, const servers::ServersView& view) {
+    if (view.geometry) { // first: the splitter shares out the height it gives
+        const auto& [x, y, width, height] = *view.geometry;
+        const QRect area(x, y, width, height);
+        if (const QScreen* screen = screenOf(area))
+            parts.window->setGeometry(fitted(area, *screen, parts.window->minimumSizeHint()));
+    }
+    if (view.source) parts.source->setCurrentIndex(*view.source);
+    if (view.sortColumn) // -1 lists them as they came
+        parts.list->sortByColumn(*view.sortColumn,
+                                 view.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (view.filter) parts.filter->setText(QString::fromStdString(*view.filter));
+    const std::pair<QCheckBox*, std::optional<bool>> boxes[] = {
+        {parts.hideEmpty, view.hideEmpty},
+        {parts.hideFull, view.hideFull},
+        {parts.hidePassword, view.hidePassword},
+        {parts.onlyBuddies, view.onlyBuddies}};
+    for (const auto& [box, checked] : boxes)
+        if (checked) box->setChecked(*checked);
+    if (!view.columnWidths.empty()) parts.list->setColumnWidths(view.columnWidths);
+    if (!view.splitter.empty()) parts.split->setSizes({view.splitter.begin(), view.splitter.end()});
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/servers_view.h"
+#endif
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSplitter;
+class QWidget;
+class ServerListView;
+
+/** The parts of the Servers window whose state is kept from one opening to the next. */
+struct RememberedViewParts {
+    QWidget* window;
+    QComboBox* source;
+    QLineEdit* filter;
+    QCheckBox* hideEmpty;
+    QCheckBox* hideFull;
+    QCheckBox* hidePassword;
+    QCheckBox* onlyBuddies;
+    ServerListView* list;
+    QSplitter* split;
+};
+
+/** The view as the parts show it now. */
+core::servers::ServersView viewOf(const RememberedViewParts& parts);
+/**
+ * Shows a kept view; what it does not hold stays as it is, and a geometry that falls on no
+ * screen is not taken.
+ */
+void showView(const RememberedViewParts& parts, const core::servers::ServersView& view);

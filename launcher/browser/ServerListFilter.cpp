@@ -1,0 +1,28 @@
+#include "browser/ServerListFilter.h"
+
+#include "browser/ServerListModel.h"
+
+ServerListFilter::ServerListFilter(ServerListModel* model, QObject* parent)
+    : QSortFilterProxyModel(parent) {
+    setSourceModel(model);
+    setSortRole(ServerListModel::SortRole);
+    setDynamicSortFilter(false); // rows stay where they are while replies come in
+}
+
+void ServerListFilter::set(Rules rules) {
+    rules.text = rules.text.trimmed().toLower();
+    rules_ = std::move(rules);
+    invalidateFilter();
+}
+
+bool ServerListFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
+    const QModelIndex first = sourceModel()->index(row, 0, parent);
+    const int players = first.data(ServerListModel::PlayersRole).toInt();
+    const int most = first.data(ServerListModel::MaxRole).toInt();
+    if (rules_.hideEmpty && players == 0) return false;
+    if (rules_.hideFull && players >= 0 && most > 0 && players >= most) return false;
+    if (rules_.hidePassword && first.data(ServerListModel::PasswordRole).toBool()) return false;
+    if (rules_.onlyBuddies && first.data(ServerListModel::BuddiesRole).toInt() == 0) return false;
+    return rules_.text.isEmpty() ||
+           first.data(ServerListModel::SearchRole).toString().contains(rules_.text);
+}

@@ -1,0 +1,395 @@
+#include "browser/ServerListQuery.h"
+
+#include "browser/ListDownloads.h"
+#include "browser/ServerListModel.h"
+#include "browser/UnmappedAddress.h"
+
+#include "core/servers/address.h"
+#include "core/servers/hosting.h"
+#include "core/servers/server_lists.h"
+#include "core/servers/status.h"
+#include "ui/text.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace servers = core::servers;
+using servers::ServerAddress;
+
+namespace {
+constexpr int kMasterWaitMs = 3000; // how long masters, lists and LAN servers have to answer
+// The ports a LAN search asks, as the engines use them.
+constexpr int kLanFirstPort = servers::kDefaultServerPort;
+constexpr int kLanLastPort = 27914;
+constexpr int kMostLanServers = 1000;    // LAN replies taken a round
+constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
+constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
+
+ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
+    return {unmapped(sender).toString().toStdString(), port};
+}
+
+// Name look-ups: on threads of their own that are never waited for, so that neither a silent
+// resolver nor Tarnwick's end waits for them.
+QThreadPool& resolvers() {
+    static auto* pool = [] {
+        auto* threads = new QThreadPool; // deliberately never destroyed
+        threads->setMaxThreadCount(8);
+        return threads;
+    }();
+    return *pool;
+}
+
+// A name looked up for a round: the numeric address first found, IPv4 first; nullopt: none.
+// A look-up of a round that has ended is not made.
+std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsigned>& live,
+                                   unsigned round) {
+    if (live.load() != round) return std::nullopt;
+    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    for (const QHostAddress& address : found)
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) return address;
+    if (found.isEmpty()) return std::nullopt;
+    return found.front();
+}
+} // namespace
+
+ServerListQuery::ServerListQuery(ServerListModel& model, QObject* parent)
+    : QObject(parent), model_(model), liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
+      query4_(new QUdpSocket(this)), query6_(new QUdpSocket(this)), lists_(new ListDownloads(this)),
+      pump_(new QTimer(this)), listTimeout_(new QTimer(this)) {
+    clock_.start();
+    query4_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    query6_->bind(QHostAddress(QHostAddress::AnyIPv6), 0);
+    for (QUdpSocket* socket : {query4_, query6_})
+        connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readReplies(socket); });
+    pump_->setInterval(kPumpMs);
+    pump_->setTimerType(Qt::PreciseTimer);
+    connect(pump_, &QTimer::timeout, this, &ServerListQuery::pump);
+    listTimeout_->setSingleShot(true);
+    listTimeout_->setInterval(kMasterWaitMs);
+    connect(listTimeout_, &QTimer::timeout, this, &ServerListQuery::listsTimedOut);
+}
+
+ServerListQuery::~ServerListQuery() {
+    endRound(); // what is under way is dropped, never waited for
+}
+
+void ServerListQuery::stop() {
+    endRound();
+    model_.stopAsking();
+    emit changed();
+}
+
+void ServerListQuery::listsTimedOut() {
+    for (const ServerAddress& master : masters_)
+        problem(QStringLiteral("%1 did not answer").arg(ui::fromPlainText(master.text())));
+    pendingSources_ -= static_cast<int>(masters_.size());
+    masters_.clear();
+    lanAskedAt_ = -1; // the LAN search is over
+    emit changed();
+}
+
+void ServerListQuery::endRound() {
+    ++round_; // lists, look-ups and replies still under way are not taken
+    liveRound_->store(round_);
+    resolvers().clear(); // look-ups not begun are dropped
+    toAdd_.clear();
+    lists_->abortAll();
+    plan_.stop();
+    waiting_.clear();
+    masters_.clear();
+    lanAskedAt_ = -1;
+    pendingSources_ = 0;
+    listTimeout_->stop();
+    pump_->stop();
+}
+
+void ServerListQuery::newRound() {
+    endRound();
+    model_.clear();
+    shownAs_.clear();
+    askedAs_.clear();
+    lanAnswered_.clear();
+    plan_ = servers::QueryPlan{};
+    problems_.clear();
+    emit changed();
+}
+
+void ServerListQuery::addServers(const std::vector<ServerAddress>& addresses) {
+    // A master's ten thousand are listed a few hundred a pass of the window thread, which
+    // stays free for the replies in between.
+    const bool draining = !toAdd_.empty();
+    toAdd_.insert(toAdd_.end(), addresses.begin(), addresses.end());
+    if (!draining) addSome();
+}
+
+void ServerListQuery::addServer(const ServerAddress& address) {
+    if (model_.find(address)) return;
+    model_.add(address);
+    askAgain(address);
+}
+
+void ServerListQuery::addSome() {
+    const unsigned round = round_;
+    std::vector<ServerAddress> fresh;
+    while (!toAdd_.empty() && fresh.size() < kAddedAPass) {
+        if (!model_.find(toAdd_.front())) fresh.push_back(toAdd_.front());
+        toAdd_.pop_front();
+    }
+    model_.add(fresh);
+    for (const ServerAddress& address : fresh)
+        askAgain(address);
+    if (!toAdd_.empty())
+        QTimer::singleShot(0, this, [this, round] {
+            if (round == round_) addSome();
+        });
+}
+
+void ServerListQuery::askAgain(const ServerAddress& address) {
+    const QHostAddress numeric(ui::fromPlainText(address.host));
+    if (!numeric.isNull()) {
+        plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
+        return;
+    }
+    if (const auto row = model_.find(address))
+        model_.setState(*row, ServerListModel::State::Asking);
+    const unsigned round = round_;
+    const QString name = ui::fromPlainText(address.host);
+    static_cast<void>(
+        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
+            const auto found = lookUp(name, *live, round);
+            if (live->load() != round) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, round, found, address] {
+                    if (round != round_) return;
+                    const auto row = model_.find(address);
+                    if (!row) return;
+                    if (found)
+                        plan(address, fromSender(*found, static_cast<quint16>(address.port)));
+                    else
+                        model_.setState(*row, ServerListModel::State::NotFound);
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& asked) {
+    const auto row = model_.find(shown);
+    if (!row) return;
+    if (const auto other = shownAs_.find(asked);
+        other != shownAs_.end() && other->second != shown) {
+        // The same server under two names: one row, under the name rather than the number.
+        const auto kept = model_.find(other->second);
+        if (kept) {
+            const bool named = QHostAddress(ui::fromPlainText(shown.host)).isNull();
+            const bool keptNamed = QHostAddress(ui::fromPlainText(other->second.host)).isNull();
+            model_.remove(*row);
+            askedAs_.erase(shown);
+            if (named && !keptNamed) {
+                const auto at = *model_.find(other->second);
+                askedAs_.erase(other->second);
+                model_.setAddress(at, shown);
+                askedAs_[shown] = asked;
+                other->second = shown;
+            }
+            emit changed();
+            return;
+        }
+    }
+    shownAs_[asked] = shown;
+    askedAs_[shown] = asked;
+    model_.setState(*row, ServerListModel::State::Asking);
+    waiting_.insert(plan_.add(asked));
+    if (!pump_->isActive()) {
+        pump_->start();
+        pump();
+    }
+}
+
+void ServerListQuery::askLists(const std::vector<std::string>& sources) {
+    for (const std::string& entry : sources) {
+        const auto listed = servers::readListSource(entry);
+        if (!listed) continue;
+        if (listed->kind == servers::ListSource::Kind::Master)
+            askMaster(listed->master);
+        else
+            fetchList(listed->url, listed->kind == servers::ListSource::Kind::RecordList);
+    }
+    if (pendingSources_ > 0) listTimeout_->start();
+}
+
+void ServerListQuery::askMaster(const ServerAddress& master) {
+    ++pendingSources_;
+    const auto ask = [this, master](const QHostAddress& found) {
+        const ServerAddress numeric = fromSender(found, static_cast<quint16>(master.port));
+        masters_.insert(numeric);
+        sendTo(numeric, servers::masterRequest());
+    };
+    const QHostAddress numeric(ui::fromPlainText(master.host));
+    if (!numeric.isNull()) {
+        ask(numeric);
+        return;
+    }
+    const unsigned round = round_;
+    static_cast<void>(
+        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
+            const auto found = lookUp(ui::fromPlainText(master.host), *live, round);
+            if (live->load() != round) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, round, found, master, ask] {
+                    if (round != round_) return;
+                    if (found) {
+                        ask(*found);
+                        return;
+                    }
+                    problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
+                    --pendingSources_;
+                    emit changed();
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+void ServerListQuery::fetchList(const std::string& url, bool records) {
+    ++pendingSources_;
+    const unsigned round = round_;
+    lists_->fetch(url, records,
+                  [this, round](const std::vector<ServerAddress>& listed, const QString& why) {
+                      if (round != round_) return;
+                      --pendingSources_;
+                      if (!why.isEmpty()) problem(why);
+                      addServers(listed);
+                      if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
+                      emit changed();
+                  });
+}
+
+void ServerListQuery::askLan() {
+    // Every network's broadcast address, and this computer's own servers.
+    QList<QHostAddress> targets{QHostAddress(QHostAddress::Broadcast),
+                                QHostAddress(QHostAddress::LocalHost)};
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
+        if (face.flags().testFlag(QNetworkInterface::IsUp))
+            for (const QNetworkAddressEntry& entry : face.addressEntries())
+                if (!entry.broadcast().isNull() && !targets.contains(entry.broadcast()))
+                    targets << entry.broadcast();
+    const std::string request = servers::statusRequest();
+    lanAskedAt_ = now();
+    for (int port = kLanFirstPort; port <= kLanLastPort; ++port)
+        for (const QHostAddress& target : targets)
+            query4_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target,
+                                   static_cast<quint16>(port));
+    listTimeout_->start(); // the replies to this broadcast are taken until then
+}
+
+void ServerListQuery::sendTo(const ServerAddress& numeric, const std::string& bytes) {
+    const QHostAddress target(ui::fromPlainText(numeric.host));
+    QUdpSocket* socket = target.protocol() == QAbstractSocket::IPv6Protocol ? query6_ : query4_;
+    if (socket->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), target,
+                              static_cast<quint16>(numeric.port)) < 0 &&
+        socket->error() == QAbstractSocket::NetworkError)
+        problem(QStringLiteral("no network"));
+}
+
+void ServerListQuery::problem(const QString& text) {
+    if (!problems_.contains(text)) problems_ << text;
+}
+
+void ServerListQuery::pump() {
+    const std::int64_t t = now();
+    while (const auto next = plan_.next(t))
+        sendTo(plan_.address(*next), servers::statusRequest());
+    if (!plan_.nextDue(t)) pump_->stop();
+    emit changed();
+}
+
+void ServerListQuery::readReplies(QUdpSocket* socket) {
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram(servers::kMostReplyBytes);
+        const ServerAddress from =
+            fromSender(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        const QByteArray bytes = datagram.data();
+        const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        if (masters_.count(from)) {
+            masters_.erase(from);
+            --pendingSources_;
+            addServers(servers::readMasterReply(view));
+            if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
+        } else if (const auto index = plan_.find(from)) {
+            // Only a readable status answers: anything else leaves the tries going.
+            auto status = servers::readStatus(view);
+            if (!status) continue;
+            const auto ping = plan_.answered(*index, now());
+            const auto shown = shownAs_.find(from);
+            if (!ping || shown == shownAs_.end()) continue;
+            if (const auto row = model_.find(shown->second)) {
+                model_.setStatus(*row, std::move(*status), *ping);
+                emit answered(shown->second);
+            }
+        } else if (lanAskedAt_ >= 0 && from.port >= kLanFirstPort && from.port <= kLanLastPort) {
+            takeLanReply(from, bytes);
+        } // anything else was not asked for: ignored
+    }
+    emit changed();
+}
+
+void ServerListQuery::takeLanReply(const ServerAddress& from, const QByteArray& bytes) {
+    if (lanAnswered_.size() >= kMostLanServers || lanAnswered_.count(from)) return;
+    auto status =
+        servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    if (!status) return;
+    lanAnswered_.insert(from);
+    const int row = model_.add(from);
+    model_.setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
+}
+
+void ServerListQuery::settle() {
+    for (auto index = waiting_.begin(); index != waiting_.end();) {
+        const auto state = plan_.state(*index);
+        if (state == servers::QueryPlan::State::Asked ||
+            state == servers::QueryPlan::State::Waiting) {
+            ++index;
+            continue;
+        }
+        if (state == servers::QueryPlan::State::NoAnswer)
+            if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end()) {
+                if (const auto row = model_.find(shown->second))
+                    model_.setState(*row, ServerListModel::State::NoAnswer);
+                emit noAnswer(shown->second);
+            }
+        index = waiting_.erase(index);
+    }
+}
+
+ServerListQuery::Progress ServerListQuery::progress() {
+    settle();
+    Progress progress;
+    progress.listed = model_.size();
+    for (int row = 0; row < model_.size(); ++row) {
+        switch (model_.row(row).state) {
+        case ServerListModel::State::Answered:
+            ++progress.answered;
+            break;
+        case ServerListModel::State::NoAnswer:
+        case ServerListModel::State::NotFound:
+            ++progress.silent;
+            break;
+        case ServerListModel::State::Asking:
+            ++progress.asking;
+            break;
+        case ServerListModel::State::Stopped:
+            break;
+        }
+    }
+    progress.listsPending = pendingSources_ > 0;
+    progress.problems = problems_;
+    return progress;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#include "core/servers/query_plan.h"
+#endif
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QHostAddress;
+class ListDownloads;
+class QTimer;
+class QUdpSocket;
+class ServerListModel;
+
+/**
+ * Asks for servers and fills a ServerListModel with them: the master servers and public lists
+ * for addresses, a broadcast for the LAN, and each listed server for its status, as the query
+ * plan says, on one UDP socket of an ephemeral port a protocol. Only replies from the addresses
+ * asked are taken; names are looked up off the window thread. A round is what one Refresh asks;
+ * a new round drops whatever the last one still waits for.
+ */
+class ServerListQuery final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServerListQuery)
+  public:
+    explicit ServerListQuery(ServerListModel& model, QObject* parent = nullptr);
+    ~ServerListQuery() override;
+
+    /** Ends the round under way and starts an empty one. */
+    void newRound();
+    /** Asks the master servers and lists among `sources` (as the settings keep them). */
+    void askLists(const std::vector<std::string>& sources);
+    /** Asks the LAN by broadcast, and this computer's own servers. */
+    void askLan();
+    /** Lists servers and plans to ask them. */
+    void addServers(const std::vector<core::servers::ServerAddress>& addresses);
+    /** Lists one server at once and asks it. */
+    void addServer(const core::servers::ServerAddress& address);
+    /** Asks a listed server again (its name looked up again). */
+    void askAgain(const core::servers::ServerAddress& address);
+    /** Ends the round: the servers still asked are marked stopped. */
+    void stop();
+
+    /** Where a round stands, the rows whose tries ran out marked first. */
+    struct Progress {
+        int listed = 0;
+        int answered = 0;
+        int silent = 0; ///< no answer, or a name not found
+        int asking = 0;
+        bool listsPending = false; ///< masters, lists or a LAN search still awaited
+        QStringList problems;      ///< sources that failed, each said once
+    };
+    Progress progress();
+
+  signals:
+    /** Something changed in the list or the round; several changes may come as one. */
+    void changed();
+    /** A server's status arrived; `shown` is its row's address. */
+    void answered(const core::servers::ServerAddress& shown);
+    /** A server did not answer its tries this time (whatever it said before). */
+    void noAnswer(const core::servers::ServerAddress& shown);
+
+  private:
+    void endRound();
+    void addSome();
+    /** Asks `asked` for the row of `shown`; one server under two names becomes one row. */
+    void plan(const core::servers::ServerAddress& shown, const core::servers::ServerAddress& asked);
+    void askMaster(const core::servers::ServerAddress& master);
+    void fetchList(const std::string& url, bool records);
+    void listsTimedOut();
+    void pump();
+    void readReplies(QUdpSocket* socket);
+    /** A LAN server's reply to this round's broadcast: listed as it answered, not asked again. */
+    void takeLanReply(const core::servers::ServerAddress& from, const QByteArray& bytes);
+    /** Marks the rows whose tries ran out. */
+    void settle();
+    void problem(const QString& text);
+    void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
+    std::int64_t now() const { return clock_.elapsed(); }
+
+    ServerListModel& model_;
+    QElapsedTimer clock_;
+    core::servers::QueryPlan plan_;
+    std::map<core::servers::ServerAddress, core::servers::ServerAddress>
+        shownAs_; ///< asked -> shown
+    std::map<core::servers::ServerAddress, core::servers::ServerAddress>
+        askedAs_;                                        ///< shown -> asked
+    std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
+    std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
+    std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open
+    std::set<std::size_t> waiting_;                      ///< planned, not yet settled
+    std::deque<core::servers::ServerAddress> toAdd_;     ///< listed, not yet shown
+    std::shared_ptr<std::atomic<unsigned>> liveRound_;   ///< what look-ups check
+    QStringList problems_;
+    int pendingSources_ = 0;
+    unsigned round_ = 0;
+
+    QUdpSocket* query4_;
+    QUdpSocket* query6_;
+    ListDownloads* lists_;
+    QTimer* pump_;
+    QTimer* listTimeout_;
+};

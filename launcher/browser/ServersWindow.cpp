@@ -1,0 +1,449 @@
+#include "browser/ServersWindow.h"
+
+#include "browser/BuddiesDialog.h"
+#include "browser/RememberedView.h"
+#include "LauncherSettings.h"
+#include "browser/MastersDialog.h"
+#include "console/RemoteConsoles.h"
+#include "browser/ServerDetails.h"
+#include "browser/ServerListFilter.h"
+#include "browser/ServerListState.h"
+#include "browser/ServerListView.h"
+#include "browser/ServerListQuery.h"
+#include "joining/SlotWait.h"
+
+#include "core/errors.h"
+#include "core/servers/joining.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace servers = core::servers;
+using servers::ServerAddress;
+using ui::named;
+
+namespace {
+constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
+constexpr int kSources = 5;
+constexpr int kBuddyLines = 3; // buddies who came, told in the state line
+// The favourite button's two labels; it is as wide as the longer from the start.
+const QString kAddFavourite = QStringLiteral("Add to favourites");
+const QString kRemoveFavourite = QStringLiteral("Remove from favourites");
+} // namespace
+
+ServersWindow::ServersWindow(LauncherSettings& settings)
+    : QWidget(nullptr, Qt::Window), settings_(settings), stateTimer_(new QTimer(this)),
+      model_(new ServerListModel(this)), listFilter_(new ServerListFilter(model_, this)),
+      query_(new ServerListQuery(*model_, this)), joiner_(settings), slotWait_(new SlotWait(this)),
+      consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
+      quick_connect(named(new QLineEdit(this), "quick_connect")),
+      source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
+      hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
+      hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
+      hide_password(
+          named(new QCheckBox(QStringLiteral("Hide with password"), this), "hide_password")),
+      only_buddies(named(new QCheckBox(QStringLiteral("Only buddies"), this), "only_buddies")),
+      server_list(named(new ServerListView(listFilter_, this), "server_list")),
+      refresh(named(new QPushButton(QStringLiteral("Refresh"), this), "refresh")),
+      refresh_selected(
+          named(new QPushButton(QStringLiteral("Refresh server"), this), "refresh_selected")),
+      stop(named(new QPushButton(QStringLiteral("Stop"), this), "stop")),
+      join(named(new QPushButton(QStringLiteral("Join"), this), "join")),
+      spectate(named(new QPushButton(QStringLiteral("Spectate"), this), "spectate")),
+      buddies(named(new QPushButton(QStringLiteral("Buddies..."), this), "buddies")),
+      remote_console(
+          named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
+      add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
+      favourite(named(new QPushButton(kAddFavourite, this), "favourite")),
+      masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
+      details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
+      state_(new ServerListState(this)) {
+    setObjectName(QStringLiteral("servers_window"));
+    setWindowTitle(QStringLiteral("Servers"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    source->addItems({QStringLiteral("Internet"), QStringLiteral("LAN"),
+                      QStringLiteral("Favourites"), QStringLiteral("Recent"),
+                      QStringLiteral("This computer")});
+    source->setAccessibleName(QStringLiteral("Where servers are looked for"));
+    quick_connect->setPlaceholderText(QStringLiteral("host:port or quake2:// link, then Enter"));
+    quick_connect->setAccessibleName(QStringLiteral("Server to connect to"));
+    filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
+    filter->setAccessibleName(QStringLiteral("Filter"));
+    buildLayout();
+
+    stateTimer_->setSingleShot(true);
+    stateTimer_->setInterval(kStateEveryMs);
+    connect(stateTimer_, &QTimer::timeout, this, &ServersWindow::updateState);
+    connect(query_, &ServerListQuery::changed, this, &ServersWindow::scheduleState);
+    connect(query_, &ServerListQuery::answered, this, &ServersWindow::serverAnswered);
+    connect(query_, &ServerListQuery::noAnswer, this, [this](const ServerAddress& shown) {
+        if (slotWait_->waitsFor(shown)) slotWait_->noAnswer();
+    });
+    connect(slotWait_, &SlotWait::askAgain, this, &ServersWindow::askForSlot);
+    connect(slotWait_, &SlotWait::slotFree, this,
+            [this](const ServerAddress& address, const std::string& password) {
+                ui::guard([&] { takeSlot(address, password); });
+            });
+    connect(slotWait_, &SlotWait::minutesChanged, this,
+            [this](int minutes) { settings_.saveSlotWaitMinutes(minutes); });
+
+    ui::connectHandler(source, &QComboBox::activated, this, &ServersWindow::sourceChange);
+    ui::connectHandler(refresh, &QPushButton::clicked, this, &ServersWindow::refreshClick);
+    ui::connectHandler(refresh_selected, &QPushButton::clicked, this,
+                       &ServersWindow::refresh_selectedClick);
+    ui::connectHandler(stop, &QPushButton::clicked, this, &ServersWindow::stopClick);
+    ui::connectHandler(join, &QPushButton::clicked, this, &ServersWindow::joinClick);
+    ui::connectHandler(spectate, &QPushButton::clicked, this, &ServersWindow::spectateClick);
+    ui::connectHandler(buddies, &QPushButton::clicked, this, &ServersWindow::buddiesClick);
+    ui::connectHandler(remote_console, &QPushButton::clicked, this,
+                       &ServersWindow::remote_consoleClick);
+    ui::connectHandler(server_list, &QTreeView::doubleClicked, this, &ServersWindow::joinClick);
+    connect(server_list, &ServerListView::joinRequested, join, &QPushButton::click);
+    ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
+    ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
+    ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!servers::isLink(ui::fileText(text.trimmed()))) return filtering();
+        // A pasted link is a server to connect to, not text to filter by.
+        quick_connect->setText(text);
+        filter->clear();
+        ui::guard([this] { quick_connectReturn(); });
+    });
+    ui::connectHandler(quick_connect, &QLineEdit::returnPressed, this,
+                       &ServersWindow::quick_connectReturn);
+    for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies})
+        connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
+    connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        const auto address = chosen();
+        if (address) chooseAgain_.reset(); // the player's choice now
+        // "Connect to:" names the chosen server or none.
+        if (address &&
+            servers::readTypedServer(ui::fileText(quick_connect->text())).address != address)
+            quick_connect->clear();
+        showDetails();
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ServersWindow::chooseAgain);
+    ui::connectHandler(filter, &QLineEdit::returnPressed, this, &ServersWindow::filterReturn);
+    // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh, [this] {
+        if (refresh->isEnabled()) refresh->click();
+    });
+    for (QLineEdit* line : {filter, quick_connect})
+        connect(new QShortcut(
+                    line == filter ? QKeySequence::Find : QKeySequence(Qt::CTRL | Qt::Key_L), this),
+                &QShortcut::activated, line, [line] {
+                    line->setFocus(Qt::ShortcutFocusReason);
+                    line->selectAll();
+                });
+    server_list->setMenu(
+        {{join, {}}, {spectate, {}}, {refresh_selected, QStringLiteral("Refresh this server")}},
+        {{favourite, {}}, {remote_console, QStringLiteral("Remote console")}});
+}
+
+ServersWindow::~ServersWindow() = default;
+
+void ServersWindow::buildLayout() {
+    auto* connectRow = new QHBoxLayout;
+    connectRow->addWidget(
+        ui::labelFor(new QLabel(QStringLiteral("Connect to:"), this), quick_connect));
+    connectRow->addWidget(quick_connect, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(source);
+    top->addWidget(filter, 1);
+    top->addWidget(hide_empty);
+    top->addWidget(hide_full);
+    top->addWidget(hide_password);
+    top->addWidget(only_buddies);
+    split_->addWidget(server_list);
+    split_->addWidget(details_);
+    split_->setStretchFactor(0, 2);
+    split_->setStretchFactor(1, 1);
+    split_->setChildrenCollapsible(false);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button :
+         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
+        buttons->addWidget(button);
+    // As wide as its longer label from the start: the window keeps its width as it changes.
+    favourite->setText(kRemoveFavourite);
+    favourite->setMinimumWidth(favourite->sizeHint().width());
+    favourite->setText(kAddFavourite);
+    buttons->addStretch();
+    buttons->addWidget(remote_console);
+    buttons->addWidget(spectate);
+    buttons->addWidget(join);
+    join->setDefault(true);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(connectRow);
+    column->addLayout(top);
+    column->addWidget(split_, 1);
+    column->addWidget(slotWait_);
+    column->addWidget(state_);
+    column->addLayout(buttons);
+    QSize size(900, 560);
+    if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
+}
+
+void ServersWindow::showServers() {
+    if (!viewShown_) { // the view the player left, and the buddies looked for
+        viewShown_ = true;
+        showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies,
+                  server_list, split_},
+                 settings_.serversView(kSources, ServerListModel::ColumnCount));
+        model_->setBuddies(settings_.buddies());
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Where the player left it: a window never placed by hand is placed anew by the desktop.
+    if (isHidden() && place_.isValid()) setGeometry(place_);
+    show();
+    raise();
+    activateWindow();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        startRound();
+    }
+}
+
+void ServersWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    place_ = geometry();
+    settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
+                                      only_buddies, server_list, split_}));
+}
+
+void ServersWindow::showServer(const ServerAddress& address) {
+    shownOnce_ = true;
+    showServers();
+    query_->addServer(address);
+    model_->flush();
+    const QModelIndex row = listFilter_->mapFromSource(model_->index(*model_->find(address), 0));
+    server_list->setCurrentIndex(row);
+    server_list->scrollTo(row);
+}
+
+void ServersWindow::sourceChange() {
+    startRound();
+}
+
+void ServersWindow::refreshClick() {
+    startRound();
+}
+
+void ServersWindow::refresh_selectedClick() {
+    if (const auto address = chosen()) query_->askAgain(*address);
+}
+
+void ServersWindow::stopClick() {
+    query_->stop();
+    updateState();
+}
+
+void ServersWindow::startRound() {
+    if (const auto address = chosen()) chooseAgain_ = address;
+    query_->newRound();
+    buddiesCame_.clear();
+    details_->show(std::nullopt);
+    switch (source->currentIndex()) {
+    case Internet:
+        query_->askLists(settings_.listSources());
+        break;
+    case Lan:
+        query_->askLan();
+        break;
+    case Favourites:
+        query_->addServers(settings_.favourites());
+        break;
+    case Recent:
+        query_->addServers(settings_.recentServers());
+        break;
+    case ThisComputer:
+        if (local_.list) query_->addServers(local_.list());
+        break;
+    }
+    updateState();
+}
+
+void ServersWindow::scheduleState() {
+    if (!stateTimer_->isActive()) stateTimer_->start();
+}
+
+void ServersWindow::filtering() {
+    listFilter_->set({filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
+                      hide_password->isChecked(), only_buddies->isChecked()});
+}
+
+void ServersWindow::serverAnswered(const ServerAddress& shown) {
+    if (chosen() == shown) showDetails();
+    const int row = *model_->find(shown);
+    const auto& status = *model_->row(row).status;
+    if (slotWait_->waitsFor(shown)) slotWait_->answered(status);
+    const auto came = sightings_.arrived(shown.text(), model_->buddiesOn(row));
+    if (came.empty()) return;
+    QStringList names;
+    for (const std::string& name : came)
+        names << ui::fromPlainText(name);
+    buddiesCame_ << QStringLiteral("%1 %2 playing on %3.")
+                        .arg(names.join(QStringLiteral(", ")),
+                             came.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                             model_->cell(shown, ServerListModel::Name));
+    if (buddiesCame_.size() > kBuddyLines) buddiesCame_.removeFirst(); // the latest ones
+    scheduleState();
+}
+
+void ServersWindow::showDetails() {
+    const auto address = chosen();
+    const auto status = address ? model_->statusOf(*address) : std::nullopt;
+    details_->show(status, model_->buddies());
+    spectate->setEnabled(status && servers::takesSpectators(*status));
+    favourite->setText(address && settings_.isFavourite(*address) ? kRemoveFavourite
+                                                                  : kAddFavourite);
+}
+
+void ServersWindow::chooseAgain() {
+    if (!chooseAgain_) return;
+    const auto at = model_->find(*chooseAgain_);
+    if (!at) return;
+    const QModelIndex row = listFilter_->mapFromSource(model_->index(*at, 0));
+    if (!row.isValid()) return; // filtered out: chosen again once shown
+    server_list->setCurrentIndex(row);
+    chooseAgain_.reset();
+}
+
+void ServersWindow::filterReturn() {
+    if (listFilter_->rowCount() != 1) return;
+    server_list->setCurrentIndex(listFilter_->index(0, 0));
+    join->click();
+}
+
+std::optional<ServerAddress> ServersWindow::chosen() const {
+    const QModelIndex current = listFilter_->mapToSource(server_list->currentIndex());
+    if (!current.isValid()) return std::nullopt;
+    return model_->row(current.row()).address;
+}
+
+void ServersWindow::joinClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server to join");
+    const auto status = model_->statusOf(*address);
+    const bool full = status && servers::serverFull(*status);
+    if (full || (status && servers::needsPassword(*status))) joiner_.checkCanJoin(status);
+    if (full) {
+        slotWait_->offer(*address, *status, settings_.slotWaitMinutes());
+        return;
+    }
+    const auto password = ServerJoiner::askPassword(*address, status);
+    if (password) joinNow(*address, status, *password);
+}
+
+void ServersWindow::joinNow(const ServerAddress& address,
+                            const std::optional<servers::Status>& status,
+                            const std::string& password,
+                            const std::optional<std::string>& spectatorPassword) {
+    if (const QString line = joiner_.join(address, status, password, spectatorPassword);
+        !line.isEmpty())
+        note(line);
+}
+
+void ServersWindow::askForSlot(const ServerAddress& address) {
+    if (model_->find(address))
+        query_->askAgain(address);
+    else
+        query_->addServer(address); // listed again after a refresh
+}
+
+void ServersWindow::takeSlot(const ServerAddress& address, const std::string& password) {
+    showServers();
+    QApplication::alert(this);
+    joinNow(address, model_->statusOf(address), password);
+}
+
+void ServersWindow::quick_connectReturn() {
+    const auto typed = servers::readTypedServer(ui::fileText(quick_connect->text()));
+    if (!typed.address) throw core::Error(typed.problem);
+    if (chosen() == typed.address) { // asked and chosen already: the second Enter joins
+        join->click();
+        return;
+    }
+    if (model_->find(*typed.address)) query_->askAgain(*typed.address);
+    showServer(*typed.address);
+}
+
+void ServersWindow::add_serverClick() {
+    const auto typed = ui::Application::instance().askText(
+        QStringLiteral("The favourite's address: a host name, an IPv4 address or an IPv6 address "
+                       "in brackets, and :port when it is not 27910"),
+        {});
+    if (!typed || typed->trimmed().isEmpty()) return;
+    const auto address = servers::readAddress(typed->trimmed().toStdString());
+    if (!address)
+        throw core::Error("\"" + typed->trimmed().toStdString() + "\" is not a server address");
+    settings_.changeFavourite(*address, true);
+    query_->addServer(*address);
+}
+
+void ServersWindow::favouriteClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server first");
+    settings_.changeFavourite(*address, !settings_.isFavourite(*address));
+    showDetails();
+}
+
+void ServersWindow::spectateClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server to spectate");
+    const auto status = model_->statusOf(*address);
+    if (!status || !servers::takesSpectators(*status))
+        throw core::Error("This server takes no spectators");
+    joiner_.checkCanJoin(status);
+    const auto password = ServerJoiner::askSpectatorPassword(*address, *status);
+    if (password) joinNow(*address, status, {}, password);
+}
+
+void ServersWindow::buddiesClick() {
+    BuddiesDialog dialog(model_->buddies(), ui::Application::instance().boxOwner());
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.saveBuddies(dialog.buddies());
+    model_->setBuddies(settings_.buddies());
+    filtering();
+    showDetails();
+}
+
+void ServersWindow::remote_consoleClick() {
+    const auto address = chosen();
+    if (!address) throw core::Error("Choose a server first");
+    // A server Tarnwick started here: its Server window has its console and knows its password.
+    if (address->host == "127.0.0.1" && local_.openWindow && local_.openWindow(address->port))
+        return;
+    consoles_->open(*address, model_->cell(*address, ServerListModel::Name));
+}
+
+void ServersWindow::mastersClick() {
+    MastersDialog dialog(settings_.listSources(), ui::Application::instance().boxOwner());
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_.saveListSources(dialog.entries());
+}
+
+void ServersWindow::note(const QString& line) {
+    state_->note(line);
+}
+
+void ServersWindow::updateState() {
+    const ServerListQuery::Progress progress = query_->progress();
+    state_->show(progress, buddiesCame_.join(QLatin1Char(' ')));
+    stop->setEnabled(progress.asking > 0 || progress.listsPending);
+}

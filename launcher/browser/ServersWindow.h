@@ -1,0 +1,156 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/quake2/engines.h"
+#include "core/servers/address.h"
+#include "core/servers/buddies.h"
+#include "core/servers/status.h"
+#endif
+
+#include "joining/ServerJoiner.h"
+#include "browser/ServerListModel.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LauncherSettings;
+class QCheckBox;
+class RemoteConsoles;
+class QSplitter;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeView;
+class QTreeWidget;
+class ServerDetails;
+class ServerListFilter;
+class ServerListState;
+class ServerListView;
+class ServerListQuery;
+class SlotWait;
+
+/**
+ * Finds servers and joins them: from the master servers and public lists (Internet), by
+ * broadcast (LAN), the player's favourites and the servers joined last (Recent). A ServerListQuery
+ * asks them into the list's model, which a ServerListFilter sorts and filters for the view.
+ * Everything servers send is shown as plain text.
+ */
+class ServersWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServersWindow)
+  public:
+    enum Source { Internet, Lan, Favourites, Recent, ThisComputer };
+    explicit ServersWindow(LauncherSettings& settings);
+    ~ServersWindow() override;
+
+    /**
+     * The servers Tarnwick started on this computer, the "This computer" source, and how to
+     * open the Server window of the one on a port (false when none is there).
+     */
+    struct LocalServers {
+        std::function<std::vector<core::servers::ServerAddress>()> list;
+        std::function<bool(int port)> openWindow;
+    };
+    void setLocalServers(LocalServers local) { local_ = std::move(local); }
+
+    /** Shows the window and, the first time, asks its source. */
+    void showServers();
+    /** Shows the window with the server chosen and asked; a link joins only on Join. */
+    void showServer(const core::servers::ServerAddress& address);
+
+    void sourceChange();
+    void refreshClick();
+    void refresh_selectedClick();
+    void stopClick();
+    void joinClick();
+    /** Joins the chosen server as a spectator. */
+    void spectateClick();
+    void buddiesClick();
+    /** Opens the chosen server's remote console. */
+    void remote_consoleClick();
+    /** Asks the typed server (or link) and chooses its row; Enter again joins it. */
+    void quick_connectReturn();
+    void add_serverClick();
+    void favouriteClick();
+    void mastersClick();
+
+    /** The server chosen in the list; nullopt when none. */
+    std::optional<core::servers::ServerAddress> chosen() const;
+    /** The wait for a free slot, shown while it runs. */
+    const SlotWait& slotWait() const { return *slotWait_; }
+    /** The listed servers, as the view shows them. */
+    const ServerListModel& model() const { return *model_; }
+
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void buildLayout();
+    /** The filter line and the boxes, as the list's filter takes them. */
+    void filtering();
+    /** A server answered: its details, a wait for its slot, buddies who came. */
+    void serverAnswered(const core::servers::ServerAddress& shown);
+    /** Lists the chosen source's servers again, from the start. */
+    void startRound();
+    void showDetails();
+    /** The server chosen before a new round, chosen again once it is listed again. */
+    void chooseAgain();
+    /** Enter in the filter: with one row left, that server is joined. */
+    void filterReturn();
+    void note(const QString& text);
+    /** Counts the rows and says so in the state line. */
+    void updateState();
+    /** Updates the state line soon: once for a burst of replies. */
+    void scheduleState();
+    void joinNow(const core::servers::ServerAddress& address,
+                 const std::optional<core::servers::Status>& status, const std::string& password,
+                 const std::optional<std::string>& spectatorPassword = std::nullopt);
+    void askForSlot(const core::servers::ServerAddress& address);
+    /** A slot is free on the server waited for: the window comes forward and joins. */
+    void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
+
+    LauncherSettings& settings_;
+    LocalServers local_;
+    bool shownOnce_ = false; ///< its first round asked
+    bool viewShown_ = false; ///< the kept view shown
+    std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
+    QRect place_; ///< where the window was when hidden, to open there again
+    core::servers::BuddySightings sightings_;
+    QStringList buddiesCame_; ///< the state line's word of buddies who came this round
+    QTimer* stateTimer_;
+    ServerListModel* model_;
+    ServerListFilter* listFilter_;
+    ServerListQuery* query_;
+    ServerJoiner joiner_;
+    SlotWait* slotWait_;
+    std::unique_ptr<RemoteConsoles> consoles_;
+
+    QLineEdit* quick_connect;
+    QComboBox* source;
+    QLineEdit* filter;
+    QCheckBox* hide_empty;
+    QCheckBox* hide_full;
+    QCheckBox* hide_password;
+    QCheckBox* only_buddies;
+    ServerListView* server_list;
+    QPushButton* refresh;
+    QPushButton* refresh_selected;
+    QPushButton* stop;
+    QPushButton* join;
+    QPushButton* spectate;
+    QPushButton* buddies;
+    QPushButton* remote_console;
+    QPushButton* add_server;
+    QPushButton* favourite;
+    QPushButton* masters;
+    ServerDetails* details_; ///< the chosen server's players and settings
+    QSplitter* split_;       ///< the list above the details
+    ServerListState* state_; ///< the state line and the round's progress
+};

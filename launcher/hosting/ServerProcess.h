@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/launch/launch.h"
+
+#include "hosting/RunningServer.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdint>
+
+class QTimer;
+
+/**
+ * A dedicated server's process: started as the plan says, its console output read line by
+ * line as plain text, commands written to its console, stopped with `quit` and ended (with
+ * everything it started) when it does not end in time. A server kept for after Tarnwick ends
+ * is let go unended.
+ */
+class ServerProcess final : public RunningServer {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServerProcess)
+  public:
+    explicit ServerProcess(QObject* parent = nullptr);
+    /** Stops the server and waits for its end, unless it was kept running. */
+    ~ServerProcess() override;
+
+    /**
+     * Starts the server; a start that cannot even be tried ends at once, saying why. With a
+     * `log`, its console goes into that file too, through a relay (this program, started as
+     * such) that goes on writing it when the server is kept past Tarnwick's end.
+     */
+    void start(const core::LaunchRequest& server, const QString& log = {});
+    bool running() const override;
+    std::int64_t processId() const override;
+    void keepRunning() override { kept_ = true; }
+    bool stopping() const override;
+    /** Writes one line to the server's console; false when it does not run. */
+    bool send(const QString& line) override;
+    void stop() override;
+    void stopAndWait() override;
+
+  private:
+    void readOutput();
+    void emitLines(QByteArray bytes);
+    void finished(int exitCode, QProcess::ExitStatus status);
+    void failedToStart(QProcess::ProcessError error);
+    void end(const QString& how);
+    /** Ends the server and everything it started (a wrapper script's engine too). */
+    void killServer();
+
+    /** Starts the relay that writes the console into `log` and passes it on to us. */
+    void startRelay(const QString& log);
+    /** Where the console comes from: the relay, else the server itself. */
+    QProcess& console() const { return relay_ ? *relay_ : *process_; }
+
+    QProcess* process_;
+    QProcess* relay_ = nullptr;
+    QTimer* stopDeadline_;
+    QByteArray pending_; ///< output after the last line break
+    bool kept_ = false;
+    bool ended_ = false;
+#ifdef _WIN32
+    void* job_ = nullptr; ///< the job object holding the server and what it starts
+#endif
+};

@@ -1,0 +1,92 @@
+#include "joining/ServerJoiner.h"
+
+#include "LauncherSettings.h"
+#include "SecretFiles.h"
+
+#include "core/errors.h"
+#include "core/launch/run_plan.h"
+#include "core/servers/hosting.h"
+#include "core/servers/joining.h"
+#include "core/settings/settings_store.h"
+#include "ui/application.h"
+#include "ui/text.h"
+
+namespace servers = core::servers;
+
+namespace {
+// The server as a player knows it: its name, with its address.
+QString serverNamed(const servers::ServerAddress& address, const servers::Status& status) {
+    const QString name = ui::fromPlainText(servers::plainText(status.rule("hostname")));
+    const QString where = QString::fromLatin1(address.text());
+    return name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(name, where);
+}
+} // namespace
+
+std::optional<std::string> ServerJoiner::askPassword(const servers::ServerAddress& address,
+                                                     const std::optional<servers::Status>& status) {
+    if (!status || !servers::needsPassword(*status)) return std::string();
+    const auto typed = ui::Application::instance().askText(
+        QStringLiteral("%1 needs a password:").arg(serverNamed(address, *status)), {}, true);
+    if (!typed) return std::nullopt;
+    return ui::fileText(*typed);
+}
+
+std::optional<std::string> ServerJoiner::askSpectatorPassword(const servers::ServerAddress& address,
+                                                              const servers::Status& status) {
+    if (!servers::needsSpectatorPassword(status)) return std::string();
+    const auto typed = ui::Application::instance().askText(
+        QStringLiteral("%1 needs a spectator password:").arg(serverNamed(address, status)), {},
+        true);
+    if (!typed) return std::nullopt;
+    return ui::fileText(*typed);
+}
+
+QString ServerJoiner::quake2Folder(const std::optional<servers::Status>& status) {
+    if (status && !servers::serverGame(*status))
+        throw core::Error("This server's game folder has a name no game folder can have");
+    QString folder;
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+    if (folder.isEmpty()) throw core::Error("Choose the Quake 2 folder in the main window first");
+    return folder;
+}
+
+void ServerJoiner::checkCanJoin(const std::optional<servers::Status>& status) {
+    quake2Folder(status);
+}
+
+QString ServerJoiner::join(const servers::ServerAddress& address,
+                           const std::optional<servers::Status>& status,
+                           const std::string& password,
+                           const std::optional<std::string>& spectatorPassword) {
+    const QString folder = quake2Folder(status);
+    const std::string game = status ? *servers::serverGame(*status) : std::string("baseq2");
+    QString note;
+    const core::engines::Engine engine = joiningEngine(folder, note);
+    if (!engine.dedicated && !servers::gameInstalled(ui::pathText(folder), engine, game) &&
+        !ui::Application::instance().askYesNo(
+            QStringLiteral("This server plays %1, which is not installed. Join anyway? The game "
+                           "downloads what the server offers.")
+                .arg(QString::fromLatin1(game))))
+        return QStringLiteral("Not joined: %1 is not installed.").arg(QString::fromLatin1(game));
+    const auto plan =
+        servers::joinPlan(ui::pathText(folder), engine, game, address, password, spectatorPassword);
+    core::run_plan::writeFiles(plan);
+    std::int64_t process = 0;
+    const bool started = ui::Application::instance().launch(plan.start, &process);
+    settings_.secretFiles().started(plan, process);
+    if (started) settings_.addRecent(address);
+    return note;
+}
+
+core::engines::Engine ServerJoiner::joiningEngine(const QString& folder, QString& note) {
+    const core::engines::Engine chosen = settings_.engineFor(folder);
+    if (!chosen.dedicated) return chosen;
+    // A dedicated server cannot join: the folder's first game engine does, as the Server
+    // window's Join does.
+    const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
+    if (!client) return chosen; // joinPlan says why it cannot
+    note =
+        QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
+            .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label));
+    return *client;
+}

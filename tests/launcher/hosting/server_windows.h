@@ -1,0 +1,78 @@
+#pragma once
+
+#include "launcher/launcher_test.h"
+
+#include "hosting/HostedServerWindow.h"
+#include "hosting/HostedServers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace testing_support {
+
+/** A UDP port that nothing holds at the moment. */
+inline int freePort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+    return probe.localPort();
+}
+
+/**
+ * A Quake 2 folder with its own program (the client that joins) and a dedicated server engine
+ * chosen for it, which acts as a server's console (see Behaviour::Serves). Each test hosts on a
+ * port that is free, so that no server of the machine is in the way.
+ */
+class ServerWindows : public LauncherTest {
+  protected:
+    ServerWindows() : path_("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin") {}
+
+    void chooseServer(Behaviour behaviour = Behaviour::Serves) {
+        const fs::path q2 = makeQuake2Folder();
+        storeDirectory(core::store::kQuake2Key, q2);
+#ifdef _WIN32
+        server_ = std::make_unique<FakeProgram>(q2, "q2proded.exe", behaviour);
+        const std::string id = "q2proded.exe";
+#else
+        server_ = std::make_unique<FakeProgram>(makeFolder("bin"), "q2proded", behaviour);
+        const std::string id = server_->path().string();
+#endif
+        ASSERT_TRUE(core::store::writeEngine(*core::launcherRegistry(), id));
+    }
+    /** Opens the Deathmatch setup on the port and runs it; the Server window it opened. */
+    HostedServerWindow* runDeathmatch() {
+        if (!windows_) {
+            windows().start();
+            openSetup("Deathmatch");
+        }
+        auto& dm = windows().deathmatchSetup();
+        child<ui::NumberBox>(dm, "port")->setText(QString::number(port_));
+        click(dm, "Runn_but");
+        return windows().hostedServers().window(port_);
+    }
+    fs::path q2() const {
+        return (dir_ / "quake2").make_preferred();
+    }
+    static QString console(HostedServerWindow& server) {
+        return child<QPlainTextEdit>(server, "console")->toPlainText();
+    }
+    static bool waitForConsole(HostedServerWindow& server, const QString& text, int ms = 5000) {
+        return QTest::qWaitFor([&] { return console(server).contains(text); }, ms);
+    }
+    static void send(HostedServerWindow& server, const QString& text) {
+        auto* command = child<QLineEdit>(server, "command");
+        command->setText(text);
+        QTest::keyClick(command, Qt::Key_Return);
+    }
+    static QString state(HostedServerWindow& server) {
+        return child<QLabel>(server, "server_state")->text();
+    }
+
+    ScopedEnv path_;
+    int port_ = freePort();
+    std::unique_ptr<FakeProgram> server_;
+};
+
+} // namespace testing_support
