@@ -9,6 +9,7 @@
 #include "GameTypes.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
+#include "hosting/HostedServerWindows.h"
 #include "LauncherSettings.h"
 #include "SecretFiles.h"
 #include "browser/ServersWindow.h"
@@ -27,6 +28,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
                                         [settings = settings_.get()]() -> PasswordKeyring& {
                                             return settings->keyring();
                                         }))),
+      serverWindows_(std::make_unique<HostedServerWindows>(*hostedServers_)),
       quake2_(std::make_unique<TQuake2_form>(*this)),
       ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
@@ -36,7 +38,10 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       q2Picker_(std::make_unique<Tq2_browse_dir>(*this)), dm_(std::make_unique<Tdm_form>(*settings_, *hostedServers_)),
       about_(std::make_unique<TABOUT_FORM>(*this)) {
     ui::Application::instance().setMainWindow(quake2_.get());
-    ui::Application::instance().setBeforeEnd([this] { hostedServers_->askBeforeEnd(); });
+    ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
+        hostedServers_->askBeforeEnd();
+        hostedServers_->endAll(std::move(end)); // the program ends once they have
+    });
     for (SetupForm* setup : std::initializer_list<SetupForm*>{dm_.get(), eraser_.get(), ctc_.get()})
         QObject::connect(setup, &SetupForm::closed, [this] { returnToMain(); });
 }
@@ -44,27 +49,13 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
 LauncherWindows::~LauncherWindows() {
     ui::Application::instance().setBeforeEnd({});
     ui::Application::instance().setMainWindow(nullptr);
+    serverWindows_.reset(); // they show the servers
     hostedServers_.reset(); // its servers end before the windows that started them
 }
 
 ServersWindow& LauncherWindows::serversWindow() {
     if (!servers_) {
-        servers_ = std::make_unique<ServersWindow>(*settings_);
-        HostedServers* hosted = hostedServers_.get();
-        servers_->setLocalServers({[hosted] {
-                                       std::vector<core::servers::ServerAddress> local;
-                                       for (const auto& server : hosted->thisComputer())
-                                           local.push_back({"127.0.0.1", server.port});
-                                       return local;
-                                   },
-                                   [hosted](int port) {
-                                       for (const auto& server : hosted->thisComputer())
-                                           if (server.port == port) {
-                                               hosted->open(server);
-                                               return true;
-                                           }
-                                       return false;
-                                   }});
+        servers_ = std::make_unique<ServersWindow>(*settings_, *hostedServers_);
     }
     return *servers_;
 }

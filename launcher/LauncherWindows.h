@@ -19,6 +19,7 @@ class TABOUT_FORM;
 class HostedServers;
 class LauncherSettings;
 class ServersWindow;
+class HostedServerWindows;
 
 /**
  * Owns the launcher's nine windows, created hidden once at start-up in this order, the
@@ -50,8 +51,10 @@ class LauncherWindows final {
     /** The Servers window, made when first asked for. */
     ServersWindow& serversWindow();
 
-    /** The dedicated servers that Run started, each in its Server window. */
+    /** The dedicated servers on this computer that Run started or that were found again. */
     HostedServers& hostedServers() const { return *hostedServers_; }
+    /** Their Server windows. */
+    HostedServerWindows& serverWindows() const { return *serverWindows_; }
     /** The settings the windows read and write. */
     LauncherSettings& settings() const { return *settings_; }
 
@@ -69,6 +72,7 @@ class LauncherWindows final {
     InstallationSearch installationSearch_ = [] { return core::installations::findQuake2(); };
     std::unique_ptr<LauncherSettings> settings_;
     std::unique_ptr<HostedServers> hostedServers_; ///< ended first, in the destructor
+    std::unique_ptr<HostedServerWindows> serverWindows_;
     std::unique_ptr<TQuake2_form> quake2_;
     std::unique_ptr<TCTC_Form> ctc_;
     std::unique_ptr<TCTC_Browse_Dir> ctcPicker_;

@@ -1,5 +1,7 @@
 #include "SecretFiles.h"
 
+#include "ui/application.h"
+
 #include "core/launch/launch.h"
 #include "core/settings/secret_files.h"
 
@@ -17,6 +19,14 @@ void SecretFiles::started(const core::run_plan::RunPlan& plan, std::int64_t proc
     if (processId <= 0) return; // its end cannot be watched: removed at the next start
     watched_.push_back({std::move(paths), processId});
     if (!poll_.isActive()) poll_.start();
+}
+
+bool SecretFiles::launch(const core::run_plan::RunPlan& plan) {
+    core::run_plan::writeFiles(plan);
+    std::int64_t game = 0;
+    const bool launched = ui::Application::instance().launch(plan.start, &game);
+    started(plan, game);
+    return launched;
 }
 
 void SecretFiles::removeLeftovers() {

@@ -23,6 +23,11 @@ class SecretFiles final : public QObject {
 
     /** The plan's files that hold a password were written for the game now in `processId`. */
     void started(const core::run_plan::RunPlan& plan, std::int64_t processId);
+    /**
+     * Writes the plan's files and starts its game, its secret files then watched: the one way
+     * a game is launched. Whether it started (a failure is shown to the player).
+     */
+    bool launch(const core::run_plan::RunPlan& plan);
     /** Removes what an earlier Tarnwick left. */
     void removeLeftovers();
 

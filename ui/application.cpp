@@ -161,9 +161,12 @@ bool Application::startSafely(const std::function<void()>& start) {
 }
 
 void Application::requestEnd() {
-    if (beforeEnd_ && !endRequested_) beforeEnd_();
+    const bool first = !endRequested_;
     endRequested_ = true;
-    QCoreApplication::exit(0);
+    if (beforeEnd_ && first)
+        beforeEnd_([] { QCoreApplication::exit(0); });
+    else
+        QCoreApplication::exit(0);
 }
 
 } // namespace ui

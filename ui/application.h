@@ -55,8 +55,13 @@ class Application final {
 
     /** Ends the program once the running handler has returned to the event loop. */
     void requestEnd();
-    /** What is done (and asked) first when the program is asked to end. */
-    void setBeforeEnd(std::function<void()> beforeEnd) { beforeEnd_ = std::move(beforeEnd); }
+    /**
+     * What is done (and asked) first when the program is asked to end; the program ends once
+     * it calls the function it is given (at once or later: nothing waits for it meanwhile).
+     */
+    void setBeforeEnd(std::function<void(std::function<void()> end)> beforeEnd) {
+        beforeEnd_ = std::move(beforeEnd);
+    }
     bool endRequested() const { return endRequested_; }
 
     /** The first window created: the owner of every program this one starts. */
@@ -99,7 +104,7 @@ class Application final {
     QString title_;
     QWidget* mainWindow_ = nullptr;
     bool endRequested_ = false;
-    std::function<void()> beforeEnd_;
+    std::function<void(std::function<void()>)> beforeEnd_;
     BoxRecorder recorder_;
     Answerer answerer_;
 };

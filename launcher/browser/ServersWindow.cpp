@@ -1,5 +1,7 @@
 #include "browser/ServersWindow.h"
 
+#include "hosting/HostedServers.h"
+
 #include "browser/BuddiesDialog.h"
 #include "browser/RememberedView.h"
 #include "LauncherSettings.h"
@@ -45,8 +47,8 @@ const QString kAddFavourite = QStringLiteral("Add to favourites");
 const QString kRemoveFavourite = QStringLiteral("Remove from favourites");
 } // namespace
 
-ServersWindow::ServersWindow(LauncherSettings& settings)
-    : QWidget(nullptr, Qt::Window), settings_(settings), stateTimer_(new QTimer(this)),
+ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
+    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted), stateTimer_(new QTimer(this)),
       model_(new ServerListModel(this)), listFilter_(new ServerListFilter(model_, this)),
       query_(new ServerListQuery(*model_, this)), joiner_(settings), slotWait_(new SlotWait(this)),
       consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
@@ -272,7 +274,7 @@ void ServersWindow::startRound() {
         query_->addServers(settings_.recentServers());
         break;
     case ThisComputer:
-        if (local_.list) query_->addServers(local_.list());
+        query_->addServers(hosted_.addresses());
         break;
     }
     updateState();
@@ -427,8 +429,7 @@ void ServersWindow::remote_consoleClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
     // A server Tarnwick started here: its Server window has its console and knows its password.
-    if (address->host == "127.0.0.1" && local_.openWindow && local_.openWindow(address->port))
-        return;
+    if (hosted_.onThisComputer(*address) && hosted_.open(address->port)) return;
     consoles_->open(*address, model_->cell(*address, ServerListModel::Name));
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class HostedServers;
 class LauncherSettings;
 class QCheckBox;
 class RemoteConsoles;
@@ -47,18 +48,9 @@ class ServersWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(ServersWindow)
   public:
     enum Source { Internet, Lan, Favourites, Recent, ThisComputer };
-    explicit ServersWindow(LauncherSettings& settings);
+    /** `hosted` gives the "This computer" source and the Server windows of its servers. */
+    ServersWindow(LauncherSettings& settings, HostedServers& hosted);
     ~ServersWindow() override;
-
-    /**
-     * The servers Tarnwick started on this computer, the "This computer" source, and how to
-     * open the Server window of the one on a port (false when none is there).
-     */
-    struct LocalServers {
-        std::function<std::vector<core::servers::ServerAddress>()> list;
-        std::function<bool(int port)> openWindow;
-    };
-    void setLocalServers(LocalServers local) { local_ = std::move(local); }
 
     /** Shows the window and, the first time, asks its source. */
     void showServers();
@@ -117,7 +109,7 @@ class ServersWindow final : public QWidget {
     void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
 
     LauncherSettings& settings_;
-    LocalServers local_;
+    HostedServers& hosted_;
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false; ///< the kept view shown
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round

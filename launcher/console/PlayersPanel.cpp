@@ -1,12 +1,12 @@
 #include "console/PlayersPanel.h"
 
-#include "console/RconClient.h"
-#include "console/PlayerCommands.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
 #include "core/errors.h"
+#include "core/servers/player_commands.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,144 +17,189 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <utility>
+#include <algorithm>
 
+namespace commands = core::servers::player_commands;
 using ui::named;
 
 namespace {
-enum Column { Name, Frags, Ping, Slot };
+constexpr int kSlotRole = Qt::UserRole;
+constexpr int kAddressRole = Qt::UserRole + 1;
 
-/** A number cell that sorts as a number. */
+/** A row that sorts by name as text and by any other column as a number. */
 class NumberItem final : public QTreeWidgetItem {
   public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    NumberItem(QTreeWidget* tree, int nameColumn) : QTreeWidgetItem(tree), name_(nameColumn) {}
     bool operator<(const QTreeWidgetItem& other) const override {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == Name) return text(Name).compare(other.text(Name), Qt::CaseInsensitive) < 0;
+        if (column == name_) return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
         return text(column).toInt() < other.text(column).toInt();
     }
+
+  private:
+    int name_;
 };
+
+/** Names the control as the panel's kind does: the remote console's start with "rcon_". */
+template <typename Control> Control* panelNamed(Control* control, PlayersPanel::Kind kind, const char* name) {
+    const QString prefix =
+        kind == PlayersPanel::Kind::RemoteConsole ? QStringLiteral("rcon_") : QString();
+    control->setObjectName(prefix + QLatin1String(name));
+    return control;
+}
 } // namespace
 
-HostedPlayers::HostedPlayers(int port, QWidget* parent)
-    : QWidget(parent), slotAsk_(new ConsoleStatusAsk(port, this)),
-      players(named(new QTreeWidget(this), "players")), say(named(new QLineEdit(this), "say")),
-      map(named(new QComboBox(this), "map")),
-      change_map(named(new QPushButton(QStringLiteral("Change map"), this), "change_map")) {
-    players->setColumnCount(4);
-    players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"),
-                              QStringLiteral("Ping"), QStringLiteral("Slot")});
+PlayersPanel::PlayersPanel(Kind kind, QWidget* parent)
+    : QWidget(parent), kind_(kind),
+      columns_(kind == Kind::ServerWindow ? std::vector<Column>{Name, Score, Ping, Slot}
+                                          : std::vector<Column>{Slot, Name, Score, Ping, Address}),
+      players(panelNamed(new QTreeWidget(this), kind, "players")),
+      say(panelNamed(new QLineEdit(this), kind, "say")),
+      map(panelNamed(new QComboBox(this), kind, "map")),
+      change_map(panelNamed(new QPushButton(QStringLiteral("Change map"), this), kind, "change_map")) {
+    const bool console = kind == Kind::RemoteConsole;
+    QStringList headers;
+    for (const Column column : columns_) {
+        static const QStringList serverWindow{QStringLiteral("Slot"), QStringLiteral("Player"),
+                                              QStringLiteral("Frags"), QStringLiteral("Ping"),
+                                              QString()};
+        static const QStringList remoteConsole{QStringLiteral("Slot"), QStringLiteral("Player"),
+                                               QStringLiteral("Score"), QStringLiteral("Ping"),
+                                               QStringLiteral("Address")};
+        headers << (console ? remoteConsole : serverWindow)[column];
+    }
+    players->setColumnCount(static_cast<int>(columns_.size()));
+    players->setHeaderLabels(headers);
     players->setRootIsDecorated(false);
-    players->setSortingEnabled(true);
-    players->sortByColumn(Frags, Qt::DescendingOrder);
     players->header()->setStretchLastSection(false);
     players->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    players->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
-    players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
-                                 QStringLiteral("Player name here Frags Ping Slot")) +
-                             50);
-    players->setAccessibleName(QStringLiteral("Players on the server"));
+    players->header()->setSectionResizeMode(at(Name), QHeaderView::Stretch);
     players->setContextMenuPolicy(Qt::CustomContextMenu);
     say->setPlaceholderText(QStringLiteral("Say to everyone, then Enter"));
     say->setAccessibleName(QStringLiteral("Say"));
     map->setEditable(true);
-    map->setInsertPolicy(QComboBox::NoInsert);
-    map->setAccessibleName(QStringLiteral("Map to change to"));
-    map->setMinimumContentsLength(8);
+    if (console) {
+        refresh = panelNamed(new QPushButton(QStringLiteral("Players"), this), kind, "refresh");
+        players->header()->setStretchLastSection(true);
+        players->setAccessibleName(QStringLiteral("Players, by slot"));
+        map->setAccessibleName(QStringLiteral("Map"));
+        map->setMinimumContentsLength(12);
+    } else {
+        players->setSortingEnabled(true);
+        players->sortByColumn(at(Score), Qt::DescendingOrder);
+        players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
+                                     QStringLiteral("Player name here Frags Ping Slot")) +
+                                 50);
+        players->setAccessibleName(QStringLiteral("Players on the server"));
+        map->setInsertPolicy(QComboBox::NoInsert);
+        map->setAccessibleName(QStringLiteral("Map to change to"));
+        map->setMinimumContentsLength(8);
+    }
 
+    const int width = refresh ? 4 : 3;
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(players, 0, 0, 1, 3);
+    grid->addWidget(players, 0, 0, 1, width);
     grid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Say:"), this), say), 1, 0);
-    grid->addWidget(say, 1, 1, 1, 2);
+    grid->addWidget(say, 1, 1, 1, width - 1);
     grid->addWidget(ui::labelFor(new QLabel(QStringLiteral("Map:"), this), map), 2, 0);
     grid->addWidget(map, 2, 1);
     grid->addWidget(change_map, 2, 2);
+    if (refresh) {
+        grid->addWidget(refresh, 2, 3);
+        connect(refresh, &QPushButton::clicked, this,
+                [this] { emit command(QStringLiteral("status")); });
+    }
     grid->setColumnStretch(1, 1);
 
-    ui::connectHandler(say, &QLineEdit::returnPressed, this, &HostedPlayers::sayReturn);
-    ui::connectHandler(change_map, &QPushButton::clicked, this, &HostedPlayers::change_mapClick);
-    connect(slotAsk_, &ConsoleStatusAsk::answered, this, &HostedPlayers::readSlots);
-    connect(players, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    ui::connectHandler(say, &QLineEdit::returnPressed, this, &PlayersPanel::sayReturn);
+    ui::connectHandler(change_map, &QPushButton::clicked, this, &PlayersPanel::change_mapClick);
+    connect(players, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
         if (!players->currentItem()) return;
         QMenu menu(this);
         menu.addAction(QStringLiteral("Kick"), this, [this] { ui::guard([this] { kick(); }); });
         menu.addAction(QStringLiteral("Ban the address..."), this,
                        [this] { ui::guard([this] { ban(); }); });
-        menu.exec(players->viewport()->mapToGlobal(at));
+        menu.exec(players->viewport()->mapToGlobal(where));
     });
 }
 
-void HostedPlayers::setMaps(const QStringList& maps) {
+int PlayersPanel::at(Column column) const {
+    const auto found = std::ranges::find(columns_, column);
+    return found == columns_.end() ? -1 : static_cast<int>(found - columns_.begin());
+}
+
+void PlayersPanel::showPlayers(const std::vector<core::servers::ConsolePlayer>& shown) {
+    const QString chosenName =
+        players->currentItem() ? players->currentItem()->text(at(Name)) : QString();
+    const bool sorted = players->isSortingEnabled();
+    players->setSortingEnabled(false);
+    players->clear();
+    for (const auto& player : shown) {
+        auto* row = new NumberItem(players, at(Name));
+        const QString texts[] = {player.slot < 0 ? QString() : QString::number(player.slot),
+                                 ui::fromPlainText(player.name), QString::number(player.score),
+                                 ui::fromPlainText(player.ping),
+                                 ui::fromPlainText(player.address)};
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            row->setText(static_cast<int>(i), texts[columns_[i]]);
+        row->setData(0, kSlotRole, player.slot);
+        row->setData(0, kAddressRole, ui::fromPlainText(player.address));
+        if (!chosenName.isEmpty() && row->text(at(Name)) == chosenName) players->setCurrentItem(row);
+    }
+    players->setSortingEnabled(sorted);
+}
+
+void PlayersPanel::setMaps(const QStringList& maps) {
     const QString typed = map->currentText();
     map->clear();
     map->addItems(maps);
     map->setEditText(typed);
 }
 
-void HostedPlayers::show(const core::servers::Status& status) {
-    const QString chosen = players->currentItem() ? players->currentItem()->text(Name) : QString();
-    players->setSortingEnabled(false);
-    players->clear();
-    QStringList names;
-    for (const auto& player : status.players) {
-        auto* row = new NumberItem(players);
-        const QString name = QString::fromLatin1(player.name);
-        row->setText(Name, name);
-        row->setText(Frags, QString::number(player.frags));
-        row->setText(Ping, QString::number(player.ping));
-        if (const auto slot = slots_.find(player.name); slot != slots_.end())
-            row->setText(Slot, QString::number(slot->second.slot));
-        if (name == chosen) players->setCurrentItem(row);
-        names << name;
-    }
-    players->setSortingEnabled(true);
-    names.sort();
-    if (names != std::exchange(playing_, names) && !names.isEmpty()) slotAsk_->ask(password_);
+void PlayersPanel::showMap(const QString& playing) {
+    if (!playing.isEmpty() && map->currentText().isEmpty()) map->setEditText(playing);
 }
 
-void HostedPlayers::ended() {
+void PlayersPanel::ended() {
     players->clear();
     say->setEnabled(false);
     change_map->setEnabled(false);
 }
 
-void HostedPlayers::readSlots(const core::servers::ConsoleStatus& status) {
-    slots_.clear();
-    for (const auto& player : status.players)
-        slots_[player.name] = player;
-    for (int i = 0; i < players->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = players->topLevelItem(i);
-        const auto slot = slots_.find(ui::fileText(row->text(Name)));
-        row->setText(Slot, slot == slots_.end() ? QString() : QString::number(slot->second.slot));
-    }
-}
-
-core::servers::ConsolePlayer HostedPlayers::chosenPlayer() const {
+core::servers::ConsolePlayer PlayersPanel::chosen() const {
     const QTreeWidgetItem* item = players->currentItem();
     if (!item) throw core::Error("Choose a player first");
-    const auto found = slots_.find(ui::fileText(item->text(Name)));
-    if (found == slots_.end())
+    core::servers::ConsolePlayer player;
+    player.slot = item->data(0, kSlotRole).toInt();
+    if (player.slot < 0)
         throw core::Error("The server has not said this player's slot yet: try again in a moment");
-    return found->second;
+    player.address = ui::fileText(item->data(0, kAddressRole).toString());
+    return player;
 }
 
-void HostedPlayers::kick() {
-    emit command(player_commands::kick(chosenPlayer().slot));
+void PlayersPanel::kick() {
+    emit command(QString::fromStdString(commands::kick(chosen().slot)));
 }
 
-void HostedPlayers::ban() {
-    const QString address = ui::fromPlainText(chosenPlayer().address);
-    if (const auto line = player_commands::ban(address)) emit command(*line);
+void PlayersPanel::ban() {
+    const std::string address = chosen().address;
+    const std::string line = commands::ban(address); // an address that cannot be banned throws
+    if (!ui::Application::instance().askYesNo(
+            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
+                           "ban is lifted (sv removeip).")
+                .arg(QString::fromStdString(core::servers::playerIp(address)))))
+        return;
+    emit command(QString::fromStdString(line));
 }
 
-void HostedPlayers::sayReturn() {
-    const auto line = player_commands::say(say->text());
+void PlayersPanel::sayReturn() {
+    const auto line = commands::say(ui::fileText(say->text()));
     if (!line) return;
-    emit command(*line);
+    emit command(ui::fromPlainText(*line));
     say->clear();
 }
 
-void HostedPlayers::change_mapClick() {
-    emit command(player_commands::changeMap(map->currentText()));
+void PlayersPanel::change_mapClick() {
+    emit command(ui::fromPlainText(commands::changeMap(ui::fileText(map->currentText()))));
 }

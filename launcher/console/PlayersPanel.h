@@ -2,62 +2,65 @@
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/remote_console.h"
-#include "core/servers/status.h"
 #endif
 
 #include <QStringList>
 #include <QWidget>
 
-#include <map>
-#include <string>
+#include <vector>
 
-class ConsoleStatusAsk;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 /**
- * Who plays on a hosted server, as its public status says every two seconds, with each
- * player's slot from the console's `status` (asked by remote console when somebody comes or
- * goes, since the engine prints such a command in its console). Its menu kicks a player or
- * bans their address; a Say line and a map to change to. Each asks its window for a command.
+ * Who plays on a server and its map, with what can be done to them: a menu that kicks a
+ * player or bans their address, a line that says something to everyone, and the map to change
+ * to. Each asks for a console command by `command`; the panel sends nothing itself. The
+ * Server window's panel lists the players of the public status (the best first) with the slot
+ * the console last gave; the remote console's lists them by slot with their addresses.
  */
-class HostedPlayers final : public QWidget {
+class PlayersPanel final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(HostedPlayers)
+    Q_DISABLE_COPY_MOVE(PlayersPanel)
   public:
-    HostedPlayers(int port, QWidget* parent);
+    enum class Kind { ServerWindow, RemoteConsole };
+    PlayersPanel(Kind kind, QWidget* parent);
 
-    /** The server's remote console password, for the slots; none leaves them unknown. */
-    void setPassword(std::string password) { password_ = std::move(password); }
-    /** The maps the map list offers: the installation's. */
+    /**
+     * Shows the players; a slot below 0 is one the console has not given yet. The chosen
+     * player stays chosen.
+     */
+    void showPlayers(const std::vector<core::servers::ConsolePlayer>& players);
+    /** The maps the map list offers, what was typed kept. */
     void setMaps(const QStringList& maps);
-    /** Shows the players of a public status. */
-    void show(const core::servers::Status& status);
+    /** The map the server plays, shown where no map was typed yet. */
+    void showMap(const QString& map);
     /** The server ended: nobody plays, nothing can be sent. */
     void ended();
 
-    void sayReturn();
-    void change_mapClick();
     void kick();
     void ban();
+    void sayReturn();
+    void change_mapClick();
 
   signals:
     /** A console command for the server. */
     void command(const QString& line);
 
   private:
-    /** The slots and addresses of the console's `status`, by player name. */
-    void readSlots(const core::servers::ConsoleStatus& status);
-    /** The chosen player as the console's `status` last listed them; throws when not known. */
-    core::servers::ConsolePlayer chosenPlayer() const;
+    enum Column { Slot, Name, Score, Ping, Address };
+    /** Where a column of `Column` is shown; -1 when this panel has none. */
+    int at(Column column) const;
+    /** The chosen player; throws when none is chosen, or the slot is not known yet. */
+    core::servers::ConsolePlayer chosen() const;
 
-    std::string password_;
-    QStringList playing_; ///< the names in the last status, to see who came and went
-    std::map<std::string, core::servers::ConsolePlayer> slots_; ///< by plain name
-    ConsoleStatusAsk* slotAsk_;
+    Kind kind_;
+    std::vector<Column> columns_;
     QTreeWidget* players;
+    QPushButton* refresh = nullptr; ///< the remote console's "Players"
     QLineEdit* say;
     QComboBox* map;
     QPushButton* change_map;

@@ -1,45 +1,128 @@
 #include "console/RconClient.h"
 
+#include "browser/UnmappedAddress.h"
+
 #include "core/errors.h"
 #include "core/servers/status.h"
+#include "ui/text.h"
 
+#include <QDateTime>
+#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
 
-ConsoleStatusAsk::ConsoleStatusAsk(int port, QObject* parent)
-    : QObject(parent), port_(port), socket_(new QUdpSocket(this)), whole_(new QTimer(this)) {
-    socket_->bind(QHostAddress(QHostAddress::LocalHost), 0);
-    whole_->setSingleShot(true);
-    whole_->setInterval(kWholeAfterMs);
-    connect(socket_, &QUdpSocket::readyRead, this, &ConsoleStatusAsk::readReplies);
-    connect(whole_, &QTimer::timeout, this, [this] {
-        if (const auto status = core::servers::readConsoleStatus(std::exchange(text_, {})))
-            emit answered(*status);
+namespace servers = core::servers;
+
+namespace {
+constexpr int kPumpMs = 20;
+} // namespace
+
+RconClient::RconClient(servers::ServerAddress server, QObject* parent)
+    : QObject(parent), server_(std::move(server)), socket_(new QUdpSocket(this)),
+      pump_(new QTimer(this)), lineEnd_(new QTimer(this)), statusDone_(new QTimer(this)) {
+    // Both kinds of address on one socket where the system has them, else IPv4.
+    if (!socket_->bind(QHostAddress(QHostAddress::Any), 0))
+        socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    connect(socket_, &QUdpSocket::readyRead, this, &RconClient::readReplies);
+    pump_->setInterval(kPumpMs);
+    connect(pump_, &QTimer::timeout, this, &RconClient::pump);
+    lineEnd_->setSingleShot(true);
+    lineEnd_->setInterval(kWholeAfterMs);
+    connect(lineEnd_, &QTimer::timeout, this, [this] { showLines(replyLines_.flush()); });
+    statusDone_->setSingleShot(true);
+    statusDone_->setInterval(kWholeAfterMs);
+    connect(statusDone_, &QTimer::timeout, this, &RconClient::readStatus);
+    lookUp();
+}
+
+void RconClient::lookUp() {
+    const QString host = ui::fromPlainText(server_.host);
+    if (const QHostAddress numeric(host); !numeric.isNull()) {
+        target_ = unmapped(numeric);
+        return;
+    }
+    QHostInfo::lookupHost(host, this, [this](const QHostInfo& found) {
+        for (const QHostAddress& address : found.addresses()) {
+            target_ = unmapped(address);
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) break;
+        }
+        if (target_.isNull())
+            emit notFound();
+        else
+            pump();
     });
 }
 
-void ConsoleStatusAsk::ask(const std::string& password) {
-    if (password.empty()) return;
-    std::string request;
-    try {
-        request = core::servers::rconRequest(password, "status");
-    } catch (const core::Error&) {
-        return; // a password no request carries: nothing can be asked
-    }
-    text_.clear();
-    socket_->writeDatagram(request.data(), static_cast<qint64>(request.size()),
-                           QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port_));
+std::string RconClient::passwordProblem() const {
+    return servers::rconPasswordProblem(password_);
 }
 
-void ConsoleStatusAsk::readReplies() {
-    while (socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram();
-        if (datagram.senderPort() != port_) continue; // only the server asked answers
-        const QByteArray bytes = datagram.data();
-        const auto text = core::servers::readRconReply(std::string_view(bytes.data(), bytes.size()));
-        if (!text || text_.size() > core::servers::kMostReplyBytes * 4) continue;
-        text_ += *text;
-        whole_->start();
+void RconClient::send(const std::string& command) {
+    if (std::string problem = passwordProblem(); !problem.empty()) throw core::Error(problem);
+    if (std::string problem = servers::rconCommandProblem(command); !problem.empty())
+        throw core::Error(problem);
+    if (queued_.size() >= kMostQueued) throw core::Error("Too many commands wait to be sent");
+    queued_.push_back(command);
+    if (command == "status") {
+        statusAsked_ = true;
+        statusText_.clear();
+        statusDone_->stop(); // started by the reply
     }
+    pump();
+}
+
+// Sends what is queued as the rate allows: at most kCommandsASecond in any second.
+void RconClient::pump() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    while (!sentAt_.empty() && now - sentAt_.front() >= 1000)
+        sentAt_.pop_front();
+    while (!queued_.empty() && !target_.isNull() && sentAt_.size() < kCommandsASecond) {
+        const std::string request = servers::rconRequest(password_, queued_.front());
+        socket_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target_,
+                               static_cast<quint16>(server_.port));
+        queued_.pop_front();
+        sentAt_.push_back(now);
+    }
+    if (queued_.empty())
+        pump_->stop();
+    else if (!pump_->isActive())
+        pump_->start();
+}
+
+void RconClient::readReplies() {
+    while (socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram(servers::kMostReplyBytes);
+        // Only the server asked answers; anything else is dropped unread.
+        if (unmapped(datagram.senderAddress()) != target_ || datagram.senderPort() != server_.port)
+            continue;
+        const QByteArray bytes = datagram.data();
+        const auto text =
+            servers::readRconReply({bytes.data(), static_cast<std::size_t>(bytes.size())});
+        if (!text) continue;
+        showLines(replyLines_.take(*text));
+        if (replyLines_.holding())
+            lineEnd_->start();
+        else
+            lineEnd_->stop();
+        if (statusAsked_ && statusText_.size() < servers::kMostReplyBytes * 4) {
+            statusText_ += *text;
+            statusDone_->start();
+        }
+        emit replied(text->rfind(servers::kBadRconPassword, 0) == 0);
+    }
+}
+
+void RconClient::showLines(const std::string& text) {
+    if (text.empty()) return;
+    QString shown = ui::fromPlainText(text);
+    if (shown.endsWith('\n')) shown.chop(1);
+    emit lines(shown);
+}
+
+void RconClient::readStatus() {
+    const auto status = servers::readConsoleStatus(std::exchange(statusText_, {}));
+    if (!status) return; // another reply came first: the status's may still come
+    statusAsked_ = false;
+    emit statusRead(*status);
 }

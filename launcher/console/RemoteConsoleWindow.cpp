@@ -1,8 +1,8 @@
 #include "console/RemoteConsoleWindow.h"
 
-#include "console/ConsolePlayers.h"
 #include "PasswordKeyring.h"
-#include "browser/UnmappedAddress.h"
+#include "console/PlayersPanel.h"
+#include "console/RconClient.h"
 
 #include "core/errors.h"
 #include "core/servers/remote_console.h"
@@ -12,27 +12,19 @@
 #include "ui/text.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QGridLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace servers = core::servers;
 using ui::named;
 
 namespace {
-constexpr int kPumpMs = 20;
-constexpr std::size_t kMostQueued = 100; // commands typed faster than they may go
-constexpr int kStatusWholeMs = 300;      // a status's datagrams all come within this
-constexpr int kAskAgainMs = 1000;        // players asked again this long after a change
-
+constexpr int kAskAgainMs = 1000; // players asked again this long after a change
 } // namespace
 
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
@@ -53,13 +45,12 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
 
 RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, const QString& name,
                                          PasswordKeyring* keyring, QWidget* parent)
-    : QWidget(parent, Qt::Window), server_(server), keyring_(keyring),
-      statusDone_(new QTimer(this)), lineEnd_(new QTimer(this)), socket_(new QUdpSocket(this)),
-      pump_(new QTimer(this)), rcon_password(named(new QLineEdit(this), "rcon_password")),
+    : QWidget(parent, Qt::Window), keyring_(keyring), client_(new RconClient(server, this)),
+      rcon_password(named(new QLineEdit(this), "rcon_password")),
       rcon_remember(named(new QCheckBox(QStringLiteral("Remember"), this), "rcon_remember")),
       rcon_command(named(new QLineEdit(this), "rcon_command")),
       rcon_output(named(new QPlainTextEdit(this), "rcon_output")),
-      players_(new ConsolePlayers(this)), rcon_state(named(new QLabel(this), "rcon_state")) {
+      players_(new PlayersPanel(PlayersPanel::Kind::RemoteConsole, this)), rcon_state(named(new QLabel(this), "rcon_state")) {
     setObjectName(QStringLiteral("remote_console"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Remote console: %1").arg(name));
@@ -92,13 +83,13 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
     grid->addWidget(rcon_state, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     resize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 140, fontMetrics().height() * 30);
-    statusDone_->setSingleShot(true);
-    statusDone_->setInterval(kStatusWholeMs);
-    connect(statusDone_, &QTimer::timeout, this, &RemoteConsoleWindow::readStatus);
-    lineEnd_->setSingleShot(true);
-    lineEnd_->setInterval(kStatusWholeMs);
-    connect(lineEnd_, &QTimer::timeout, this, [this] { showLines(replyLines_.flush()); });
-    connect(players_, &ConsolePlayers::command, this, [this](const QString& command) {
+    connect(client_, &RconClient::lines, rcon_output, &QPlainTextEdit::appendPlainText);
+    connect(client_, &RconClient::replied, this, &RemoteConsoleWindow::takeReply);
+    connect(client_, &RconClient::statusRead, this, &RemoteConsoleWindow::readStatus);
+    connect(client_, &RconClient::notFound, this, [this] {
+        note(QStringLiteral("%1 was not found.").arg(ui::fromPlainText(client_->server().host)));
+    });
+    connect(players_, &PlayersPanel::command, this, [this](const QString& command) {
         ui::guard([&] {
             send(command);
             // Who plays, and on which map, after a kick or a change of map.
@@ -109,12 +100,6 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
         });
     });
 
-    // Both kinds of address on one socket where the system has them, else IPv4.
-    if (!socket_->bind(QHostAddress(QHostAddress::Any), 0))
-        socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    connect(socket_, &QUdpSocket::readyRead, this, &RemoteConsoleWindow::readReplies);
-    pump_->setInterval(kPumpMs);
-    connect(pump_, &QTimer::timeout, this, &RemoteConsoleWindow::pump);
     ui::connectHandler(rcon_command, &QLineEdit::returnPressed, this,
                        &RemoteConsoleWindow::rcon_commandReturn);
     connect(rcon_password, &QLineEdit::returnPressed, rcon_command,
@@ -127,7 +112,6 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
             note(QStringLiteral("The password is no longer kept."));
         }
     });
-    lookUp();
 }
 
 RemoteConsoleWindow::~RemoteConsoleWindow() = default;
@@ -149,27 +133,14 @@ void RemoteConsoleWindow::readKeyring() {
     });
 }
 
-std::string RemoteConsoleWindow::keyringKey() const {
-    return "rcon/" + server_.text();
+const core::servers::ServerAddress& RemoteConsoleWindow::server() const {
+    return client_->server();
 }
 
-void RemoteConsoleWindow::lookUp() {
-    const QString host = ui::fromPlainText(server_.host);
-    if (const QHostAddress numeric(host); !numeric.isNull()) {
-        target_ = unmapped(numeric);
-        return;
-    }
-    QHostInfo::lookupHost(host, this, [this](const QHostInfo& found) {
-        for (const QHostAddress& address : found.addresses()) {
-            target_ = unmapped(address);
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) break;
-        }
-        if (target_.isNull())
-            note(QStringLiteral("%1 was not found.").arg(ui::fromPlainText(server_.host)));
-        else
-            pump();
-    });
+std::string RemoteConsoleWindow::keyringKey() const {
+    return "rcon/" + server().text();
 }
+
 
 void RemoteConsoleWindow::rcon_commandReturn() {
     send(rcon_command->text());
@@ -177,76 +148,18 @@ void RemoteConsoleWindow::rcon_commandReturn() {
 }
 
 void RemoteConsoleWindow::send(const QString& command) {
-    const std::string password = ui::fileText(rcon_password->text());
+    client_->setPassword(ui::fileText(rcon_password->text()));
+    if (!client_->passwordProblem().empty()) rcon_password->setFocus();
     const std::string typed = ui::fileText(command.trimmed());
-    if (std::string problem = servers::rconPasswordProblem(password); !problem.empty()) {
-        rcon_password->setFocus();
-        throw core::Error(problem);
-    }
-    if (std::string problem = servers::rconCommandProblem(typed); !problem.empty())
-        throw core::Error(problem);
-    if (queued_.size() >= kMostQueued) throw core::Error("Too many commands wait to be sent");
-    queued_.push_back(typed);
-    if (typed == "status") {
-        statusAsked_ = true;
-        statusText_.clear();
-        statusDone_->stop(); // started by the first reply
-    }
+    client_->send(typed); // a password or command that cannot go says why
     rcon_output->appendPlainText(QStringLiteral("] ") + ui::fromPlainText(typed));
-    pump();
 }
 
-// Sends what is queued as the rate allows: at most kCommandsASecond in any second.
-void RemoteConsoleWindow::pump() {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    while (!sentAt_.empty() && now - sentAt_.front() >= 1000)
-        sentAt_.pop_front();
-    while (!queued_.empty() && !target_.isNull() && sentAt_.size() < kCommandsASecond) {
-        const std::string request =
-            servers::rconRequest(ui::fileText(rcon_password->text()), queued_.front());
-        socket_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target_,
-                               static_cast<quint16>(server_.port));
-        queued_.pop_front();
-        sentAt_.push_back(now);
-    }
-    if (queued_.empty())
-        pump_->stop();
-    else if (!pump_->isActive())
-        pump_->start();
-}
 
-void RemoteConsoleWindow::readReplies() {
-    while (socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram(servers::kMostReplyBytes);
-        // Only the server asked answers; anything else is dropped unread.
-        if (unmapped(datagram.senderAddress()) != target_ ||
-            datagram.senderPort() != server_.port)
-            continue;
-        const QByteArray bytes = datagram.data();
-        if (const auto text =
-                servers::readRconReply({bytes.data(), static_cast<std::size_t>(bytes.size())}))
-            takeReply(*text);
-    }
-}
 
-void RemoteConsoleWindow::showLines(const std::string& lines) {
-    if (lines.empty()) return;
-    QString shown = ui::fromPlainText(lines);
-    if (shown.endsWith('\n')) shown.chop(1);
-    rcon_output->appendPlainText(shown);
-}
 
-void RemoteConsoleWindow::takeReply(const std::string& text) {
-    showLines(replyLines_.take(text));
-    if (replyLines_.holding())
-        lineEnd_->start();
-    else
-        lineEnd_->stop();
-    if (statusAsked_ && statusText_.size() < servers::kMostReplyBytes * 4) {
-        statusText_ += text;
-        if (!statusDone_->isActive()) statusDone_->start();
-    }
-    if (text.rfind(servers::kBadRconPassword, 0) != 0) {
+void RemoteConsoleWindow::takeReply(bool refused) {
+    if (!refused) {
         badPasswords_ = 0;
         if (keyring_ && rcon_remember->isChecked() && !passwordKept_ && keyringAnswers_) {
             passwordKept_ = true;
@@ -270,15 +183,13 @@ void RemoteConsoleWindow::takeReply(const std::string& text) {
     note(QStringLiteral("The server refused the password three times: type it again."));
 }
 
-void RemoteConsoleWindow::readStatus() {
-    const auto status = servers::readConsoleStatus(std::exchange(statusText_, {}));
-    if (!status) return; // another reply came first: the status's may still come
-    statusAsked_ = false;
-    players_->show(*status);
+void RemoteConsoleWindow::readStatus(const servers::ConsoleStatus& status) {
+    players_->showPlayers(status.players);
+    players_->showMap(ui::fromPlainText(status.map));
     note(QStringLiteral("Map %1, %2 %3.")
-             .arg(ui::fromPlainText(status->map))
-             .arg(status->players.size())
-             .arg(status->players.size() == 1 ? QStringLiteral("player")
+             .arg(ui::fromPlainText(status.map))
+             .arg(status.players.size())
+             .arg(status.players.size() == 1 ? QStringLiteral("player")
                                               : QStringLiteral("players")));
 }
 

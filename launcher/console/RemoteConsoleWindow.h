@@ -5,20 +5,17 @@
 #include "core/servers/remote_console.h"
 #endif
 
-#include <QHostAddress>
 #include <QWidget>
 
-#include <deque>
 #include <string>
 
-class ConsolePlayers;
 class PasswordKeyring;
+class PlayersPanel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QTimer;
-class QUdpSocket;
+class RconClient;
 
 /**
  * The remote console of one server: each typed command goes out as `rcon <password> <command>`
@@ -39,14 +36,13 @@ class RemoteConsoleWindow final : public QWidget {
                         const std::string& givenPassword, QWidget* parent = nullptr);
     ~RemoteConsoleWindow() override;
 
-    const core::servers::ServerAddress& server() const { return server_; }
+    const core::servers::ServerAddress& server() const;
     /** Sends the command line's text (queued when ten went out in the last second). */
     void rcon_commandReturn();
     /** Sends `command` as typed commands go. */
     void send(const QString& command);
 
     static constexpr int kConsoleLines = 10000;
-    static constexpr int kCommandsASecond = 10;
     static constexpr int kBadPasswordsBeforeAsking = 3;
 
   private:
@@ -54,36 +50,22 @@ class RemoteConsoleWindow final : public QWidget {
                         PasswordKeyring* keyring, QWidget* parent);
     /** Fills the password line from the keyring, or says why it cannot. */
     void readKeyring();
-    void lookUp();
-    void pump();
-    void readReplies();
-    void takeReply(const std::string& text);
-    /** Shows whole lines of the replies. */
-    void showLines(const std::string& lines);
+    /** Counts the refusals of the password; keeps it, when asked to, once the server took it. */
+    void takeReply(bool refused);
     /** What the server printed for the last `status`, read into the players. */
-    void readStatus();
+    void readStatus(const core::servers::ConsoleStatus& status);
     void note(const QString& line);
     std::string keyringKey() const;
 
-    core::servers::ServerAddress server_;
     PasswordKeyring* keyring_; ///< none for a password Tarnwick gave
-    QHostAddress target_;      ///< the server's numeric address, once looked up
-    std::deque<std::string> queued_;
-    std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
+    RconClient* client_;
     int badPasswords_ = 0;
-    bool statusAsked_ = false;  ///< a `status` was sent and its reply not yet read
-    std::string statusText_;    ///< the replies since `status` was sent
-    QTimer* statusDone_;        ///< a `status` reply is whole this long after the request
-    core::servers::ReplyLines replyLines_; ///< the replies' datagrams joined into lines
-    QTimer* lineEnd_;                      ///< a line no datagram has ended is shown after this
     bool passwordKept_ = false; ///< the keyring holds the password in the line
     bool keyringAnswers_ = true;
-    QUdpSocket* socket_;
-    QTimer* pump_;
     QLineEdit* rcon_password;
     QCheckBox* rcon_remember;
     QLineEdit* rcon_command;
     QPlainTextEdit* rcon_output;
-    ConsolePlayers* players_;
+    PlayersPanel* players_;
     QLabel* rcon_state;
 };

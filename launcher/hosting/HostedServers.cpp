@@ -1,12 +1,14 @@
 #include "hosting/HostedServers.h"
 
-#include "hosting/HostedServerWindow.h"
-#include "hosting/KeptServerWatch.h"
-#include "hosting/KeptServerStore.h"
 #include "SecretFiles.h"
+#include "hosting/KeptServerStore.h"
+#include "hosting/KeptServerWatch.h"
+#include "hosting/ServerProcess.h"
 
-#include "../../ui/application.h"
-#include "../../ui/text.h"
+#include "ui/application.h"
+#include "ui/background.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 #include "core/errors.h"
 #include "core/launch/launch.h"
 #include "core/quake2/engines.h"
@@ -14,7 +16,7 @@
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 
-#include <QEventLoop>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -22,8 +24,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <optional>
 
 using core::servers::KeptServer;
 
@@ -34,66 +34,105 @@ bool udpPortFree(int port) {
                       QAbstractSocket::DontShareAddress);
 }
 
-HostedServers::HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerStore> kept)
-    : secrets_(secrets), kept_(std::move(kept)) {}
-
-HostedServers::~HostedServers() = default;
-
-HostedServerWindow* HostedServers::window(int port) const {
-    for (auto server = servers_.rbegin(); server != servers_.rend(); ++server)
-        if ((*server)->port() == port) return server->get();
-    return nullptr;
-}
-
 namespace {
+constexpr int kKeyringWaitMs = 2000; // how long a stop waits for the keyring's password
+
 QString portLockPath(int port) {
     return ui::runtimeFile(QStringLiteral("tarnwick-port-%1.lock").arg(port));
 }
-} // namespace
-
-namespace {
-constexpr int kKeyringWaitMs = 2000; // how long a stop waits for the keyring's password
 
 bool askToStop(int port) {
     return ui::Application::instance().askYesNo(
         QStringLiteral("A server is already running on port %1. Stop it and start the new one?")
             .arg(port));
 }
+
+void checkPortFree(int port) {
+    if (!udpPortFree(port))
+        throw core::Error("Port " + std::to_string(port) + " is in use by another program.");
+}
 } // namespace
 
-HostedServers::PortClaim HostedServers::makeRoom(int port) {
-    HostedServerWindow* ours = window(port);
-    if (ours && ours->running()) {
-        if (!askToStop(port)) return nullptr;
-        ours->stopAndWait();
-    }
+HostedServers::HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerStore> store)
+    : secrets_(secrets), store_(std::move(store)) {}
+
+HostedServers::~HostedServers() = default;
+
+HostedServer* HostedServers::server(int port) const {
+    for (auto server = servers_.rbegin(); server != servers_.rend(); ++server)
+        if ((*server)->port() == port) return server->get();
+    return nullptr;
+}
+
+void HostedServers::discard(const HostedServer& server) {
+    std::erase_if(servers_, [&](const auto& held) { return held.get() == &server && held->hasEnded(); });
+}
+
+void HostedServers::makeRoom(int port, std::function<void(PortClaim)> then) {
+    HostedServer* ours = server(port);
+    if (!ours || !ours->running()) return claimPort(port, then);
+    if (!askToStop(port)) return;
+    makingRoom_.insert(port);
+    connect(
+        ours, &HostedServer::ended, this,
+        [this, port, then] {
+            makingRoom_.erase(port);
+            ui::guard([&] { claimPort(port, then); });
+        },
+        Qt::SingleShotConnection);
+    ours->stop();
+}
+
+void HostedServers::claimPort(int port, const std::function<void(PortClaim)>& then) {
     const QString lock = portLockPath(port);
     if (lock.isEmpty())
         throw core::Error("There is no folder of your own for the lock of the server's port: "
                           "the runtime folder and the temporary folder's are another user's");
-    auto claim = std::make_unique<QLockFile>(lock);
-    if (!claim->tryLock(0))
+    auto claim = std::make_shared<PortClaim>(std::make_unique<QLockFile>(lock));
+    if (!(*claim)->tryLock(0))
         throw core::Error("Another Tarnwick is starting a server on port " + std::to_string(port) +
                           ".");
     // A server an earlier Tarnwick kept running there.
     const std::vector<KeptServer> running = thisComputer();
-    if (const auto kept = std::ranges::find(running, port, &KeptServer::port);
-        kept != running.end()) {
-        if (!askToStop(port)) return nullptr;
-        stopKept(*kept);
+    const auto kept = std::ranges::find(running, port, &KeptServer::port);
+    if (kept == running.end()) {
+        checkPortFree(port);
+        return then(std::move(*claim));
     }
-    if (!udpPortFree(port))
-        throw core::Error("Port " + std::to_string(port) + " is in use by another program.");
-    return claim;
+    if (!askToStop(port)) return;
+    makingRoom_.insert(port);
+    stopKept(*kept, [this, port, then, claim] {
+        makingRoom_.erase(port);
+        ui::guard([&] {
+            checkPortFree(port);
+            then(std::move(*claim));
+        });
+    });
 }
 
-HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
-                                         const QString& gameType, const std::string& game,
-                                         const QString& quake2Folder, const std::string& password,
-                                         PortClaim claim) {
+void HostedServers::stopKept(const KeptServer& server, std::function<void()> done) {
+    auto* watch = new KeptServerWatch(server, store_->logPath(server), this);
+    connect(watch, &RunningServer::ended, this, [this, watch, processId = server.processId, done] {
+        store_->forget(processId);
+        watch->deleteLater();
+        done();
+    });
+    // By `quit` with the password (the keyring answers by the event loop, or not in time),
+    // else ended after five seconds.
+    auto stop = [watch = QPointer<KeptServerWatch>(watch)](const std::string& password) {
+        if (!watch || watch->stopping()) return;
+        watch->setPassword(password);
+        watch->stop();
+    };
+    QTimer::singleShot(kKeyringWaitMs, watch, [stop] { stop({}); });
+    store_->password(server, stop);
+}
+
+HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QString& gameType,
+                                   const std::string& game, const QString& quake2Folder,
+                                   const std::string& password, PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
-    HostedServerWindow::Join join;
-    join.secrets = &secrets_;
+    HostedServer::Join join;
     if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
         try { // the password goes into the join's own file, as for any server joined
             join.plan = core::servers::joinPlan(folder, *client, game,
@@ -106,86 +145,96 @@ HostedServerWindow& HostedServers::start(const core::run_plan::RunPlan& plan,
             "Only a dedicated server is known for this Quake 2 folder: choose a game engine in "
             "the Quake 2 picker to join.");
     }
-    std::erase_if(servers_, [&](const auto& server) {
-        return server->port() == plan.serverPort && !server->running() && !server->isVisible();
-    });
-    servers_.push_back(
-        std::make_unique<HostedServerWindow>(gameType, plan.serverPort, std::move(join)));
-    HostedServerWindow& window = *servers_.back();
-    window.giveRemoteConsole(plan.rconPassword);
-    QStringList maps;
-    for (const std::string& map : core::maps::installationMaps(folder, game).names)
-        maps << QString::fromStdString(map);
-    window.setMaps(maps);
-    const QString log = kept_->newLog(plan.serverPort);
-    window.start(plan.start, std::move(claim), log);
-    const std::int64_t processId = window.processId();
+    const QString log = store_->newLog(plan.serverPort);
+    auto process = std::make_unique<ServerProcess>(plan.start, log);
+    auto hosted = std::make_unique<HostedServer>(gameType, plan.serverPort, std::move(join),
+                                                 std::move(process), secrets_);
+    HostedServer& server = *hosted;
+    servers_.push_back(std::move(hosted));
+    server.giveRemoteConsole(plan.rconPassword);
+    readMaps(server, quake2Folder, game);
+    emit opened(&server);
+    server.begin(QDateTime::currentMSecsSinceEpoch(), std::move(claim));
+    const std::int64_t processId = server.processId();
     secrets_.started(plan, processId);
     if (const auto startTime = core::processStartTime(processId)) {
-        core::servers::KeptServer kept{plan.serverPort,
-                                       processId,
-                                       *startTime,
-                                       window.startedAt(),
-                                       gameType.toStdString(),
-                                       QFileInfo(log).fileName().toStdString()};
+        KeptServer kept{plan.serverPort,
+                        processId,
+                        *startTime,
+                        server.startedAt(),
+                        gameType.toStdString(),
+                        QFileInfo(log).fileName().toStdString()};
         kept.program = std::filesystem::path(plan.start.program).filename().string();
-        kept_->remember(kept, plan.rconPassword);
-        forgetAtEnd(window, processId);
+        store_->remember(kept, plan.rconPassword);
+        connect(&server, &HostedServer::ended, store_.get(),
+                [store = store_.get(), processId] { store->forget(processId); });
     }
-    return window;
+    return server;
 }
 
-void HostedServers::forgetAtEnd(HostedServerWindow& window, std::int64_t processId) {
-    QObject::connect(&window, &HostedServerWindow::serverEnded, kept_.get(),
-                     [kept = kept_.get(), processId] { kept->forget(processId); });
+void HostedServers::readMaps(HostedServer& server, const QString& quake2Folder,
+                             const std::string& game) {
+    ui::runThenCallback(
+        &server,
+        [folder = ui::pathText(quake2Folder), game] {
+            return core::maps::installationMaps(folder, game).names;
+        },
+        [server = &server](const std::optional<std::set<std::string>>& names) {
+            QStringList maps;
+            for (const std::string& map : names.value_or(std::set<std::string>()))
+                maps << QString::fromStdString(map);
+            server->setMaps(maps);
+        });
 }
 
 std::vector<KeptServer> HostedServers::thisComputer() const {
-    return kept_->running();
+    return store_->running();
 }
 
-HostedServerWindow& HostedServers::open(const KeptServer& server) {
-    if (HostedServerWindow* ours = window(server.port); ours && ours->running()) {
-        ours->show();
-        ours->raise();
-        ours->activateWindow();
+std::vector<core::servers::ServerAddress> HostedServers::addresses() const {
+    std::vector<core::servers::ServerAddress> local;
+    for (const KeptServer& server : thisComputer())
+        local.push_back({"127.0.0.1", server.port});
+    return local;
+}
+
+bool HostedServers::onThisComputer(const core::servers::ServerAddress& address) const {
+    if (address.host != "127.0.0.1") return false;
+    return std::ranges::any_of(thisComputer(),
+                               [&](const KeptServer& server) { return server.port == address.port; });
+}
+
+bool HostedServers::open(int port) {
+    for (const KeptServer& server : thisComputer())
+        if (server.port == port) {
+            open(server);
+            return true;
+        }
+    return false;
+}
+
+HostedServer& HostedServers::open(const KeptServer& kept) {
+    if (HostedServer* ours = server(kept.port); ours && ours->running()) {
+        emit opened(ours);
         return *ours;
     }
-    HostedServerWindow::Join join;
+    HostedServer::Join join;
     join.unavailable = QStringLiteral(
         "An earlier Tarnwick started this server: join it from the Servers window (This "
         "computer).");
-    auto process = std::make_unique<KeptServerWatch>(server, kept_->logPath(server));
-    std::erase_if(servers_, [&](const auto& old) {
-        return old->port() == server.port && !old->running() && !old->isVisible();
-    });
-    servers_.push_back(std::make_unique<HostedServerWindow>(
-        QString::fromStdString(server.gameType), server.port, std::move(join), std::move(process)));
-    HostedServerWindow& window = *servers_.back();
-    forgetAtEnd(window, server.processId);
-    kept_->password(server, [alive = QPointer<HostedServerWindow>(&window)](std::string password) {
+    auto watch = std::make_unique<KeptServerWatch>(kept, store_->logPath(kept));
+    auto hosted = std::make_unique<HostedServer>(QString::fromStdString(kept.gameType), kept.port,
+                                                 std::move(join), std::move(watch), secrets_);
+    HostedServer& server = *hosted;
+    servers_.push_back(std::move(hosted));
+    connect(&server, &HostedServer::ended, store_.get(),
+            [store = store_.get(), processId = kept.processId] { store->forget(processId); });
+    store_->password(kept, [alive = QPointer<HostedServer>(&server)](std::string password) {
         if (alive) alive->giveRemoteConsole(std::move(password));
     });
-    window.watch(server.startedAt);
-    return window;
-}
-
-void HostedServers::stopKept(const KeptServer& server) {
-    // The keyring answers by the event loop, perhaps only after this has given up waiting.
-    auto password = std::make_shared<std::optional<std::string>>();
-    QEventLoop wait;
-    kept_->password(server, [password, waiting = QPointer<QEventLoop>(&wait)](std::string found) {
-        *password = std::move(found);
-        if (waiting) waiting->quit();
-    });
-    if (!password->has_value()) {
-        QTimer::singleShot(kKeyringWaitMs, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
-    KeptServerWatch process(server, kept_->logPath(server));
-    process.setPassword(password->value_or(std::string()));
-    process.stopAndWait(); // by `quit`, else ended after five seconds
-    kept_->forget(server.processId);
+    emit opened(&server);
+    server.begin(kept.startedAt);
+    return server;
 }
 
 void HostedServers::askBeforeEnd() {
@@ -195,7 +244,23 @@ void HostedServers::askBeforeEnd() {
                 QStringLiteral("The server on port %1 is still running. Stop it? No keeps it "
                                "running after Tarnwick ends.")
                     .arg(server->port())))
-            continue; // stopped when its window goes
+            continue; // stopped by endAll
         server->keepRunning();
     }
+}
+
+void HostedServers::endAll(std::function<void()> done) {
+    auto left = std::make_shared<int>(0);
+    for (const auto& server : servers_) {
+        if (!server->running() || server->kept()) continue;
+        ++*left;
+        connect(
+            server.get(), &HostedServer::ended, this,
+            [left, done] {
+                if (--*left == 0) done();
+            },
+            Qt::SingleShotConnection);
+        server->stop();
+    }
+    if (*left == 0) done();
 }

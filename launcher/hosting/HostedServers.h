@@ -1,72 +1,96 @@
 #pragma once
 
-#include "core/launch/run_plan.h"
+#include "hosting/HostedServer.h"
 
-#include <QLockFile>
+#include "core/launch/run_plan.h"
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#include "core/servers/kept_servers.h"
+#endif
+
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class SecretFiles;
-class HostedServerWindow;
 class KeptServerStore;
-namespace core::servers {
-struct KeptServer;
-}
 
 /**
- * The dedicated servers that Run started, each watched in its own Server window, one server a
- * port. Tarnwick asks before it stops one, and when it ends, whether to stop those still running.
+ * The dedicated servers on this computer: those Run started, one server a port, and those an
+ * earlier Tarnwick kept running, found again when their window is opened. Tarnwick asks
+ * before it stops one, and when it ends, whether to stop those still running. A Server window
+ * shows each; this service owns the servers, never a window.
  */
-class HostedServers final {
+class HostedServers final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HostedServers)
   public:
-    /** `kept` remembers the servers started, so that a later Tarnwick finds them again. */
-    HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerStore> kept);
-    ~HostedServers();
-    HostedServers(const HostedServers&) = delete;
-    HostedServers& operator=(const HostedServers&) = delete;
+    using PortClaim = HostedServer::PortClaim;
+
+    /** `store` remembers the servers started, so that a later Tarnwick finds them again. */
+    HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerStore> store);
+    ~HostedServers() override;
 
     /**
-     * A claim on a port, held by a lock file of the user's from the check that the port is
-     * free until the server has bound it, so that two Tarnwicks never start two servers on it.
+     * Makes the port free for a new server, then calls `then` with the claim on it: our own
+     * server there, or one an earlier Tarnwick kept, is stopped first when the player agrees
+     * (else `then` is never called). Another program's port, or a server another Tarnwick is
+     * starting there, throws core::Error; found only after a server has stopped, it is shown.
      */
-    using PortClaim = std::unique_ptr<QLockFile>;
+    void makeRoom(int port, std::function<void(PortClaim)> then);
+    /** Whether a server on `port` is being stopped to make room for a new one. */
+    bool makingRoom(int port) const { return makingRoom_.contains(port); }
     /**
-     * Makes the port free for a new server before anything is written: our own server there,
-     * or one an earlier Tarnwick kept, is stopped when the player agrees (null when not);
-     * another program's, or a server another Tarnwick is starting there, throws.
+     * Starts the planned server, titled with `gameType`; joining it plays `game` with the
+     * server's `password`.
      */
-    PortClaim makeRoom(int port);
-    /**
-     * Starts the planned server in a Server window titled with `gameType`; joining it plays
-     * `game` with the server's `password`.
-     */
-    HostedServerWindow& start(const core::run_plan::RunPlan& plan, const QString& gameType,
-                              const std::string& game, const QString& quake2Folder,
-                              const std::string& password = {}, PortClaim claim = {});
+    HostedServer& start(const core::run_plan::RunPlan& plan, const QString& gameType,
+                        const std::string& game, const QString& quake2Folder,
+                        const std::string& password = {}, PortClaim claim = {});
     /** Asks, for each server still running, whether to stop it or keep it when Tarnwick ends. */
     void askBeforeEnd();
+    /** Stops every server still running that is not kept; `done` once they all have ended. */
+    void endAll(std::function<void()> done);
 
-    /** The window of the server on `port` that Run started last; null when none. */
-    HostedServerWindow* window(int port) const;
+    /** The server on `port` that was started or opened last; null when none. */
+    HostedServer* server(int port) const;
+    /** Forgets a server that has ended, once nothing shows it any more. */
+    void discard(const HostedServer& server);
 
     /** The servers on this computer that Tarnwick started and that still run. */
     std::vector<core::servers::KeptServer> thisComputer() const;
-    /** Shows the Server window of a server on this computer; a kept one's is opened anew. */
-    HostedServerWindow& open(const core::servers::KeptServer& server);
-    KeptServerStore& kept() const { return *kept_; }
+    /** Their addresses, as the Servers window asks them. */
+    std::vector<core::servers::ServerAddress> addresses() const;
+    /** Whether `address` is one of those. */
+    bool onThisComputer(const core::servers::ServerAddress& address) const;
+    /** Opens the server on this computer at `port` (see `opened`); false when there is none. */
+    bool open(int port);
+    /** Opens a server on this computer: ours, or a kept one found anew. */
+    HostedServer& open(const core::servers::KeptServer& server);
+    KeptServerStore& store() const { return *store_; }
+
+  signals:
+    /** A server was started or opened: its window is to be shown. */
+    void opened(HostedServer* server);
 
   private:
-    /** Stops a kept server that has no window here, waiting for its end. */
-    void stopKept(const core::servers::KeptServer& server);
-    /** Forgets the window's server when it ends. */
-    void forgetAtEnd(HostedServerWindow& window, std::int64_t processId);
+    /** The rest of makeRoom, once no server of ours runs on the port. */
+    void claimPort(int port, const std::function<void(PortClaim)>& then);
+    /** Stops a kept server that no window shows; `done` once it has ended. */
+    void stopKept(const core::servers::KeptServer& server, std::function<void()> done);
+    /** Reads the installation's maps off the window thread, for the server to change to. */
+    void readMaps(HostedServer& server, const QString& quake2Folder, const std::string& game);
+    HostedServer& add(std::unique_ptr<HostedServer> server, std::int64_t processId);
 
     SecretFiles& secrets_;
-    std::unique_ptr<KeptServerStore> kept_;
-    std::vector<std::unique_ptr<HostedServerWindow>> servers_;
+    std::unique_ptr<KeptServerStore> store_;
+    std::vector<std::unique_ptr<HostedServer>> servers_;
+    std::set<int> makingRoom_; ///< ports whose server is being stopped for a new one
 };
 
 /** Whether a UDP port can be bound on every address, as a server binds it. */

@@ -1,33 +1,18 @@
 #include "hosting/KeptServerWatch.h"
 
+#include "console/RconClient.h"
+#include "hosting/ConsoleLines.h"
+
 #include "core/errors.h"
 #include "core/launch/launch.h"
-#include "core/servers/remote_console.h"
-#include "core/servers/status.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
-#include <QThread>
 #include <QTimer>
-#include <QUdpSocket>
-
-namespace {
-constexpr std::size_t kMostLineBytes = 4096;
-
-QStringList plainLines(const QByteArray& bytes) {
-    QStringList lines;
-    for (const QByteArray& line : bytes.split('\n'))
-        lines << QString::fromLatin1(core::servers::plainText(
-                     std::string_view(line.data(), line.size()), kMostLineBytes));
-    return lines;
-}
-} // namespace
 
 KeptServerWatch::KeptServerWatch(core::servers::KeptServer server, QString log, QObject* parent)
     : RunningServer(parent), server_(std::move(server)), log_(std::move(log)),
       logPoll_(new QTimer(this)), alivePoll_(new QTimer(this)), stopDeadline_(new QTimer(this)),
-      socket_(new QUdpSocket(this)), lineEnd_(new QTimer(this)) {
+      console_(new RconClient({"127.0.0.1", server_.port}, this)) {
     logPoll_->setInterval(kLogPollMs);
     connect(logPoll_, &QTimer::timeout, this, &KeptServerWatch::readLog);
     alivePoll_->setInterval(kAlivePollMs);
@@ -35,23 +20,25 @@ KeptServerWatch::KeptServerWatch(core::servers::KeptServer server, QString log, 
     stopDeadline_->setSingleShot(true);
     stopDeadline_->setInterval(kStopWaitMs);
     connect(stopDeadline_, &QTimer::timeout, this, &KeptServerWatch::kill);
-    socket_->bind(QHostAddress(QHostAddress::LocalHost), 0);
-    connect(socket_, &QUdpSocket::readyRead, this, &KeptServerWatch::readReplies);
-    lineEnd_->setSingleShot(true);
-    lineEnd_->setInterval(kLineEndMs);
-    connect(lineEnd_, &QTimer::timeout, this, [this] { showLines(replyLines_.flush()); });
+    connect(console_, &RconClient::lines, this,
+            [this](const QString& text) { emit output(consoleLines(text.toLatin1())); });
 }
 
 KeptServerWatch::~KeptServerWatch() {
-    if (!kept_) stopAndWait();
+    // Only at the program's very end: a server stopped is let go by its owner until it ended.
+    if (!kept_ && alive_ && !stopping()) send(QStringLiteral("quit"));
 }
 
-void KeptServerWatch::watch() {
+void KeptServerWatch::begin() {
     readLog();
     logPoll_->start();
     alivePoll_->start();
     checkAlive();
     if (alive_) emit started();
+}
+
+void KeptServerWatch::setPassword(const std::string& password) {
+    console_->setPassword(password);
 }
 
 bool KeptServerWatch::running() const {
@@ -66,9 +53,12 @@ bool KeptServerWatch::stopping() const {
     return stopDeadline_->isActive();
 }
 
+bool KeptServerWatch::processAlive() const {
+    return core::serverStartTime(server_.processId, server_.program) == server_.startTime;
+}
+
 void KeptServerWatch::checkAlive() {
-    if (!alive_) return;
-    if (core::serverStartTime(server_.processId, server_.program) == server_.startTime) return;
+    if (!alive_ || processAlive()) return;
     alive_ = false;
     readLog();
     logPoll_->stop();
@@ -87,77 +77,37 @@ void KeptServerWatch::readLog() {
     logRead_ = file.pos();
     const qsizetype lastBreak = bytes.lastIndexOf('\n');
     pending_ = bytes.mid(lastBreak + 1);
-    if (pending_.size() > static_cast<qsizetype>(kMostLineBytes)) pending_.clear();
+    if (pending_.size() > static_cast<qsizetype>(kMostConsoleLineBytes)) pending_.clear();
     if (lastBreak < 0) return;
     bytes.truncate(lastBreak);
     if (bytes.endsWith('\r')) bytes.chop(1);
-    emit output(plainLines(bytes));
+    emit output(consoleLines(bytes));
 }
 
 bool KeptServerWatch::send(const QString& line) {
     if (!alive_) return false;
-    if (password_.empty()) {
+    if (!console_->hasPassword()) {
         emit output({QStringLiteral(
             "The remote console password of this server is not known: the command was not sent.")});
         return false;
     }
-    std::string request;
     try {
-        request = core::servers::rconRequest(password_, line.toStdString());
+        console_->send(line.toStdString());
     } catch (const core::Error& error) {
         emit output({QString::fromStdString(error.what())});
         return false;
     }
-    socket_->writeDatagram(request.data(), static_cast<qint64>(request.size()),
-                           QHostAddress(QHostAddress::LocalHost),
-                           static_cast<quint16>(server_.port));
     return true;
-}
-
-void KeptServerWatch::readReplies() {
-    while (socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram();
-        if (datagram.senderPort() != server_.port) continue; // only the server asked answers
-        const QByteArray bytes = datagram.data();
-        const auto text = core::servers::readRconReply(std::string_view(bytes.data(), bytes.size()));
-        if (!text || text->empty()) continue;
-        showLines(replyLines_.take(*text));
-        if (replyLines_.holding())
-            lineEnd_->start();
-        else
-            lineEnd_->stop();
-    }
-}
-
-void KeptServerWatch::showLines(const std::string& lines) {
-    if (lines.empty()) return;
-    QByteArray reply = QByteArray::fromStdString(lines);
-    if (reply.endsWith('\n')) reply.chop(1);
-    emit output(plainLines(reply));
 }
 
 void KeptServerWatch::stop() {
     if (!alive_ || stopping()) return;
     send(QStringLiteral("quit"));
     stopDeadline_->start();
-}
-
-void KeptServerWatch::stopAndWait() {
-    if (!alive_) return;
-    send(QStringLiteral("quit"));
-    const QDeadlineTimer deadline(kStopWaitMs);
-    while (!deadline.hasExpired() &&
-           core::serverStartTime(server_.processId, server_.program) == server_.startTime)
-        QThread::msleep(50);
-    kill();
+    alivePoll_->start(kEndPollMs); // its end is told as soon as it comes
 }
 
 void KeptServerWatch::kill() {
-    if (core::serverStartTime(server_.processId, server_.program) == server_.startTime)
-        core::endProcess(server_.processId);
-    const QDeadlineTimer deadline(1000);
-    while (!deadline.hasExpired() &&
-           core::serverStartTime(server_.processId, server_.program) == server_.startTime)
-        QThread::msleep(20);
-    checkAlive();
+    if (processAlive()) core::endProcess(server_.processId);
+    checkAlive(); // else told by the next look, a moment later
 }

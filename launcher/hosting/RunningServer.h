@@ -4,10 +4,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 
 /**
- * A dedicated server in a Server window: one this Tarnwick started (ServerProcess), or one an
- * earlier Tarnwick kept running (KeptServerWatch).
+ * A hosted server's process behind one interface: one this Tarnwick starts (ServerProcess), or
+ * one an earlier Tarnwick kept running, found again (KeptServerWatch).
  */
 class RunningServer : public QObject {
     Q_OBJECT
@@ -15,18 +16,23 @@ class RunningServer : public QObject {
   public:
     using QObject::QObject;
 
+    /** Starts the server, or begins to watch the one found; `started` or `ended` follows. */
+    virtual void begin() = 0;
     virtual bool running() const = 0;
     /** The server's process; 0 when it does not run. */
     virtual std::int64_t processId() const = 0;
     virtual bool stopping() const = 0;
     /** Leaves the server running when this object goes. */
     virtual void keepRunning() = 0;
+    /** The remote console password, for a server reached only by its remote console. */
+    virtual void setPassword(const std::string& password) { static_cast<void>(password); }
     /** Sends one line to the server's console; false when it cannot. */
     virtual bool send(const QString& line) = 0;
-    /** Sends `quit`, and ends the process if it is still there after five seconds. */
+    /**
+     * Sends `quit`, and ends the process if it is still there after five seconds; `ended`
+     * says when it has gone. Nothing waits for it.
+     */
     virtual void stop() = 0;
-    /** The same, waiting for the end; for a new server on the port, or Tarnwick's end. */
-    virtual void stopAndWait() = 0;
 
     static constexpr int kStopWaitMs = 5000; ///< how long a server has to end after `quit`
 

@@ -1,5 +1,7 @@
 #include "hosting/ServerProcess.h"
 
+#include "hosting/ConsoleLines.h"
+
 #include "../../ui/text.h"
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
@@ -19,11 +21,12 @@
 #endif
 
 namespace {
-constexpr std::size_t kMostLineBytes = 4096;
+constexpr int kRelayEndMs = 1000; // how long the relay has to pass on the last lines
 } // namespace
 
-ServerProcess::ServerProcess(QObject* parent)
-    : RunningServer(parent), process_(new QProcess(this)), stopDeadline_(new QTimer(this)) {
+ServerProcess::ServerProcess(core::LaunchRequest start, QString log, QObject* parent)
+    : RunningServer(parent), start_(std::move(start)), log_(std::move(log)),
+      process_(new QProcess(this)), stopDeadline_(new QTimer(this)) {
     process_->setProcessChannelMode(QProcess::MergedChannels);
     connect(process_, &QProcess::readyReadStandardOutput, this, &ServerProcess::readOutput);
     connect(process_, &QProcess::finished, this, &ServerProcess::finished);
@@ -63,10 +66,10 @@ ServerProcess::~ServerProcess() {
         }
         return;
     }
+    // Only at the program's very end: a server stopped is let go by its owner until it ended.
     process_->disconnect(this);
     if (relay_) relay_->disconnect(this);
-    stopAndWait();
-    if (relay_) relay_->waitForFinished(1000); // the console's last lines written down
+    process_->write("quit\n");
 }
 
 #ifndef _WIN32
@@ -91,7 +94,8 @@ void ServerProcess::startRelay(const QString& log) {
     relay_->start(QIODevice::ReadOnly);
 }
 
-void ServerProcess::start(const core::LaunchRequest& server, const QString& log) {
+void ServerProcess::begin() {
+    const core::LaunchRequest& server = start_;
     QStringList arguments;
 #ifdef _WIN32
     const std::string program = server.program.find_first_of("\\/:") == std::string::npos
@@ -132,7 +136,7 @@ void ServerProcess::start(const core::LaunchRequest& server, const QString& log)
     });
 #endif
     process_->setArguments(arguments);
-    if (!log.isEmpty()) startRelay(log);
+    if (!log_.isEmpty()) startRelay(log_);
     process_->start(QIODevice::ReadWrite);
 }
 
@@ -160,13 +164,6 @@ void ServerProcess::stop() {
     stopDeadline_->start();
 }
 
-void ServerProcess::stopAndWait() {
-    if (!running()) return;
-    process_->write("quit\n");
-    if (!process_->waitForFinished(kStopWaitMs)) killServer();
-    process_->waitForFinished(1000);
-}
-
 void ServerProcess::killServer() {
 #ifdef _WIN32
     if (job_) ::TerminateJobObject(job_, 1);
@@ -183,7 +180,7 @@ void ServerProcess::readOutput() {
     QByteArray bytes = pending_ + console().readAllStandardOutput();
     const qsizetype lastBreak = bytes.lastIndexOf('\n');
     pending_ = bytes.mid(lastBreak + 1);
-    if (pending_.size() > static_cast<qsizetype>(kMostLineBytes)) { // no endless line held back
+    if (pending_.size() > static_cast<qsizetype>(kMostConsoleLineBytes)) { // no endless line held back
         emitLines(pending_);
         pending_.clear();
     }
@@ -191,12 +188,7 @@ void ServerProcess::readOutput() {
 }
 
 void ServerProcess::emitLines(QByteArray bytes) {
-    if (bytes.endsWith('\n')) bytes.chop(1);
-    QStringList lines;
-    for (const QByteArray& line : bytes.split('\n'))
-        lines << QString::fromLatin1(
-            core::servers::plainText(std::string_view(line.data(), line.size()), kMostLineBytes));
-    emit output(lines);
+    emit output(consoleLines(std::move(bytes)));
 }
 
 void ServerProcess::end(const QString& how) {
@@ -207,9 +199,6 @@ void ServerProcess::end(const QString& how) {
 
 void ServerProcess::finished(int exitCode, QProcess::ExitStatus status) {
     if (ended_) return;
-    if (relay_) relay_->waitForFinished(1000); // it passes on the last lines, then ends
-    readOutput();
-    if (!pending_.isEmpty()) emitLines(std::exchange(pending_, {}));
 #ifdef _WIN32
     const QString how = QStringLiteral("The server ended with exit status %1.").arg(exitCode);
 #else
@@ -218,6 +207,16 @@ void ServerProcess::finished(int exitCode, QProcess::ExitStatus status) {
                             : QStringLiteral("The server ended with exit status %1.").arg(exitCode);
 #endif
     static_cast<void>(status);
+    if (!relay_ || relay_->state() == QProcess::NotRunning) return endAfterRelay(how);
+    // The relay passes on the last lines, then ends; a relay that hangs is not waited for.
+    connect(relay_, &QProcess::finished, this, [this, how] { endAfterRelay(how); });
+    QTimer::singleShot(kRelayEndMs, this, [this, how] { endAfterRelay(how); });
+}
+
+void ServerProcess::endAfterRelay(const QString& how) {
+    if (ended_) return;
+    readOutput();
+    if (!pending_.isEmpty()) emitLines(std::exchange(pending_, {}));
     end(how);
 }
 

@@ -21,16 +21,17 @@ class ServerProcess final : public RunningServer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerProcess)
   public:
-    explicit ServerProcess(QObject* parent = nullptr);
-    /** Stops the server and waits for its end, unless it was kept running. */
+    /**
+     * The server `start` starts. With a `log`, its console goes into that file too, through a
+     * relay (this program, started as such) that goes on writing it when the server is kept
+     * past Tarnwick's end.
+     */
+    explicit ServerProcess(core::LaunchRequest start, QString log = {}, QObject* parent = nullptr);
+    /** Lets a kept server go unended; one still running otherwise ends with its object. */
     ~ServerProcess() override;
 
-    /**
-     * Starts the server; a start that cannot even be tried ends at once, saying why. With a
-     * `log`, its console goes into that file too, through a relay (this program, started as
-     * such) that goes on writing it when the server is kept past Tarnwick's end.
-     */
-    void start(const core::LaunchRequest& server, const QString& log = {});
+    /** Starts the server; a start that cannot even be tried ends at once, saying why. */
+    void begin() override;
     bool running() const override;
     std::int64_t processId() const override;
     void keepRunning() override { kept_ = true; }
@@ -38,12 +39,13 @@ class ServerProcess final : public RunningServer {
     /** Writes one line to the server's console; false when it does not run. */
     bool send(const QString& line) override;
     void stop() override;
-    void stopAndWait() override;
 
   private:
     void readOutput();
     void emitLines(QByteArray bytes);
     void finished(int exitCode, QProcess::ExitStatus status);
+    /** Says how the server ended once the relay has passed on its last lines. */
+    void endAfterRelay(const QString& how);
     void failedToStart(QProcess::ProcessError error);
     void end(const QString& how);
     /** Ends the server and everything it started (a wrapper script's engine too). */
@@ -54,6 +56,8 @@ class ServerProcess final : public RunningServer {
     /** Where the console comes from: the relay, else the server itself. */
     QProcess& console() const { return relay_ ? *relay_ : *process_; }
 
+    core::LaunchRequest start_;
+    QString log_;
     QProcess* process_;
     QProcess* relay_ = nullptr;
     QTimer* stopDeadline_;

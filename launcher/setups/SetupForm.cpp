@@ -83,23 +83,27 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
 }
 
 void SetupForm::run(const core::run_plan::RunPlan& plan) {
-    // A dedicated server gets its port to itself and a window of its own.
-    HostedServers& servers = hostedServers_;
-    HostedServers::PortClaim claim;
-    if (plan.dedicated && !(claim = servers.makeRoom(plan.serverPort))) return;
-    core::run_plan::writeFiles(plan);
-    if (plan.dedicated) {
+    if (!plan.dedicated) {
+        settings_.secretFiles().launch(plan);
+        keepLastRun();
+        return;
+    }
+    // A dedicated server gets its port to itself and a window of its own, once any server
+    // there has stopped.
+    hostedServers_.makeRoom(plan.serverPort, [this, plan](HostedServers::PortClaim claim) {
+        core::run_plan::writeFiles(plan);
         // The engine's own console log would keep the remote console's password for anyone.
         core::engines::keepConsoleLogPrivate(settings_.engineFor(quake2Directory_),
                                              game_.empty() ? "baseq2" : game_);
         rconPassword_.clear(); // each server started gets one of its own
-        servers.start(plan, gameType_, game_, quake2Directory_,
-                      server_ ? server_->hosting().password : std::string(), std::move(claim));
-    } else {
-        std::int64_t game = 0;
-        ui::Application::instance().launch(plan.start, &game);
-        settings_.secretFiles().started(plan, game);
-    }
+        hostedServers_.start(plan, gameType_, game_, quake2Directory_,
+                             server_ ? server_->hosting().password : std::string(),
+                             std::move(claim));
+        keepLastRun();
+    });
+}
+
+void SetupForm::keepLastRun() {
     try {
         presetRow_->keepLastRun();
     } catch (const core::Error&) {

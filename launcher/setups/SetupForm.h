@@ -102,6 +102,9 @@ class SetupForm : public ui::Form, public PlannedRun {
     QString quake2Directory_;
 
   private:
+    /** Keeps the "Last run"; a store that fails leaves the game running all the same. */
+    void keepLastRun();
+
     HostedServers& hostedServers_;
     core::engines::Engine engine_; ///< as read with the folder, at the last showing
     unsigned mapsRequest_ = 0;

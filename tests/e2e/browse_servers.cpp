@@ -12,7 +12,7 @@
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
-#include "console/ConsolePlayers.h"
+#include "console/PlayersPanel.h"
 #include "console/RemoteConsoleWindow.h"
 #include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
@@ -104,7 +104,7 @@ int remoteConsole(LauncherWindows& windows, int port, const QString& password) {
     const bool seen = QTest::qWaitFor([&] { return players->topLevelItemCount() == 1; }, 5000);
     if (seen) {
         players->setCurrentItem(players->topLevelItem(0));
-        console.findChild<ConsolePlayers*>()->kick();
+        console.findChild<PlayersPanel*>()->kick();
     }
     const bool kicked =
         seen && QTest::qWaitFor(

@@ -18,6 +18,7 @@
 #include "LauncherWindows.h"
 #include "console/PlayersPanel.h"
 #include "hosting/HostedServerWindow.h"
+#include "hosting/HostedServerWindows.h"
 #include "hosting/KeptServerStore.h"
 #include "quake2.h"
 
@@ -93,7 +94,7 @@ int findKept(LauncherWindows& windows, int port) {
         return 1;
     }
     entry->trigger();
-    HostedServerWindow* server = windows.hostedServers().window(port);
+    HostedServerWindow* server = windows.serverWindows().window(port);
     auto* console = server->findChild<QPlainTextEdit*>(QStringLiteral("console"));
     bool ok = waitFor([&] { return console->toPlainText().contains("execing tarnwick.cfg"); }, 5000);
     ok = waitFor([&] { return server->findChild<QAbstractButton*>(QStringLiteral("remote_console"))->isEnabled(); }, 5000) && ok;
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     dm.findChild<QLineEdit*>(QStringLiteral("server_password"))->setText(argv[6]);
     dm.findChild<QAbstractButton*>(QStringLiteral("Runn_but"))->click();
 
-    HostedServerWindow* server = windows.hostedServers().window(port);
+    HostedServerWindow* server = windows.serverWindows().window(port);
     if (!server) {
         std::fprintf(stderr, "no Server window opened\n");
         return 1;

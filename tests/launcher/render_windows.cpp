@@ -2,7 +2,10 @@
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
 #include "browser/MastersDialog.h"
+#include "SecretFiles.h"
+#include "hosting/HostedServer.h"
 #include "hosting/HostedServerWindow.h"
+#include "hosting/ServerProcess.h"
 #include "LauncherSettings.h"
 #include "browser/BuddiesDialog.h"
 #include "console/RemoteConsoleWindow.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -71,10 +75,15 @@ void renderServerWindow(const QString& folder,
                  "cat >/dev/null\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    HostedServerWindow server(QStringLiteral("Deathmatch"), port, {});
-    server.giveRemoteConsole("s3cret");
-    server.setMaps({QStringLiteral("q2dm1"), QStringLiteral("q2dm2"), QStringLiteral("q2dm3")});
-    server.start({"q2ded", "+exec tarnwick.cfg", folder.toStdString()});
+    SecretFiles secrets(*core::launcherRegistry());
+    HostedServer hosted(QStringLiteral("Deathmatch"), port, {},
+                        std::make_unique<ServerProcess>(core::LaunchRequest{
+                            "q2ded", "+exec tarnwick.cfg", folder.toStdString()}),
+                        secrets);
+    HostedServerWindow server(hosted);
+    hosted.giveRemoteConsole("s3cret");
+    hosted.setMaps({QStringLiteral("q2dm1"), QStringLiteral("q2dm2"), QStringLiteral("q2dm3")});
+    hosted.begin(QDateTime::currentMSecsSinceEpoch());
     QElapsedTimer waiting;
     waiting.start();
     auto* players = server.findChild<QTreeWidget*>(QStringLiteral("players"));
@@ -83,7 +92,9 @@ void renderServerWindow(const QString& folder,
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     server.findChild<QLineEdit*>(QStringLiteral("command"))->setText(QStringLiteral("status"));
     save({}, testing_support::renderWindow(&server));
-    server.stopAndWait();
+    hosted.stop();
+    while (!hosted.hasEnded() && waiting.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 /** The Servers window over three servers of its own on this computer and one that is silent. */
 void renderServersWindow(LauncherWindows& windows,

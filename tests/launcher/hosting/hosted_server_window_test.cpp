@@ -3,6 +3,7 @@
 #include "SecretFiles.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServers.h"
+#include "hosting/ServerProcess.h"
 #include "console/PlayersPanel.h"
 #include "hosting/KeptServerStore.h"
 #include "console/RemoteConsoleWindow.h"
@@ -170,7 +171,7 @@ TEST_F(ServerWindows, ASecondServerOnThePortAsksAndAnotherProgramsPortIsRefused)
     EXPECT_FALSE(first->running());
     EXPECT_EQ(server_->waitForStarts(2).size(), 2u);
     ASSERT_TRUE(waitForConsole(*second, "Fake dedicated server 1.0"));
-    second->stopAndWait();
+    stopAndWait(*second);
 
     QUdpSocket other; // another program on the port
     ASSERT_TRUE(other.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port_),
@@ -234,11 +235,14 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
 
     // Once the server has ended there is nothing to join.
-    server->stopAndWait();
+    stopAndWait(*server);
     EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
 
-    HostedServerWindow without(QStringLiteral("Deathmatch"), port_,
-                               {{}, QStringLiteral("Only a dedicated server is known.")});
+    SecretFiles secrets(*core::launcherRegistry());
+    HostedServer dedicatedOnly(QStringLiteral("Deathmatch"), port_,
+                               {{}, QStringLiteral("Only a dedicated server is known.")},
+                               std::make_unique<ServerProcess>(core::LaunchRequest{}), secrets);
+    HostedServerWindow without(dedicatedOnly);
     auto* join = child<QPushButton>(without, "join_server");
     EXPECT_FALSE(join->isEnabled());
     EXPECT_EQ(join->toolTip(), "Only a dedicated server is known.");
@@ -271,7 +275,7 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
 #endif
     EXPECT_NE(readBytes(config).find("set password \"letmein\""), std::string::npos);
-    server->stopAndWait();
+    stopAndWait(*server);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(config); }, 3 * SecretFiles::kPollMs))
         << "the server's password stayed on disk after it ended";
 }
@@ -317,7 +321,7 @@ TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {
     EXPECT_EQ(console->server(), (core::servers::ServerAddress{"127.0.0.1", port_}));
     EXPECT_EQ(child<QLineEdit>(*console, "rcon_password")->text().toStdString(), found[1].str());
     EXPECT_FALSE(child<QCheckBox>(*console, "rcon_remember")->isVisible()) << "nothing to remember";
-    server->stopAndWait();
+    stopAndWait(*server);
 
     // The previews draw no new one each time; the next server started gets one of its own.
     const auto password = [&] {
@@ -373,7 +377,7 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     EXPECT_THROW(
         {
             try {
-                other.makeRoom(port_);
+                other.makeRoom(port_, [](HostedServers::PortClaim) {});
             } catch (const core::Error& error) {
                 EXPECT_EQ(std::string(error.what()),
                           "Another Tarnwick is starting a server on port " + std::to_string(port_) +
@@ -382,8 +386,10 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
             }
         },
         core::Error);
-    first->stopAndWait();
-    EXPECT_NE(other.makeRoom(port_), nullptr) << "free again once the server ended";
+    stopAndWait(*first);
+    HostedServers::PortClaim claim;
+    other.makeRoom(port_, [&](HostedServers::PortClaim given) { claim = std::move(given); });
+    EXPECT_NE(claim, nullptr) << "free again once the server ended";
 }
 
 // Choosing a preset sets no password: the preset row says so while one is set.
@@ -466,7 +472,7 @@ TEST_F(ServerWindows, HostileNamesAreRefusedAndThePasswordIsKeptNowhere) {
     EXPECT_TRUE(errors_[0].startsWith("The server's name cannot hold quotes, semicolons"))
         << errors_[0].toStdString();
     EXPECT_EQ(server_->starts().size(), 0u);
-    EXPECT_EQ(windows().hostedServers().window(27910), nullptr);
+    EXPECT_EQ(windows().serverWindows().window(27910), nullptr);
 
     child<QLineEdit>(dm, "hostname")->setText("Friday");
     child<QLineEdit>(dm, "server_password")->setText("hunter2");
@@ -578,6 +584,6 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
     EXPECT_EQ(errors_.back(), "\"q2dm1; quit\" is not a map's name.");
     EXPECT_FALSE(console(*server).contains("gamemap q2dm1")) << "nothing else sent";
     EXPECT_TRUE(server->running()) << "the typed quit did not reach the console";
-    server->stopAndWait();
+    stopAndWait(*server);
 }
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
         more += "log line " + std::to_string(i) + "\n";
     writeBytes(stateFolder() / kept.logName, readBytes(stateFolder() / kept.logName) + more);
     entry->trigger();
-    HostedServerWindow* server = windows().hostedServers().window(port_);
+    HostedServerWindow* server = windows().serverWindows().window(port_);
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(server->isVisible());
     EXPECT_TRUE(server->running());
@@ -278,7 +278,7 @@ TEST_F(KeptServerWindows, ThisComputerInTheServersWindowListsThem) {
     list->setCurrentIndex(list->model()->index(0, 0));
     ASSERT_EQ(servers.chosen(), (core::servers::ServerAddress{"127.0.0.1", port_}));
     click(servers, "remote_console");
-    HostedServerWindow* server = windows().hostedServers().window(port_);
+    HostedServerWindow* server = windows().serverWindows().window(port_);
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(server->isVisible());
     core::endProcess(kept.processId);

@@ -2,8 +2,11 @@
 
 #include "launcher/launcher_test.h"
 
+#include "hosting/HostedServer.h"
 #include "hosting/HostedServerWindow.h"
+#include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
+#include "hosting/RunningServer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +53,16 @@ class ServerWindows : public LauncherTest {
         auto& dm = windows().deathmatchSetup();
         child<ui::NumberBox>(dm, "port")->setText(QString::number(port_));
         click(dm, "Runn_but");
-        return windows().hostedServers().window(port_);
+        // A server on the port that the player agreed to stop ends first.
+        QTest::qWaitFor([&] { return !windows().hostedServers().makingRoom(port_); },
+                        RunningServer::kStopWaitMs + 2000);
+        return windows().serverWindows().window(port_);
+    }
+    /** Stops the server and waits for its end, as a test may. */
+    static void stopAndWait(HostedServerWindow& server) {
+        server.stop_serverClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.server().hasEnded(); },
+                                    RunningServer::kStopWaitMs + 2000));
     }
     fs::path q2() const {
         return (dir_ / "quake2").make_preferred();

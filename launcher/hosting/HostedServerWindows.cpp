@@ -1,0 +1,36 @@
+#include "hosting/HostedServerWindows.h"
+
+#include "hosting/HostedServerWindow.h"
+#include "hosting/HostedServers.h"
+
+#include <vector>
+
+HostedServerWindows::HostedServerWindows(HostedServers& servers) : servers_(servers) {
+    connect(&servers, &HostedServers::opened, this, &HostedServerWindows::show);
+}
+
+HostedServerWindows::~HostedServerWindows() = default;
+
+HostedServerWindow* HostedServerWindows::window(int port) const {
+    const HostedServer* server = servers_.server(port);
+    const auto found = windows_.find(server);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void HostedServerWindows::show(HostedServer* server) {
+    if (!windows_.contains(server)) {
+        // An ended server on the port whose window was closed makes way for the new one.
+        std::vector<const HostedServer*> gone;
+        for (const auto& [shown, window] : windows_)
+            if (shown->port() == server->port() && shown->hasEnded() && !window->isVisible())
+                gone.push_back(shown);
+        for (const HostedServer* shown : gone)
+            servers_.discard(*shown); // its window goes with it
+        windows_[server] = std::make_unique<HostedServerWindow>(*server);
+        connect(server, &QObject::destroyed, this, [this, server] { windows_.erase(server); });
+    }
+    HostedServerWindow& window = *windows_[server];
+    window.show();
+    window.raise();
+    window.activateWindow();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+class HostedServer;
+class HostedServerWindow;
+class HostedServers;
+
+/**
+ * The Server windows, one a hosted server: each server started or opened is shown in its own,
+ * brought to the front when opened again. A server that has ended goes, with its window,
+ * once another takes its port while its window is closed.
+ */
+class HostedServerWindows final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HostedServerWindows)
+  public:
+    explicit HostedServerWindows(HostedServers& servers);
+    ~HostedServerWindows() override;
+
+    /** The window of the server on `port` started or opened last; null when none. */
+    HostedServerWindow* window(int port) const;
+
+  private:
+    void show(HostedServer* server);
+
+    HostedServers& servers_;
+    std::map<const HostedServer*, std::unique_ptr<HostedServerWindow>> windows_;
+};
