@@ -64,6 +64,8 @@ void LauncherWindows::start() {
     // Housekeeping a moment after the start: the first windows never wait for it.
     QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &settings_->secretFiles(),
                        &SecretFiles::removeLeftovers);
+    QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &hostedServers_->store(),
+                       [store = &hostedServers_->store()] { store->tidy(); });
     quake2_->showForm();
 }
 

@@ -101,9 +101,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(gameTypes, &QAction::triggered, this, &TQuake2_form::GameTypes1Click);
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
     ui::connectHandler(Servers1, &QAction::triggered, this, &TQuake2_form::Servers1Click);
-    // Queued: listing forgets servers that ended, which says that it changed.
     connect(&windows_.hostedServers().store(), &KeptServerStore::changed, this,
-            &TQuake2_form::listThisComputer, Qt::QueuedConnection);
+            &TQuake2_form::listThisComputer);
     connect(thisComputer_, &QMenu::aboutToShow, this, &TQuake2_form::listThisComputer);
     ui::connectHandler(about, &QAction::triggered, this, &TQuake2_form::About1Click);
 }

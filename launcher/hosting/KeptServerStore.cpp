@@ -2,7 +2,8 @@
 
 #include "PasswordKeyring.h"
 
-#include "../../ui/text.h"
+#include "ui/background.h"
+#include "ui/text.h"
 #include "core/errors.h"
 #include "core/files/file.h"
 #include "core/files/text_files.h"
@@ -21,6 +22,7 @@ using core::servers::KeptServer;
 
 namespace {
 constexpr std::size_t kMostStateBytes = core::servers::kMostKeptServersBytes;
+constexpr int kLockWaitMs = 2000;
 const QString kStateFile = QString::fromLatin1(core::servers::kKeptServersFile);
 } // namespace
 
@@ -65,20 +67,24 @@ void KeptServerStore::write(const std::vector<KeptServer>& servers) const {
     file.close();
 }
 
-void KeptServerStore::update(const std::function<void(std::vector<KeptServer>&)>& change) {
+bool KeptServerStore::updateFile(const std::function<void(std::vector<KeptServer>&)>& change) const {
     QDir().mkpath(folder_);
     QLockFile lock(QDir(folder_).filePath(kStateFile + QStringLiteral(".lock")));
-    lock.tryLock(2000); // a Tarnwick that hangs holding it does not stop this one
+    lock.tryLock(kLockWaitMs); // a Tarnwick that hangs holding it does not stop this one
     std::vector<KeptServer> servers = read();
     const std::vector<KeptServer> before = servers;
     change(servers);
-    if (servers == before) return;
+    if (servers == before) return false;
     try {
         write(servers);
     } catch (const core::Error&) {
-        return; // a full disk: the server runs on, only not found again
+        return false; // a full disk: the server runs on, only not found again
     }
-    emit changed();
+    return true;
+}
+
+void KeptServerStore::update(const std::function<void(std::vector<KeptServer>&)>& change) {
+    if (updateFile(change)) emit changed();
 }
 
 void KeptServerStore::remember(KeptServer server, const std::string& rconPassword) {
@@ -113,21 +119,41 @@ void KeptServerStore::forget(std::int64_t processId) {
     });
 }
 
-std::vector<KeptServer> KeptServerStore::running() {
+namespace {
+// A reused process id has another start time: that process is never taken. Nor a process of
+// another user, another program, or one that leads no group.
+bool stillRuns(const KeptServer& server) {
+    return core::serverStartTime(server.processId, server.program) == server.startTime;
+}
+} // namespace
+
+std::vector<KeptServer> KeptServerStore::running() const {
+    std::vector<KeptServer> servers = read();
+    std::erase_if(servers, [](const KeptServer& server) { return !stillRuns(server); });
+    return servers;
+}
+
+std::vector<KeptServer> KeptServerStore::tidyFiles() const {
+    std::vector<KeptServer> ended;
     std::vector<KeptServer> still;
-    update([&](std::vector<KeptServer>& servers) {
-        std::erase_if(servers, [&](const KeptServer& server) {
-            // A reused process id has another start time: that process is never taken.
-            // Nor a process of another user, another program, or one that leads no group.
-            if (core::serverStartTime(server.processId, server.program) == server.startTime)
-                return false;
-            keyring_().remove(keyringKey(server));
-            return true;
-        });
-        still = servers;
+    updateFile([&](std::vector<KeptServer>& servers) {
+        for (const KeptServer& server : servers)
+            (stillRuns(server) ? still : ended).push_back(server);
+        servers = still;
     });
     removeOldLogs(still);
-    return still;
+    return ended;
+}
+
+void KeptServerStore::tidy(std::function<void()> done) {
+    ui::runThenCallback(
+        this, [this] { return tidyFiles(); },
+        [this, done](const std::optional<std::vector<KeptServer>>& ended) {
+            for (const KeptServer& server : ended.value_or(std::vector<KeptServer>()))
+                keyring_().remove(keyringKey(server));
+            if (ended && !ended->empty()) emit changed();
+            if (done) done();
+        });
 }
 
 void KeptServerStore::removeOldLogs(const std::vector<KeptServer>& running) const {

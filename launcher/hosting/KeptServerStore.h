@@ -42,10 +42,15 @@ class KeptServerStore final : public QObject {
     /** Forgets the server in `processId`: it ended, or was stopped. */
     void forget(std::int64_t processId);
     /**
-     * The remembered servers that still run. Those that ended (or whose id a later process
-     * has) are forgotten, and logs of servers gone for a week removed.
+     * The remembered servers that still run: not those that ended, nor one whose id a later
+     * process has. Only reads.
      */
-    std::vector<core::servers::KeptServer> running();
+    std::vector<core::servers::KeptServer> running() const;
+    /**
+     * Forgets the servers that ended, with their passwords, and removes the logs of servers
+     * gone for a week: the file work off the window thread, then `done` on it.
+     */
+    void tidy(std::function<void()> done = {});
     /** The server's remote console password, from the keyring or the file; "" when lost. */
     void password(const core::servers::KeptServer& server,
                   std::function<void(std::string password)> done);
@@ -62,6 +67,10 @@ class KeptServerStore final : public QObject {
     void write(const std::vector<core::servers::KeptServer>& servers) const;
     /** Reads, changes and writes the file under a lock, for two Tarnwicks at once. */
     void update(const std::function<void(std::vector<core::servers::KeptServer>&)>& change);
+    /** The same, off the window thread too; whether the file changed. */
+    bool updateFile(const std::function<void(std::vector<core::servers::KeptServer>&)>& change) const;
+    /** Under the lock: forgets the servers that ended and removes old logs; those forgotten. */
+    std::vector<core::servers::KeptServer> tidyFiles() const;
     void removeOldLogs(const std::vector<core::servers::KeptServer>& running) const;
     static std::string keyringKey(const core::servers::KeptServer& server);
 

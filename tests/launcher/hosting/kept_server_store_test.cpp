@@ -250,6 +250,10 @@ TEST_F(KeptServerWindows, StaleEntriesAreNotTaken) {
     const auto running = windows().hostedServers().thisComputer();
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running[0].port, 27001);
+    EXPECT_EQ(remembered().size(), entries.size()) << "a read never writes";
+    bool tidied = false; // as a moment after Tarnwick's start
+    windows().hostedServers().store().tidy([&] { tidied = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tidied; }));
     EXPECT_EQ(remembered(), running) << "the stale ones are forgotten";
     EXPECT_TRUE(keyring_.empty()) << "with their passwords";
     EXPECT_TRUE(fs::exists(stateFolder() / "server-27001-1.log")) << "its server still runs";
