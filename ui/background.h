@@ -18,13 +18,15 @@ namespace ui {
 QThreadPool& backgroundThreads();
 
 /**
- * Runs `work` off the window thread, then `done` on the thread of `context` with what it gave:
- * nullopt when it threw. Nothing is called back once `context` has gone.
+ * Runs `work` off the window thread (on `threads`), then `done` on the thread of `context`
+ * with what it gave: nullopt when it threw. Nothing is called back once `context` has gone.
  */
-template <typename Work, typename Done> void runThenCallback(QObject* context, Work work, Done done) {
+template <typename Work, typename Done>
+void runThenCallback(QObject* context, Work work, Done done,
+                     QThreadPool& threads = backgroundThreads()) {
     using Result = std::invoke_result_t<Work&>;
     static_cast<void>(
-        QtConcurrent::run(&backgroundThreads(),
+        QtConcurrent::run(&threads,
                           [work = std::move(work)]() mutable -> std::optional<Result> {
                               try {
                                   return work();

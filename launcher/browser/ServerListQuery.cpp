@@ -1,5 +1,7 @@
 #include "browser/ServerListQuery.h"
 
+#include "ui/background.h"
+
 #include "browser/ListDownloads.h"
 #include "browser/ServerListModel.h"
 #include "browser/UnmappedAddress.h"
@@ -16,7 +18,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace servers = core::servers;
 using servers::ServerAddress;
@@ -160,24 +161,19 @@ void ServerListQuery::askAgain(const ServerAddress& address) {
         model_.setState(*row, ServerListModel::State::Asking);
     const unsigned round = round_;
     const QString name = ui::fromPlainText(address.host);
-    static_cast<void>(
-        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, name, address] {
-            const auto found = lookUp(name, *live, round);
-            if (live->load() != round) return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, round, found, address] {
-                    if (round != round_) return;
-                    const auto row = model_.find(address);
-                    if (!row) return;
-                    if (found)
-                        plan(address, fromSender(*found, static_cast<quint16>(address.port)));
-                    else
-                        model_.setState(*row, ServerListModel::State::NotFound);
-                    emit changed();
-                },
-                Qt::QueuedConnection);
-        }));
+    ui::runThenCallback(
+        this, [live = liveRound_, round, name] { return lookUp(name, *live, round); },
+        [this, round, address](const std::optional<std::optional<QHostAddress>>& looked) {
+            if (round != round_) return;
+            const auto row = model_.find(address);
+            if (!row) return;
+            if (const auto found = looked.value_or(std::nullopt))
+                plan(address, fromSender(*found, static_cast<quint16>(address.port)));
+            else
+                model_.setState(*row, ServerListModel::State::NotFound);
+            emit changed();
+        },
+        resolvers());
 }
 
 void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& asked) {
@@ -238,24 +234,22 @@ void ServerListQuery::askMaster(const ServerAddress& master) {
         return;
     }
     const unsigned round = round_;
-    static_cast<void>(
-        QtConcurrent::run(&resolvers(), [this, live = liveRound_, round, master, ask] {
-            const auto found = lookUp(ui::fromPlainText(master.host), *live, round);
-            if (live->load() != round) return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, round, found, master, ask] {
-                    if (round != round_) return;
-                    if (found) {
-                        ask(*found);
-                        return;
-                    }
-                    problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
-                    --pendingSources_;
-                    emit changed();
-                },
-                Qt::QueuedConnection);
-        }));
+    ui::runThenCallback(
+        this,
+        [live = liveRound_, round, name = ui::fromPlainText(master.host)] {
+            return lookUp(name, *live, round);
+        },
+        [this, round, master, ask](const std::optional<std::optional<QHostAddress>>& looked) {
+            if (round != round_) return;
+            if (const auto found = looked.value_or(std::nullopt)) {
+                ask(*found);
+                return;
+            }
+            problem(QStringLiteral("%1 not found").arg(ui::fromPlainText(master.text())));
+            --pendingSources_;
+            emit changed();
+        },
+        resolvers());
 }
 
 void ServerListQuery::fetchList(const std::string& url, bool records) {

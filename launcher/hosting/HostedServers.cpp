@@ -112,8 +112,8 @@ void HostedServers::claimPort(int port, const std::function<void(PortClaim)>& th
 
 void HostedServers::stopKept(const KeptServer& server, std::function<void()> done) {
     auto* watch = new KeptServerWatch(server, store_->logPath(server), this);
-    connect(watch, &RunningServer::ended, this, [this, watch, processId = server.processId, done] {
-        store_->forget(processId);
+    connect(watch, &RunningServer::ended, this, [this, watch, server, done] {
+        store_->forget(server);
         watch->deleteLater();
         done();
     });
@@ -167,7 +167,7 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
         kept.program = std::filesystem::path(plan.start.program).filename().string();
         store_->remember(kept, plan.rconPassword);
         connect(&server, &HostedServer::ended, store_.get(),
-                [store = store_.get(), processId] { store->forget(processId); });
+                [store = store_.get(), kept] { store->forget(kept); });
     }
     return server;
 }
@@ -228,7 +228,7 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
     HostedServer& server = *hosted;
     servers_.push_back(std::move(hosted));
     connect(&server, &HostedServer::ended, store_.get(),
-            [store = store_.get(), processId = kept.processId] { store->forget(processId); });
+            [store = store_.get(), kept] { store->forget(kept); });
     store_->password(kept, [alive = QPointer<HostedServer>(&server)](std::string password) {
         if (alive) alive->giveRemoteConsole(std::move(password));
     });

@@ -109,12 +109,12 @@ void KeptServerStore::remember(KeptServer server, const std::string& rconPasswor
     });
 }
 
-void KeptServerStore::forget(std::int64_t processId) {
+void KeptServerStore::forget(const KeptServer& server) {
+    // Its password goes even where a tidy forgot the entry first.
+    keyring_().remove(keyringKey(server));
     update([&](std::vector<KeptServer>& servers) {
-        std::erase_if(servers, [&](const KeptServer& server) {
-            if (server.processId != processId) return false;
-            keyring_().remove(keyringKey(server));
-            return true;
+        std::erase_if(servers, [&](const KeptServer& entry) {
+            return entry.processId == server.processId;
         });
     });
 }

@@ -39,8 +39,8 @@ class KeptServerStore final : public QObject {
 
     /** Remembers a server that started; its password goes to the keyring if one takes it. */
     void remember(core::servers::KeptServer server, const std::string& rconPassword);
-    /** Forgets the server in `processId`: it ended, or was stopped. */
-    void forget(std::int64_t processId);
+    /** Forgets a server, with its password: it ended, or was stopped. */
+    void forget(const core::servers::KeptServer& server);
     /**
      * The remembered servers that still run: not those that ended, nor one whose id a later
      * process has. Only reads.

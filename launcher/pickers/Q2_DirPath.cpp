@@ -1,5 +1,7 @@
 #include "Q2_DirPath.h"
 
+#include "ui/background.h"
+
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "quake2.h"
@@ -15,8 +17,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
     : DirectoryPicker(
@@ -29,7 +29,6 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
     engine->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     engine->setMinimumContentsLength(20);
     addBottomRow(Label_engine, engine);
-    connect(&search_, &QFutureWatcherBase::finished, this, &Tq2_browse_dir::searchEnd);
     connect(folderList(), &ui::DirectoryList::directoryChanged, this, &Tq2_browse_dir::listEngines);
 }
 
@@ -65,32 +64,21 @@ bool Tq2_browse_dir::stored() {
     return windows_.settings().writeEngine(ui::pathText(engine->currentData().toString()));
 }
 
-namespace {
-// The search's own threads: never waited for, so that ending the program never waits for a
-// search that is still looking (the global pool is waited for at exit).
-QThreadPool& searchThreads() {
-    static auto* pool = new QThreadPool; // deliberately never destroyed
-    return *pool;
-}
-} // namespace
-
 void Tq2_browse_dir::lookForFolders() {
     if (searchStarted_) return;
     searchStarted_ = true;
-    search_.setFuture(QtConcurrent::run(&searchThreads(), windows_.installationSearch()));
+    ui::runThenCallback(this, windows_.installationSearch(), [this](const std::optional<std::vector<core::installations::Found>>& found) {
+        searchEnd(found);
+    });
 }
 
-void Tq2_browse_dir::searchEnd() {
+void Tq2_browse_dir::searchEnd(
+    const std::optional<std::vector<core::installations::Found>>& result) {
     searchEnded_ = true;
-    std::vector<core::installations::Found> found;
-    QString none = QStringLiteral("No Quake 2 installation found");
-    try {
-        found = search_.result();
-    } catch (...) {
-        // Whatever went wrong, the picker stays usable: the list says the search failed.
-        none = QStringLiteral("The search for installations failed");
-    }
-    found = offerFolders(found, none);
+    // Whatever went wrong, the picker stays usable: the list says the search failed.
+    const QString none = result ? QStringLiteral("No Quake 2 installation found")
+                                : QStringLiteral("The search for installations failed");
+    const auto found = offerFolders(result.value_or(std::vector<core::installations::Found>()), none);
     ui::guard([&] { openOnTheOnlyFound(found); });
 }
 

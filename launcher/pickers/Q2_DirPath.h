@@ -2,7 +2,8 @@
 
 #include "DirectoryPicker.h"
 
-#include <QFutureWatcher>
+#include <optional>
+#include <vector>
 
 /**
  * The Quake 2 picker: stays on top; takes a folder holding the game's program or its data,
@@ -34,9 +35,8 @@ class Tq2_browse_dir final : public DirectoryPicker {
     void accepted() override;
 
   private:
-    void searchEnd();
+    void searchEnd(const std::optional<std::vector<core::installations::Found>>& found);
 
-    QFutureWatcher<std::vector<core::installations::Found>> search_;
     bool searchStarted_ = false;
     bool searchEnded_ = false;
     QLabel* Label_engine;

@@ -9,6 +9,7 @@
 
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
+#include "../../ui/background.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
@@ -19,10 +20,7 @@
 #include "core/servers/server_lists.h"
 #include "core/settings/settings_store.h"
 
-#include <QFutureWatcher>
 #include <QPushButton>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 
@@ -122,14 +120,6 @@ void SetupForm::readQuake2Directory() {
     engine_ = settings_.engineFor(quake2Directory_);
 }
 
-namespace {
-// The map readers' threads: never waited for, so that ending the program never waits for them.
-QThreadPool& mapReaders() {
-    static auto* pool = new QThreadPool; // deliberately never destroyed
-    return *pool;
-}
-} // namespace
-
 SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
                                                 const std::string& ownConfigFile,
                                                 std::string_view game, bool client) const {
@@ -154,26 +144,17 @@ void SetupForm::readInstallationMaps(std::string game,
                                      std::function<void(const core::maps::InstallationMaps&)> use) {
     const unsigned request = ++mapsRequest_;
     mapsRead_ = false;
-    auto* reading = new QFutureWatcher<core::maps::InstallationMaps>(this);
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, request, use] {
-        reading->deleteLater();
-        if (request != mapsRequest_) return; // shown again since: a newer read follows
-        core::maps::InstallationMaps maps;
-        try {
-            maps = reading->result();
-        } catch (...) {
-            // Unreadable: the checks stay silent.
-        }
-        mapsRead_ = true;
-        use(maps);
-    });
     // The chosen engine's home game folders hold maps as well.
     std::vector<std::string> homes;
     for (const auto& home : core::engines::homeGameFolders(engine_, game.empty() ? "baseq2" : game))
         homes.push_back(core::pathText(home));
-    reading->setFuture(
-        QtConcurrent::run(&mapReaders(), [folder = ui::pathText(quake2Directory_),
-                                          game = std::move(game), homes = std::move(homes)] {
-            return core::maps::installationMaps(folder, game, homes);
-        }));
+    ui::runThenCallback(
+        this,
+        [folder = ui::pathText(quake2Directory_), game = std::move(game),
+         homes = std::move(homes)] { return core::maps::installationMaps(folder, game, homes); },
+        [this, request, use](const std::optional<core::maps::InstallationMaps>& maps) {
+            if (request != mapsRequest_) return; // shown again since: a newer read follows
+            mapsRead_ = true;
+            use(maps.value_or(core::maps::InstallationMaps())); // unreadable: the checks stay silent
+        });
 }
