@@ -30,11 +30,6 @@ bool needsSpectatorPassword(const Status& status) {
     return (ascii::wholeNumber(status.rule("needpass")).value_or(0) & 2) != 0;
 }
 
-bool serverFull(const Status& status) {
-    const int slots = ascii::wholeNumber(status.rule("maxclients")).value_or(0);
-    return slots > 0 && status.players.size() >= static_cast<std::size_t>(slots);
-}
-
 bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engine,
                    const std::string& game, const engines::System& system) {
     if (game == "baseq2" || directoryExists(files::inDirectory(quake2Folder, game))) return true;

@@ -26,8 +26,6 @@ bool needsPassword(const Status& status);
 bool takesSpectators(const Status& status);
 /** Whether the server asks spectators for a password (`needpass` bit 2). */
 bool needsSpectatorPassword(const Status& status);
-/** Whether every slot is taken: as many players as its readable maxclients (above 0). */
-bool serverFull(const Status& status);
 
 /**
  * Whether `game` is installed for `engine`: baseq2, or its folder in the Quake 2 folder or in

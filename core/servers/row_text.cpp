@@ -22,6 +22,7 @@ RowText rowText(const ServerAddress& address, const std::optional<Status>& statu
     row.playerCount = static_cast<int>(status->players.size());
     row.most = ascii::wholeNumber(status->rule("maxclients")).value_or(0);
     row.players = std::to_string(row.playerCount) + '/' + std::to_string(row.most);
+    row.full = row.most > 0 && row.playerCount >= row.most;
     row.password = needsPassword(*status);
     row.spectatorPassword = needsSpectatorPassword(*status);
     std::string search = hostname + ' ' + row.map + ' ' + row.game;

@@ -19,6 +19,7 @@ struct RowText {
     int most = 0;         ///< maxclients; 0 when unreadable
     bool password = false;          ///< players need a password
     bool spectatorPassword = false; ///< spectators need one
+    bool full = false;              ///< every slot it names is taken
     bool operator==(const RowText&) const = default;
 };
 

@@ -18,9 +18,8 @@ void ServerListFilter::set(Rules rules) {
 bool ServerListFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
     const QModelIndex first = sourceModel()->index(row, 0, parent);
     const int players = first.data(ServerListModel::PlayersRole).toInt();
-    const int most = first.data(ServerListModel::MaxRole).toInt();
     if (rules_.hideEmpty && players == 0) return false;
-    if (rules_.hideFull && players >= 0 && most > 0 && players >= most) return false;
+    if (rules_.hideFull && first.data(ServerListModel::FullRole).toBool()) return false;
     if (rules_.hidePassword && first.data(ServerListModel::PasswordRole).toBool()) return false;
     if (rules_.onlyBuddies && first.data(ServerListModel::BuddiesRole).toInt() == 0) return false;
     return rules_.text.isEmpty() ||

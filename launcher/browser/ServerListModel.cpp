@@ -24,6 +24,7 @@ ServerListModel::shownOf(const ServerAddress& address,
             ui::fromPlainText(row.search),
             row.playerCount,
             row.most,
+            row.full,
             row.password,
             row.spectatorPassword,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
@@ -222,8 +223,8 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         return shown.search;
     case PlayersRole:
         return shown.playerCount;
-    case MaxRole:
-        return shown.most;
+    case FullRole:
+        return shown.full;
     case PasswordRole:
         return shown.password;
     case BuddiesRole:

@@ -27,7 +27,7 @@ class ServerListModel final : public QAbstractTableModel {
         SortRole = Qt::UserRole + 1,
         SearchRole,  ///< name, map, game and players, lower case
         PlayersRole, ///< -1 until it answered
-        MaxRole,
+        FullRole,    ///< every slot taken
         PasswordRole,
         BuddiesRole, ///< how many buddies play there
     };
@@ -92,6 +92,7 @@ class ServerListModel final : public QAbstractTableModel {
         QString name, map, game, players, search;
         int playerCount = -1;
         int most = 0;
+        bool full = false;
         bool password = false;
         bool spectatorPassword = false;
         std::vector<std::string> buddies;

@@ -16,6 +16,7 @@
 
 #include "core/errors.h"
 #include "core/servers/joining.h"
+#include "core/servers/row_text.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
@@ -342,7 +343,7 @@ void ServersWindow::joinClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to join");
     const auto status = model_->statusOf(*address);
-    const bool full = status && servers::serverFull(*status);
+    const bool full = servers::rowText(*address, status).full;
     if (full || (status && servers::needsPassword(*status))) joiner_.checkCanJoin(status);
     if (full) {
         slotWait_->offer(*address, *status, settings_.slotWaitMinutes());

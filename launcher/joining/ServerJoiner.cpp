@@ -70,11 +70,7 @@ QString ServerJoiner::join(const servers::ServerAddress& address,
         return QStringLiteral("Not joined: %1 is not installed.").arg(QString::fromLatin1(game));
     const auto plan =
         servers::joinPlan(ui::pathText(folder), engine, game, address, password, spectatorPassword);
-    core::run_plan::writeFiles(plan);
-    std::int64_t process = 0;
-    const bool started = ui::Application::instance().launch(plan.start, &process);
-    settings_.secretFiles().started(plan, process);
-    if (started) settings_.addRecent(address);
+    if (settings_.secretFiles().launch(plan)) settings_.addRecent(address);
     return note;
 }
 

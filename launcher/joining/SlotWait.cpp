@@ -95,7 +95,7 @@ void SlotWait::answered(const core::servers::Status& status) {
     const core::servers::RowText row = core::servers::rowText(address_, status);
     players_ = row.playerCount;
     most_ = row.most;
-    if (most_ <= 0 || players_ < most_) {
+    if (!row.full) {
         const auto address = address_;
         const std::string password = std::exchange(password_, {});
         end(QString());

@@ -68,7 +68,7 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
         auto masters = core::servers::masterAddresses(settings_.listSources());
         if (!masters.empty()) hosting.masters = std::move(masters);
     }
-    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
+    const core::engines::Engine engine = engine_;
     core::servers::host(plan, hosting, engine);
     if (const QString extra = presetRow_->extraArguments(); !extra.isEmpty()) {
         plan.start.arguments += ' ' + ui::fileText(extra);
@@ -91,7 +91,7 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     hostedServers_.makeRoom(plan.serverPort, [this, plan](HostedServers::PortClaim claim) {
         core::run_plan::writeFiles(plan);
         // The engine's own console log would keep the remote console's password for anyone.
-        core::engines::keepConsoleLogPrivate(settings_.engineFor(quake2Directory_),
+        core::engines::keepConsoleLogPrivate(engine_,
                                              game_.empty() ? "baseq2" : game_);
         rconPassword_.clear(); // each server started gets one of its own
         hostedServers_.start(plan, gameType_, game_, quake2Directory_,
@@ -123,7 +123,7 @@ void SetupForm::readQuake2Directory() {
 SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownStart,
                                                 const std::string& ownConfigFile,
                                                 std::string_view game, bool client) const {
-    const core::engines::Engine engine = settings_.engineFor(quake2Directory_);
+    const core::engines::Engine engine = engine_;
     if (client && engine.dedicated)
         throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
                           ", is a dedicated server and cannot join a game");
@@ -136,7 +136,7 @@ SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownSt
 
 core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
                                                               std::string_view game) const {
-    return core::engines::modificationFiles(settings_.engineFor(quake2Directory_),
+    return core::engines::modificationFiles(engine_,
                                             ui::pathText(folder), game);
 }
 

@@ -270,8 +270,10 @@ TEST(Joining, AServerIsFullWhenEverySlotItNamesIsTaken) {
     } cases[] = {{"2", true}, {"3", false}, {"1", true}, {"0", false}, {"", false},
                  {"two", false}, {"2 slots", false}, {"-1", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(serverFull(Status{{{"maxclients", c.maxclients}}, two}), c.full) << c.maxclients;
-    EXPECT_FALSE(serverFull(Status{{{"maxclients", "8"}}, {}}));
+        EXPECT_EQ(rowText({}, Status{{{"maxclients", c.maxclients}}, two}).full, c.full)
+            << c.maxclients;
+    EXPECT_FALSE(rowText({}, Status{{{"maxclients", "8"}}, {}}).full);
+    EXPECT_FALSE(rowText({}, std::nullopt).full) << "not until it answered";
 }
 
 TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
