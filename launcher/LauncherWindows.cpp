@@ -1,20 +1,20 @@
 #include "LauncherWindows.h"
 
 #include "About.h"
-#include "setups/CTC1.h"
-#include "pickers/CTC_DirPath.h"
-#include "setups/DM.h"
-#include "setups/Eraser.h"
-#include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
-#include "hosting/HostedServers.h"
-#include "hosting/KeptServerStore.h"
-#include "hosting/HostedServerWindows.h"
 #include "LauncherSettings.h"
 #include "SecretFiles.h"
 #include "browser/ServersWindow.h"
+#include "hosting/HostedServerWindows.h"
+#include "hosting/HostedServers.h"
+#include "hosting/KeptServerStore.h"
+#include "pickers/CTC_DirPath.h"
+#include "pickers/Eraser_DirPath.h"
 #include "pickers/Q2_DirPath.h"
 #include "quake2.h"
+#include "setups/CTC1.h"
+#include "setups/DM.h"
+#include "setups/Eraser.h"
 
 #include "ui/application.h"
 
@@ -24,18 +24,17 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     : settings_(std::make_unique<LauncherSettings>(std::move(registry))),
       hostedServers_(std::make_unique<HostedServers>(
           settings_->secretFiles(),
-          std::make_unique<KeptServerStore>(KeptServerStore::defaultFolder(),
-                                        [settings = settings_.get()]() -> PasswordKeyring& {
-                                            return settings->keyring();
-                                        }))),
+          std::make_unique<KeptServerStore>(
+              KeptServerStore::defaultFolder(),
+              [settings = settings_.get()]() -> PasswordKeyring& { return settings->keyring(); }))),
       serverWindows_(std::make_unique<HostedServerWindows>(*hostedServers_)),
-      quake2_(std::make_unique<TQuake2_form>(*this)),
-      ctc_(std::make_unique<TCTC_Form>(*this)),
+      quake2_(std::make_unique<TQuake2_form>(*this)), ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
       gameTypes_(std::make_unique<TGame_types>(*this)),
       eraserPicker_(std::make_unique<Teraser_browse_dir>(*this)),
       eraser_(std::make_unique<Teraser_form>(*this)),
-      q2Picker_(std::make_unique<Tq2_browse_dir>(*this)), dm_(std::make_unique<Tdm_form>(*settings_, *hostedServers_)),
+      q2Picker_(std::make_unique<Tq2_browse_dir>(*this)),
+      dm_(std::make_unique<Tdm_form>(*settings_, *hostedServers_)),
       about_(std::make_unique<TABOUT_FORM>(*this)) {
     ui::Application::instance().setMainWindow(quake2_.get());
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/settings/registry.h"
 #include "core/launch/run_plan.h"
+#include "core/settings/registry.h"
 
 #include <QObject>
 #include <QTimer>

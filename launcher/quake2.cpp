@@ -1,17 +1,17 @@
 #include "quake2.h"
 
 #include "About.h"
-#include "setups/CTC1.h"
-#include "setups/DM.h"
-#include "setups/Eraser.h"
 #include "GameTypes.h"
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
-#include "pickers/Q2_DirPath.h"
-#include "hosting/HostedServers.h"
-#include "hosting/KeptServerStore.h"
 #include "browser/ServersWindow.h"
 #include "game_types.h"
+#include "hosting/HostedServers.h"
+#include "hosting/KeptServerStore.h"
+#include "pickers/Q2_DirPath.h"
+#include "setups/CTC1.h"
+#include "setups/DM.h"
+#include "setups/Eraser.h"
 
 #include "core/files/file.h"
 #include "core/quake2/game_files.h"
@@ -108,7 +108,8 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
 }
 
 void TQuake2_form::FormShow() {
-    windows_.settings().readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2Directory_);
+    windows_.settings().readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue,
+                                      quake2Directory_);
     if (!quake2Directory_.isEmpty())
         Q2_dir->setText(quake2Directory_);
     else
@@ -116,10 +117,12 @@ void TQuake2_form::FormShow() {
     showEngine();
     listThisComputer();
 
-    windows_.settings().readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
+    windows_.settings().readDirectory(core::store::kEraserKey, core::store::kDirectoryValue,
+                                      eraserDirectory_);
     if (core::directoryExists(ui::pathText(eraserDirectory_)))
         Game_type->addItem(game_types::kEraser);
-    windows_.settings().readDirectory(core::store::kCtcKey, core::store::kDirectoryValue, ctcDirectory_);
+    windows_.settings().readDirectory(core::store::kCtcKey, core::store::kDirectoryValue,
+                                      ctcDirectory_);
     if (core::directoryExists(ui::pathText(ctcDirectory_))) Game_type->addItem(game_types::kCtc);
 
     Game_type->setFixedHeight(30 * Game_type->count());
@@ -194,17 +197,16 @@ void TQuake2_form::listThisComputer() {
         return;
     }
     thisComputer_->clear();
-    QAction* find = named(thisComputer_->addAction(QStringLiteral("&Find servers...")), "FindServers1");
+    QAction* find =
+        named(thisComputer_->addAction(QStringLiteral("&Find servers...")), "FindServers1");
     ui::connectHandler(find, &QAction::triggered, this, &TQuake2_form::Servers1Click);
     thisComputer_->addSeparator();
     for (const core::servers::KeptServer& server : servers) {
-        QAction* open = thisComputer_->addAction(
-            QStringLiteral("Server on port %1: %2")
-                .arg(server.port)
-                .arg(QString::fromStdString(server.gameType)));
-        connect(open, &QAction::triggered, this, [this, server] {
-            ui::guard([&] { windows_.hostedServers().open(server); });
-        });
+        QAction* open = thisComputer_->addAction(QStringLiteral("Server on port %1: %2")
+                                                     .arg(server.port)
+                                                     .arg(QString::fromStdString(server.gameType)));
+        connect(open, &QAction::triggered, this,
+                [this, server] { ui::guard([&] { windows_.hostedServers().open(server); }); });
     }
     Servers1->setMenu(thisComputer_);
 }

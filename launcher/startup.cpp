@@ -5,15 +5,15 @@
 #include "browser/ServersWindow.h"
 
 #include "ui/application.h"
-#include "ui/handler.h"
 #include "ui/artwork.h"
 #include "ui/command_line.h"
+#include "ui/handler.h"
 
 #include "core/files/file.h"
 #include "core/launch/launch.h"
-#include "core/settings/registry.h"
 #include "core/servers/address.h"
 #include "core/servers/kept_servers.h"
+#include "core/settings/registry.h"
 
 #include <QApplication>
 

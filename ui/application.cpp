@@ -1,8 +1,8 @@
 #include "application.h"
 
+#include "controls.h"
 #include "core/errors.h"
 #include "core/launch/launch.h"
-#include "controls.h"
 #include "text.h"
 
 #include <QApplication>
@@ -123,7 +123,7 @@ bool Application::askYesNo(const QString& question) {
 }
 
 std::optional<QString> Application::askText(const QString& label, const QString& initial,
-                                             bool secret) {
+                                            bool secret) {
     if (answerer_) return answerer_(label);
     QInputDialog box(boxOwner());
     box.setWindowTitle(title_);

@@ -26,15 +26,13 @@ void runThenCallback(QObject* context, Work work, Done done,
                      QThreadPool& threads = backgroundThreads()) {
     using Result = std::invoke_result_t<Work&>;
     static_cast<void>(
-        QtConcurrent::run(&threads,
-                          [work = std::move(work)]() mutable -> std::optional<Result> {
-                              try {
-                                  return work();
-                              } catch (...) {
-                                  return std::nullopt;
-                              }
-                          })
-            .then(context, std::move(done)));
+        QtConcurrent::run(&threads, [work = std::move(work)]() mutable -> std::optional<Result> {
+            try {
+                return work();
+            } catch (...) {
+                return std::nullopt;
+            }
+        }).then(context, std::move(done)));
 }
 
 } // namespace ui

@@ -6,7 +6,6 @@
 
 namespace core::servers {
 
-
 RowText rowText(const ServerAddress& address, const std::optional<Status>& status) {
     RowText row;
     row.name = plainText(address.host);

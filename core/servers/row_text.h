@@ -10,13 +10,13 @@
 namespace core::servers {
 
 struct RowText {
-    std::string name;    ///< the server's hostname; its address while it has none
+    std::string name; ///< the server's hostname; its address while it has none
     std::string map;
-    std::string game;    ///< the game folder it plays
-    std::string players; ///< "n/max"; empty until it answered
-    std::string search;  ///< name, map, game and player names, lower case, for a filter
-    int playerCount = -1; ///< -1 until it answered
-    int most = 0;         ///< maxclients; 0 when unreadable
+    std::string game;               ///< the game folder it plays
+    std::string players;            ///< "n/max"; empty until it answered
+    std::string search;             ///< name, map, game and player names, lower case, for a filter
+    int playerCount = -1;           ///< -1 until it answered
+    int most = 0;                   ///< maxclients; 0 when unreadable
     bool password = false;          ///< players need a password
     bool spectatorPassword = false; ///< spectators need one
     bool full = false;              ///< every slot it names is taken

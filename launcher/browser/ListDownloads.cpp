@@ -11,11 +11,11 @@
 namespace servers = core::servers;
 
 namespace {
-constexpr int kTransferTimeoutMs = 9000;   // no byte for this long ends a download
-constexpr int kListDeadlineMs = 10000;     // a list's whole download, however slowly it comes
-constexpr qint64 kMostListBytes = 4 << 20; // a list larger than this is refused
+constexpr int kTransferTimeoutMs = 9000;     // no byte for this long ends a download
+constexpr int kListDeadlineMs = 10000;       // a list's whole download, however slowly it comes
+constexpr qint64 kMostListBytes = 4 << 20;   // a list larger than this is refused
 constexpr qint64 kReadAheadBytes = 64 << 10; // what the network may bring ahead of the reader
-constexpr int kLongestProblem = 160;       // characters of a network error shown
+constexpr int kLongestProblem = 160;         // characters of a network error shown
 
 // Text from the network for a label: control characters dropped and cut short, so that a
 // hostile error page neither sizes the window nor rings its bell.

@@ -2,16 +2,16 @@
 
 #include "hosting/HostedServers.h"
 
-#include "browser/BuddiesDialog.h"
-#include "browser/RememberedView.h"
 #include "LauncherSettings.h"
+#include "browser/BuddiesDialog.h"
 #include "browser/MastersDialog.h"
-#include "console/RemoteConsoles.h"
+#include "browser/RememberedView.h"
 #include "browser/ServerDetails.h"
 #include "browser/ServerListFilter.h"
+#include "browser/ServerListQuery.h"
 #include "browser/ServerListState.h"
 #include "browser/ServerListView.h"
-#include "browser/ServerListQuery.h"
+#include "console/RemoteConsoles.h"
 #include "joining/SlotWait.h"
 
 #include "core/errors.h"
@@ -43,15 +43,13 @@ namespace {
 constexpr int kStateEveryMs = 100; // the state line follows a refresh this often
 constexpr int kSources = 5;
 constexpr int kBuddyLines = 3; // buddies who came, told in the state line
-// The favourite button's two labels; it is as wide as the longer from the start.
-const QString kAddFavourite = QStringLiteral("Add to favourites");
-const QString kRemoveFavourite = QStringLiteral("Remove from favourites");
 } // namespace
 
 ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
-    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted), stateTimer_(new QTimer(this)),
-      model_(new ServerListModel(this)), listFilter_(new ServerListFilter(model_, this)),
-      query_(new ServerListQuery(*model_, this)), joiner_(settings), slotWait_(new SlotWait(this)),
+    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted),
+      stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
+      listFilter_(new ServerListFilter(model_, this)), query_(new ServerListQuery(*model_, this)),
+      joiner_(settings), slotWait_(new SlotWait(this)),
       consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
       quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
@@ -141,66 +139,13 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ServersWindow::chooseAgain);
     ui::connectHandler(filter, &QLineEdit::returnPressed, this, &ServersWindow::filterReturn);
-    // F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect; Enter in the list joins.
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, refresh, [this] {
-        if (refresh->isEnabled()) refresh->click();
-    });
-    for (QLineEdit* line : {filter, quick_connect})
-        connect(new QShortcut(
-                    line == filter ? QKeySequence::Find : QKeySequence(Qt::CTRL | Qt::Key_L), this),
-                &QShortcut::activated, line, [line] {
-                    line->setFocus(Qt::ShortcutFocusReason);
-                    line->selectAll();
-                });
+    addShortcuts();
     server_list->setMenu(
         {{join, {}}, {spectate, {}}, {refresh_selected, QStringLiteral("Refresh this server")}},
         {{favourite, {}}, {remote_console, QStringLiteral("Remote console")}});
 }
 
 ServersWindow::~ServersWindow() = default;
-
-void ServersWindow::buildLayout() {
-    auto* connectRow = new QHBoxLayout;
-    connectRow->addWidget(
-        ui::labelFor(new QLabel(QStringLiteral("Connect to:"), this), quick_connect));
-    connectRow->addWidget(quick_connect, 1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(source);
-    top->addWidget(filter, 1);
-    top->addWidget(hide_empty);
-    top->addWidget(hide_full);
-    top->addWidget(hide_password);
-    top->addWidget(only_buddies);
-    split_->addWidget(server_list);
-    split_->addWidget(details_);
-    split_->setStretchFactor(0, 2);
-    split_->setStretchFactor(1, 1);
-    split_->setChildrenCollapsible(false);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* button :
-         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
-        buttons->addWidget(button);
-    // As wide as its longer label from the start: the window keeps its width as it changes.
-    favourite->setText(kRemoveFavourite);
-    favourite->setMinimumWidth(favourite->sizeHint().width());
-    favourite->setText(kAddFavourite);
-    buttons->addStretch();
-    buttons->addWidget(remote_console);
-    buttons->addWidget(spectate);
-    buttons->addWidget(join);
-    join->setDefault(true);
-    auto* column = new QVBoxLayout(this);
-    column->addLayout(connectRow);
-    column->addLayout(top);
-    column->addWidget(split_, 1);
-    column->addWidget(slotWait_);
-    column->addWidget(state_);
-    column->addLayout(buttons);
-    QSize size(900, 560);
-    if (const QScreen* screen = this->screen()) // never larger than the screen's room for windows
-        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
-    resize(size);
-}
 
 void ServersWindow::showServers() {
     if (!viewShown_) { // the view the player left, and the buddies looked for

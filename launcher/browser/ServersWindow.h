@@ -7,8 +7,8 @@
 #include "core/servers/status.h"
 #endif
 
-#include "joining/ServerJoiner.h"
 #include "browser/ServerListModel.h"
+#include "joining/ServerJoiner.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -84,7 +84,6 @@ class ServersWindow final : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void buildLayout();
     /** The filter line and the boxes, as the list's filter takes them. */
     void filtering();
     /** A server answered: its details, a wait for its slot, buddies who came. */
@@ -108,10 +107,19 @@ class ServersWindow final : public QWidget {
     /** A slot is free on the server waited for: the window comes forward and joins. */
     void takeSlot(const core::servers::ServerAddress& address, const std::string& password);
 
+    /** Lays the controls out, as wide as the favourite button's longer label from the start. */
+    void buildLayout();
+    /** F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect. */
+    void addShortcuts();
+
+    // The favourite button's two labels.
+    static inline const QString kAddFavourite = QStringLiteral("Add to favourites");
+    static inline const QString kRemoveFavourite = QStringLiteral("Remove from favourites");
+
     LauncherSettings& settings_;
     HostedServers& hosted_;
-    bool shownOnce_ = false; ///< its first round asked
-    bool viewShown_ = false; ///< the kept view shown
+    bool shownOnce_ = false;                                  ///< its first round asked
+    bool viewShown_ = false;                                  ///< the kept view shown
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
     QRect place_; ///< where the window was when hidden, to open there again
     core::servers::BuddySightings sightings_;

@@ -32,7 +32,8 @@ class NumberItem final : public QTreeWidgetItem {
     NumberItem(QTreeWidget* tree, int nameColumn) : QTreeWidgetItem(tree), name_(nameColumn) {}
     bool operator<(const QTreeWidgetItem& other) const override {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == name_) return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+        if (column == name_)
+            return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
         return text(column).toInt() < other.text(column).toInt();
     }
 
@@ -41,7 +42,8 @@ class NumberItem final : public QTreeWidgetItem {
 };
 
 /** Names the control as the panel's kind does: the remote console's start with "rcon_". */
-template <typename Control> Control* panelNamed(Control* control, PlayersPanel::Kind kind, const char* name) {
+template <typename Control>
+Control* panelNamed(Control* control, PlayersPanel::Kind kind, const char* name) {
     const QString prefix =
         kind == PlayersPanel::Kind::RemoteConsole ? QStringLiteral("rcon_") : QString();
     control->setObjectName(prefix + QLatin1String(name));
@@ -56,7 +58,8 @@ PlayersPanel::PlayersPanel(Kind kind, QWidget* parent)
       players(panelNamed(new QTreeWidget(this), kind, "players")),
       say(panelNamed(new QLineEdit(this), kind, "say")),
       map(panelNamed(new QComboBox(this), kind, "map")),
-      change_map(panelNamed(new QPushButton(QStringLiteral("Change map"), this), kind, "change_map")) {
+      change_map(
+          panelNamed(new QPushButton(QStringLiteral("Change map"), this), kind, "change_map")) {
     const bool console = kind == Kind::RemoteConsole;
     QStringList headers;
     for (const Column column : columns_) {
@@ -139,13 +142,13 @@ void PlayersPanel::showPlayers(const std::vector<core::servers::ConsolePlayer>& 
         auto* row = new NumberItem(players, at(Name));
         const QString texts[] = {player.slot < 0 ? QString() : QString::number(player.slot),
                                  ui::fromPlainText(player.name), QString::number(player.score),
-                                 ui::fromPlainText(player.ping),
-                                 ui::fromPlainText(player.address)};
+                                 ui::fromPlainText(player.ping), ui::fromPlainText(player.address)};
         for (std::size_t i = 0; i < columns_.size(); ++i)
             row->setText(static_cast<int>(i), texts[columns_[i]]);
         row->setData(0, kSlotRole, player.slot);
         row->setData(0, kAddressRole, ui::fromPlainText(player.address));
-        if (!chosenName.isEmpty() && row->text(at(Name)) == chosenName) players->setCurrentItem(row);
+        if (!chosenName.isEmpty() && row->text(at(Name)) == chosenName)
+            players->setCurrentItem(row);
     }
     players->setSortingEnabled(sorted);
 }

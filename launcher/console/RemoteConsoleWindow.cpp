@@ -50,7 +50,8 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
       rcon_remember(named(new QCheckBox(QStringLiteral("Remember"), this), "rcon_remember")),
       rcon_command(named(new QLineEdit(this), "rcon_command")),
       rcon_output(named(new QPlainTextEdit(this), "rcon_output")),
-      players_(new PlayersPanel(PlayersPanel::Kind::RemoteConsole, this)), rcon_state(named(new QLabel(this), "rcon_state")) {
+      players_(new PlayersPanel(PlayersPanel::Kind::RemoteConsole, this)),
+      rcon_state(named(new QLabel(this), "rcon_state")) {
     setObjectName(QStringLiteral("remote_console"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Remote console: %1").arg(name));
@@ -141,7 +142,6 @@ std::string RemoteConsoleWindow::keyringKey() const {
     return "rcon/" + server().text();
 }
 
-
 void RemoteConsoleWindow::rcon_commandReturn() {
     send(rcon_command->text());
     rcon_command->clear();
@@ -154,9 +154,6 @@ void RemoteConsoleWindow::send(const QString& command) {
     client_->send(typed); // a password or command that cannot go says why
     rcon_output->appendPlainText(QStringLiteral("] ") + ui::fromPlainText(typed));
 }
-
-
-
 
 void RemoteConsoleWindow::takeReply(bool refused) {
     if (!refused) {
@@ -190,7 +187,7 @@ void RemoteConsoleWindow::readStatus(const servers::ConsoleStatus& status) {
              .arg(ui::fromPlainText(status.map))
              .arg(status.players.size())
              .arg(status.players.size() == 1 ? QStringLiteral("player")
-                                              : QStringLiteral("players")));
+                                             : QStringLiteral("players")));
 }
 
 void RemoteConsoleWindow::note(const QString& line) {

@@ -144,8 +144,7 @@ void HostedServer::showPlayers(const core::servers::Status& status) {
     }
     emit playersChanged();
     names.sort();
-    if (names == std::exchange(playing_, names) || names.isEmpty() || rconPassword_.empty())
-        return;
+    if (names == std::exchange(playing_, names) || names.isEmpty() || rconPassword_.empty()) return;
     try {
         slotAsk_->send("status");
     } catch (const core::Error&) {

@@ -4,11 +4,11 @@
 #include "console/RemoteConsoleWindow.h"
 #include "hosting/HostedServer.h"
 
+#include "core/servers/status.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
-#include "core/servers/status.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -92,9 +92,9 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
         command->setEnabled(false);
         players_->ended();
     } else {
-        server_state->setText(server.running()
-                                  ? QStringLiteral("The server is running on port %1.").arg(port())
-                                  : QStringLiteral("The server is starting on port %1.").arg(port()));
+        server_state->setText(
+            server.running() ? QStringLiteral("The server is running on port %1.").arg(port())
+                             : QStringLiteral("The server is starting on port %1.").arg(port()));
     }
     connectServer();
     ui::connectHandler(stop_server, &QPushButton::clicked, this,
@@ -141,9 +141,9 @@ std::int64_t HostedServerWindow::processId() const {
 
 void HostedServerWindow::remote_consoleClick() {
     if (!remoteConsole_)
-        remoteConsole_ = std::make_unique<RemoteConsoleWindow>(
-            core::servers::ServerAddress{"127.0.0.1", port()}, windowTitle(),
-            server_.rconPassword());
+        remoteConsole_ =
+            std::make_unique<RemoteConsoleWindow>(core::servers::ServerAddress{"127.0.0.1", port()},
+                                                  windowTitle(), server_.rconPassword());
     remoteConsole_->show();
     remoteConsole_->raise();
     remoteConsole_->activateWindow();
@@ -230,8 +230,10 @@ void HostedServerWindow::showEnd(const QString& how) {
 
 void HostedServerWindow::showRunning(const core::servers::Status& status) {
     if (server_.hasEnded() || server_.stopping()) return;
-    const QString mapName = QString::fromLatin1(core::servers::plainText(status.rule("mapname"), 64));
-    const QString most = QString::fromLatin1(core::servers::plainText(status.rule("maxclients"), 8));
+    const QString mapName =
+        QString::fromLatin1(core::servers::plainText(status.rule("mapname"), 64));
+    const QString most =
+        QString::fromLatin1(core::servers::plainText(status.rule("maxclients"), 8));
     server_state->setText(
         QStringLiteral("The server is running on port %1: %2, %3/%4 players, up %5.")
             .arg(port())

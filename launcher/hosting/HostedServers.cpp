@@ -5,16 +5,16 @@
 #include "hosting/KeptServerWatch.h"
 #include "hosting/ServerProcess.h"
 
-#include "ui/application.h"
-#include "ui/background.h"
-#include "ui/handler.h"
-#include "ui/text.h"
 #include "core/errors.h"
 #include "core/launch/launch.h"
 #include "core/quake2/engines.h"
 #include "core/quake2/maps.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
+#include "ui/application.h"
+#include "ui/background.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -65,7 +65,8 @@ HostedServer* HostedServers::server(int port) const {
 }
 
 void HostedServers::discard(const HostedServer& server) {
-    std::erase_if(servers_, [&](const auto& held) { return held.get() == &server && held->hasEnded(); });
+    std::erase_if(servers_,
+                  [&](const auto& held) { return held.get() == &server && held->hasEnded(); });
 }
 
 void HostedServers::makeRoom(int port, std::function<void(PortClaim)> then) {
@@ -200,8 +201,8 @@ std::vector<core::servers::ServerAddress> HostedServers::addresses() const {
 
 bool HostedServers::onThisComputer(const core::servers::ServerAddress& address) const {
     if (address.host != "127.0.0.1") return false;
-    return std::ranges::any_of(thisComputer(),
-                               [&](const KeptServer& server) { return server.port == address.port; });
+    return std::ranges::any_of(
+        thisComputer(), [&](const KeptServer& server) { return server.port == address.port; });
 }
 
 bool HostedServers::open(int port) {

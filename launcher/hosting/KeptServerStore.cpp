@@ -2,12 +2,12 @@
 
 #include "PasswordKeyring.h"
 
-#include "ui/background.h"
-#include "ui/text.h"
 #include "core/errors.h"
 #include "core/files/file.h"
 #include "core/files/text_files.h"
 #include "core/launch/launch.h"
+#include "ui/background.h"
+#include "ui/text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -61,13 +61,14 @@ std::vector<KeptServer> KeptServerStore::read() const {
 void KeptServerStore::write(const std::vector<KeptServer>& servers) const {
     QDir().mkpath(folder_);
     const std::string text = core::servers::writeKeptServers(servers);
-    core::File file = core::File::createForWriting(
-        ui::pathText(QDir(folder_).filePath(kStateFile)), core::Links::Replace, true);
+    core::File file = core::File::createForWriting(ui::pathText(QDir(folder_).filePath(kStateFile)),
+                                                   core::Links::Replace, true);
     file.write(text.data(), text.size());
     file.close();
 }
 
-bool KeptServerStore::updateFile(const std::function<void(std::vector<KeptServer>&)>& change) const {
+bool KeptServerStore::updateFile(
+    const std::function<void(std::vector<KeptServer>&)>& change) const {
     QDir().mkpath(folder_);
     QLockFile lock(QDir(folder_).filePath(kStateFile + QStringLiteral(".lock")));
     lock.tryLock(kLockWaitMs); // a Tarnwick that hangs holding it does not stop this one
@@ -113,9 +114,8 @@ void KeptServerStore::forget(const KeptServer& server) {
     // Its password goes even where a tidy forgot the entry first.
     keyring_().remove(keyringKey(server));
     update([&](std::vector<KeptServer>& servers) {
-        std::erase_if(servers, [&](const KeptServer& entry) {
-            return entry.processId == server.processId;
-        });
+        std::erase_if(servers,
+                      [&](const KeptServer& entry) { return entry.processId == server.processId; });
     });
 }
 
@@ -162,8 +162,7 @@ void KeptServerStore::removeOldLogs(const std::vector<KeptServer>& running) cons
                                                            QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& log : logs) {
         const std::string name = log.fileName().toStdString();
-        if (!core::servers::isServerLogName(name) || log.lastModified().toUTC() > weekAgo)
-            continue;
+        if (!core::servers::isServerLogName(name) || log.lastModified().toUTC() > weekAgo) continue;
         if (std::ranges::any_of(running, [&](const KeptServer& s) { return s.logName == name; }))
             continue;
         QFile::remove(log.filePath());

@@ -68,7 +68,8 @@ class KeptServerStore final : public QObject {
     /** Reads, changes and writes the file under a lock, for two Tarnwicks at once. */
     void update(const std::function<void(std::vector<core::servers::KeptServer>&)>& change);
     /** The same, off the window thread too; whether the file changed. */
-    bool updateFile(const std::function<void(std::vector<core::servers::KeptServer>&)>& change) const;
+    bool
+    updateFile(const std::function<void(std::vector<core::servers::KeptServer>&)>& change) const;
     /** Under the lock: forgets the servers that ended and removes old logs; those forgotten. */
     std::vector<core::servers::KeptServer> tidyFiles() const;
     void removeOldLogs(const std::vector<core::servers::KeptServer>& running) const;

@@ -180,7 +180,8 @@ void ServerProcess::readOutput() {
     QByteArray bytes = pending_ + console().readAllStandardOutput();
     const qsizetype lastBreak = bytes.lastIndexOf('\n');
     pending_ = bytes.mid(lastBreak + 1);
-    if (pending_.size() > static_cast<qsizetype>(kMostConsoleLineBytes)) { // no endless line held back
+    if (pending_.size() >
+        static_cast<qsizetype>(kMostConsoleLineBytes)) { // no endless line held back
         emitLines(pending_);
         pending_.clear();
     }

@@ -6,14 +6,14 @@
 #include "LauncherWindows.h"
 #include "quake2.h"
 
-#include "core/quake2/engines.h"
-#include "core/quake2/game_files.h"
-#include "core/settings/settings_store.h"
 #include "../../ui/application.h"
 #include "../../ui/controls.h"
 #include "../../ui/directory_list.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/quake2/engines.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,7 +34,8 @@ Tq2_browse_dir::Tq2_browse_dir(LauncherWindows& windows)
 
 void Tq2_browse_dir::listEngines(const QString& folder) {
     const std::string path = ui::pathText(folder);
-    const std::string stored = folder == heldFolder() ? windows_.settings().engineFor(folder).id : "";
+    const std::string stored =
+        folder == heldFolder() ? windows_.settings().engineFor(folder).id : "";
     engine->clear();
     int chosen = -1, firstClient = -1;
     for (const auto& found : core::engines::enginesFor(path)) {
@@ -67,9 +68,11 @@ bool Tq2_browse_dir::stored() {
 void Tq2_browse_dir::lookForFolders() {
     if (searchStarted_) return;
     searchStarted_ = true;
-    ui::runThenCallback(this, windows_.installationSearch(), [this](const std::optional<std::vector<core::installations::Found>>& found) {
-        searchEnd(found);
-    });
+    ui::runThenCallback(
+        this, windows_.installationSearch(),
+        [this](const std::optional<std::vector<core::installations::Found>>& found) {
+            searchEnd(found);
+        });
 }
 
 void Tq2_browse_dir::searchEnd(
@@ -78,7 +81,8 @@ void Tq2_browse_dir::searchEnd(
     // Whatever went wrong, the picker stays usable: the list says the search failed.
     const QString none = result ? QStringLiteral("No Quake 2 installation found")
                                 : QStringLiteral("The search for installations failed");
-    const auto found = offerFolders(result.value_or(std::vector<core::installations::Found>()), none);
+    const auto found =
+        offerFolders(result.value_or(std::vector<core::installations::Found>()), none);
     ui::guard([&] { openOnTheOnlyFound(found); });
 }
 

@@ -91,8 +91,7 @@ void SetupForm::run(const core::run_plan::RunPlan& plan) {
     hostedServers_.makeRoom(plan.serverPort, [this, plan](HostedServers::PortClaim claim) {
         core::run_plan::writeFiles(plan);
         // The engine's own console log would keep the remote console's password for anyone.
-        core::engines::keepConsoleLogPrivate(engine_,
-                                             game_.empty() ? "baseq2" : game_);
+        core::engines::keepConsoleLogPrivate(engine_, game_.empty() ? "baseq2" : game_);
         rconPassword_.clear(); // each server started gets one of its own
         hostedServers_.start(plan, gameType_, game_, quake2Directory_,
                              server_ ? server_->hosting().password : std::string(),
@@ -136,8 +135,7 @@ SetupForm::PlannedStart SetupForm::plannedStart(const core::LaunchRequest& ownSt
 
 core::engines::ModificationFiles SetupForm::modificationFiles(const QString& folder,
                                                               std::string_view game) const {
-    return core::engines::modificationFiles(engine_,
-                                            ui::pathText(folder), game);
+    return core::engines::modificationFiles(engine_, ui::pathText(folder), game);
 }
 
 void SetupForm::readInstallationMaps(std::string game,
@@ -155,6 +153,7 @@ void SetupForm::readInstallationMaps(std::string game,
         [this, request, use](const std::optional<core::maps::InstallationMaps>& maps) {
             if (request != mapsRequest_) return; // shown again since: a newer read follows
             mapsRead_ = true;
-            use(maps.value_or(core::maps::InstallationMaps())); // unreadable: the checks stay silent
+            use(maps.value_or(
+                core::maps::InstallationMaps())); // unreadable: the checks stay silent
         });
 }

@@ -2,11 +2,11 @@
 
 #include "PlannedRun.h"
 
-#include "core/quake2/engines.h"
-#include "core/launch/launch.h"
-#include "core/quake2/maps.h"
-#include "core/launch/run_plan.h"
 #include "../../ui/form.h"
+#include "core/launch/launch.h"
+#include "core/launch/run_plan.h"
+#include "core/quake2/engines.h"
+#include "core/quake2/maps.h"
 
 #include <functional>
 #include <string>

@@ -7,8 +7,8 @@
 #include "LauncherWindows.h"
 #include "browser/ServersWindow.h"
 
-#include "core/settings/registry.h"
 #include "core/servers/stored_lists.h"
+#include "core/settings/registry.h"
 #include "ui/application.h"
 
 #include <QApplication>
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
     });
 
     QProcess responder;
-    responder.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kResponder),
-                                                QString::number(count)});
+    responder.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(kResponder), QString::number(count)});
     if (!responder.waitForReadyRead(30000)) {
         std::fprintf(stderr, "the responder did not start\n");
         return 1;
@@ -109,9 +110,8 @@ int main(int argc, char** argv) {
     qint64 longestStall = 0;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart() - 5);
-    });
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestStall = std::max(longestStall, sinceTick.restart() - 5); });
     QElapsedTimer filling;
     filling.start();
     sinceTick.start();
@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     const auto rowsFilled = [&] {
         int rows = 0;
         for (const int port : ports)
-            rows += window.model().cell({"127.0.0.1", port}, ServerListModel::Players).isEmpty() ? 0 : 1;
+            rows += window.model().cell({"127.0.0.1", port}, ServerListModel::Players).isEmpty()
+                        ? 0
+                        : 1;
         return rows;
     };
     const auto filled = [&] { return rowsFilled() == count; };
@@ -152,12 +154,12 @@ int main(int argc, char** argv) {
     const qint64 refreshStall = longestStall;
     responder.kill();
     responder.waitForFinished();
-    std::printf("Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
-                "longest stall of the window thread %lld ms (%lld ms while a Refresh lists them "
-                "again); Stop %lld ms; memory %ld KiB before, %ld KiB after\n",
-                count, done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
-                ms / 1000.0,
-                static_cast<long long>(fillingStall), static_cast<long long>(refreshStall),
-                static_cast<long long>(stopMs), before, after);
+    std::printf(
+        "Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
+        "longest stall of the window thread %lld ms (%lld ms while a Refresh lists them "
+        "again); Stop %lld ms; memory %ld KiB before, %ld KiB after\n",
+        count, done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
+        ms / 1000.0, static_cast<long long>(fillingStall), static_cast<long long>(refreshStall),
+        static_cast<long long>(stopMs), before, after);
     return done ? 0 : 1;
 }

@@ -12,14 +12,14 @@
 // The Quake 2 folder and its program (a recording stand-in) come from the settings.
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
+#include "browser/ServersWindow.h"
 #include "console/PlayersPanel.h"
 #include "console/RemoteConsoleWindow.h"
-#include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
 
+#include "core/servers/kept_servers.h"
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry.h"
-#include "core/servers/kept_servers.h"
 #include "ui/application.h"
 
 #include <QAbstractButton>
@@ -214,8 +214,9 @@ int main(int argc, char** argv) {
                     .toString()
                     .toStdString() == listed[0].text())
                 list->setCurrentIndex(list->model()->index(row, ServerListModel::Name));
-        window.findChild<QAbstractButton*>(spectate ? QStringLiteral("spectate")
-                                                    : QStringLiteral("join"))
+        window
+            .findChild<QAbstractButton*>(spectate ? QStringLiteral("spectate")
+                                                  : QStringLiteral("join"))
             ->click();
         std::printf("%s %s\n", spectate ? "spectated" : "joined", listed[0].text().c_str());
     }

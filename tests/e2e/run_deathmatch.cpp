@@ -13,14 +13,14 @@
 // then plays the next Tarnwick: it opens that server from the main window's Servers menu, asks
 // its status through the window's command line (the remote console), stops it and prints the
 // window's console.
-#include "setups/DM.h"
-#include "hosting/HostedServers.h"
 #include "LauncherWindows.h"
 #include "console/PlayersPanel.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServerWindows.h"
+#include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "quake2.h"
+#include "setups/DM.h"
 
 #include "core/servers/kept_servers.h"
 #include "ui/application.h"
@@ -32,8 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QNetworkDatagram>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -72,8 +72,9 @@ bool stopAndPrint(HostedServerWindow& server) {
     const bool ok = waitFor([&] { return !server.running(); }, 8000);
     const qint64 stopMs = stopping.elapsed();
     waitFor([] { return false; }, 200); // the last output and the end line
-    std::printf("%s\n",
-                qPrintable(server.findChild<QPlainTextEdit*>(QStringLiteral("console"))->toPlainText()));
+    std::printf(
+        "%s\n",
+        qPrintable(server.findChild<QPlainTextEdit*>(QStringLiteral("console"))->toPlainText()));
     std::printf("state: %s\n",
                 qPrintable(server.findChild<QLabel*>(QStringLiteral("server_state"))->text()));
     std::printf("stopped in %lld ms\n", static_cast<long long>(stopMs));
@@ -96,8 +97,15 @@ int findKept(LauncherWindows& windows, int port) {
     entry->trigger();
     HostedServerWindow* server = windows.serverWindows().window(port);
     auto* console = server->findChild<QPlainTextEdit*>(QStringLiteral("console"));
-    bool ok = waitFor([&] { return console->toPlainText().contains("execing tarnwick.cfg"); }, 5000);
-    ok = waitFor([&] { return server->findChild<QAbstractButton*>(QStringLiteral("remote_console"))->isEnabled(); }, 5000) && ok;
+    bool ok =
+        waitFor([&] { return console->toPlainText().contains("execing tarnwick.cfg"); }, 5000);
+    ok = waitFor(
+             [&] {
+                 return server->findChild<QAbstractButton*>(QStringLiteral("remote_console"))
+                     ->isEnabled();
+             },
+             5000) &&
+         ok;
     send(*server, "status");
     ok = waitFor([&] { return answeredStatus(*console); }, 5000) && ok;
     return stopAndPrint(*server) && ok ? 0 : 1;
@@ -150,14 +158,18 @@ int main(int argc, char** argv) {
     QUdpSocket browser;
     browser.bind(QHostAddress(QHostAddress::LocalHost), 0);
     QByteArray status;
-    ok = waitFor([&] {
-        if (browser.hasPendingDatagrams()) status = browser.receiveDatagram().data();
-        if (!status.isEmpty()) return true;
-        browser.writeDatagram(QByteArray("\xff\xff\xff\xffstatus\n"),
-                              QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
-        QTest::qWait(200);
-        return false;
-    }, 10000) && ok;
+    ok = waitFor(
+             [&] {
+                 if (browser.hasPendingDatagrams()) status = browser.receiveDatagram().data();
+                 if (!status.isEmpty()) return true;
+                 browser.writeDatagram(QByteArray("\xff\xff\xff\xffstatus\n"),
+                                       QHostAddress(QHostAddress::LocalHost),
+                                       static_cast<quint16>(port));
+                 QTest::qWait(200);
+                 return false;
+             },
+             10000) &&
+         ok;
     std::printf("status: %s\n", status.mid(4).simplified().constData()); // after the four 0xff
     send(*server, "cvarlist");
     ok = waitFor(shows("fraglimit"), 5000) && ok;

@@ -1,22 +1,22 @@
 // Renders every window of the launcher (each page of the paged ones) and of the installer to
 // PNG files, for a look, at the screen scale given (1 by default):
 //   render_windows <folder> [scale]
-#include "browser/MastersDialog.h"
+#include "LauncherSettings.h"
 #include "SecretFiles.h"
+#include "all_windows.h"
+#include "browser/BuddiesDialog.h"
+#include "browser/MastersDialog.h"
+#include "browser/ServersWindow.h"
+#include "console/RemoteConsoleWindow.h"
 #include "hosting/HostedServer.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/ServerProcess.h"
-#include "LauncherSettings.h"
-#include "browser/BuddiesDialog.h"
-#include "console/RemoteConsoleWindow.h"
-#include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
 #include "setups/SetupForm.h"
-#include "all_windows.h"
 
-#include "core/settings/registry_file.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
+#include "core/settings/registry_file.h"
 #include "core/settings/settings_store.h"
 #include "support/render.h"
 #include "ui/application.h"
@@ -25,15 +25,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUdpSocket>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -52,14 +52,16 @@ void renderServerWindow(const QString& folder,
             const QNetworkDatagram asked = answering.receiveDatagram();
             const bool console = asked.data().startsWith("\xff\xff\xff\xffrcon ");
             answering.writeDatagram(
-                console ? QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
-                                     "num score ping name            lastmsg address               qport\n"
-                                     "--- ----- ---- --------------- ------- --------------------- ------\n"
-                                     "  0    12   48 Ranger                0 10.0.0.5:27901          1234\n"
-                                     "  1     3  120 Phobos                0 10.0.0.6:27901          1235\n"
-                                     "  3    21   33 Major                 0 10.0.0.7:27901          1236\n")
-                        : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
-                                     "12 48 \"Ranger\"\n3 120 \"Phobos\"\n21 33 \"Major\"\n"),
+                console
+                    ? QByteArray(
+                          "\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                          "num score ping name            lastmsg address               qport\n"
+                          "--- ----- ---- --------------- ------- --------------------- ------\n"
+                          "  0    12   48 Ranger                0 10.0.0.5:27901          1234\n"
+                          "  1     3  120 Phobos                0 10.0.0.6:27901          1235\n"
+                          "  3    21   33 Major                 0 10.0.0.7:27901          1236\n")
+                    : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
+                                 "12 48 \"Ranger\"\n3 120 \"Phobos\"\n21 33 \"Major\"\n"),
                 asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
         }
     });
@@ -104,7 +106,8 @@ void renderServersWindow(LauncherWindows& windows,
         const char* players;
     };
     const Server servers[] = {
-        {"\\hostname\\Frag Fest 24/7\\mapname\\q2dm1\\maxclients\\16", "12 48 \"Ranger\"\n3 60 \"Phobos\"\n"},
+        {"\\hostname\\Frag Fest 24/7\\mapname\\q2dm1\\maxclients\\16",
+         "12 48 \"Ranger\"\n3 60 \"Phobos\"\n"},
         {"\\hostname\\Chicken Run\\mapname\\ctc1\\gamedir\\ctc\\maxclients\\8\\needpass\\1", ""},
         {"\\hostname\\Eraser Bot Arena\\mapname\\q2dm3\\gamedir\\eraser\\maxclients\\12",
          "21 5 \"Major\"\n"},
@@ -114,8 +117,8 @@ void renderServersWindow(LauncherWindows& windows,
     for (const Server& server : servers) {
         auto socket = std::make_unique<QUdpSocket>();
         socket->bind(QHostAddress(QHostAddress::LocalHost), 0);
-        const QByteArray reply = QByteArray("\xff\xff\xff\xffprint\n") + server.settings + "\n" +
-                                 server.players;
+        const QByteArray reply =
+            QByteArray("\xff\xff\xff\xffprint\n") + server.settings + "\n" + server.players;
         QUdpSocket* answering = socket.get();
         QObject::connect(answering, &QUdpSocket::readyRead, [answering, reply] {
             while (answering->hasPendingDatagrams()) {
@@ -137,7 +140,8 @@ void renderServersWindow(LauncherWindows& windows,
     window.showServers();
     QElapsedTimer waiting;
     waiting.start();
-    while (window.model().cell(listed.back(), ServerListModel::Ping) != QStringLiteral("no answer") &&
+    while (window.model().cell(listed.back(), ServerListModel::Ping) !=
+               QStringLiteral("no answer") &&
            waiting.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.showServer(listed.front());
@@ -237,18 +241,21 @@ int main(int argc, char** argv) {
         QObject::connect(&server, &QUdpSocket::readyRead, [&server] {
             while (server.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = server.receiveDatagram();
-                server.writeDatagram(QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
-                                                "num score ping name            lastmsg address               qport \n"
-                                                "--- ----- ---- --------------- ------- --------------------- ------\n"
-                                                "  0    12   48 Ranger                0 10.0.0.7:27901         4242\n"
-                                                "  1     3   60 Phobos                0 10.0.0.8:27901          812\n"),
-                                     asked.senderAddress(), asked.senderPort());
+                server.writeDatagram(
+                    QByteArray(
+                        "\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                        "num score ping name            lastmsg address               qport \n"
+                        "--- ----- ---- --------------- ------- --------------------- ------\n"
+                        "  0    12   48 Ranger                0 10.0.0.7:27901         4242\n"
+                        "  1     3   60 Phobos                0 10.0.0.8:27901          812\n"),
+                    asked.senderAddress(), asked.senderPort());
             }
         });
-        RemoteConsoleWindow console({"127.0.0.1", server.localPort()}, QStringLiteral("Frag Fest 24/7"),
-                                    windows.settings().keyring());
+        RemoteConsoleWindow console({"127.0.0.1", server.localPort()},
+                                    QStringLiteral("Frag Fest 24/7"), windows.settings().keyring());
         console.show();
-        console.findChild<QLineEdit*>(QStringLiteral("rcon_password"))->setText(QStringLiteral("s3cret"));
+        console.findChild<QLineEdit*>(QStringLiteral("rcon_password"))
+            ->setText(QStringLiteral("s3cret"));
         console.send(QStringLiteral("status"));
         QElapsedTimer waiting;
         waiting.start();

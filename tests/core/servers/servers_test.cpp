@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "core/quake2/game_files.h"
-#include "core/servers/joining.h"
 #include "core/servers/hosting.h"
+#include "core/servers/joining.h"
 #include "core/servers/row_text.h"
 #include "core/servers/status.h"
 #include "support/file_mode.h"
@@ -17,11 +17,11 @@ namespace {
 const std::string kHeader = "\xff\xff\xff\xffprint\n";
 
 TEST(StatusReply, ReadsSettingsAndPlayers) {
-    const auto status = readStatus(kHeader +
-                                   "\\hostname\\Frag Fest\\mapname\\q2dm3\\maxclients\\16\\"
-                                   "gamedir\\ctc\\needpass\\1\n"
-                                   "12 48 \"Ranger\"\n"
-                                   "-3 999 \"Big \\\"Bad\\\" Bob\"\n");
+    const auto status =
+        readStatus(kHeader + "\\hostname\\Frag Fest\\mapname\\q2dm3\\maxclients\\16\\"
+                             "gamedir\\ctc\\needpass\\1\n"
+                             "12 48 \"Ranger\"\n"
+                             "-3 999 \"Big \\\"Bad\\\" Bob\"\n");
     ASSERT_TRUE(status);
     EXPECT_EQ(status->rule("hostname"), "Frag Fest");
     EXPECT_EQ(status->rule("mapname"), "q2dm3");
@@ -60,24 +60,31 @@ TEST(StatusReply, OddRepliesAreReadAsFarAsTheyGo) {
     const std::string longLine = "\\hostname\\" + std::string(500, 'x');
     const Case cases[] = {
         {"no header", "print\n\\a\\b\n", std::nullopt},
-        {"another command", "\xff\xff\xff\xff" "challenge 123\n", std::nullopt},
+        {"another command",
+         "\xff\xff\xff\xff"
+         "challenge 123\n",
+         std::nullopt},
         {"header only", kHeader, std::nullopt},
         {"no line break after print", "\xff\xff\xff\xffprint", std::nullopt},
         {"a print that is no status", kHeader + "not a status", std::nullopt},
         {"players without settings", kHeader + "\n1 2 \"c\"\n", std::nullopt},
-        {"text before the first backslash", kHeader + "junk\\map\\q2dm1\n", Status{{{"map", "q2dm1"}}, {}}},
+        {"text before the first backslash", kHeader + "junk\\map\\q2dm1\n",
+         Status{{{"map", "q2dm1"}}, {}}},
         {"a key without its value", kHeader + "\\map\\q2dm1\\hostname\n",
          Status{{{"map", "q2dm1"}, {"hostname", ""}}, {}}},
-        {"a key sent twice keeps the last", kHeader + "\\map\\a\\map\\b\n", Status{{{"map", "b"}}, {}}},
+        {"a key sent twice keeps the last", kHeader + "\\map\\a\\map\\b\n",
+         Status{{{"map", "b"}}, {}}},
         {"an empty key", kHeader + "\\\\x\\map\\a\n", Status{{{"map", "a"}}, {}}},
-        {"a 510-character settings line cut at its bound",
-         kHeader + longLine + "\n",
+        {"a 510-character settings line cut at its bound", kHeader + longLine + "\n",
          Status{{{"hostname", std::string(kMostTextBytes, 'x')}}, {}}},
         {"malformed player lines", kHeader + "\\a\\b\n5\nabc 3 \"x\"\n7 20\n8 9 \"unclosed\n",
          Status{{{"a", "b"}}, {{"", 7, 20}, {"unclosed", 8, 9}}}},
-        {"a truncated player line", kHeader + "\\a\\b\n4 5 \"Ran", Status{{{"a", "b"}}, {{"Ran", 4, 5}}}},
-        {"carriage returns", kHeader + "\\a\\b\r\n1 2 \"c\"\r\n", Status{{{"a", "b"}}, {{"c", 1, 2}}}},
-        {"numbers out of range", kHeader + "\\a\\b\n99999999999 2 \"c\"\n", Status{{{"a", "b"}}, {}}},
+        {"a truncated player line", kHeader + "\\a\\b\n4 5 \"Ran",
+         Status{{{"a", "b"}}, {{"Ran", 4, 5}}}},
+        {"carriage returns", kHeader + "\\a\\b\r\n1 2 \"c\"\r\n",
+         Status{{{"a", "b"}}, {{"c", 1, 2}}}},
+        {"numbers out of range", kHeader + "\\a\\b\n99999999999 2 \"c\"\n",
+         Status{{{"a", "b"}}, {}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readStatus(c.datagram), c.expected) << c.what;
@@ -102,10 +109,12 @@ TEST(StatusReply, TextIsPlain) {
         std::string shown;
     };
     const Case cases[] = {
-        {"\xd2\xe1\xee\xe7\xe5\xf2", "Ranger"},            // the game's coloured text
-        {"a\x01\x07\x0a\x0d\x1b\x7f" "b", "a9b"},          // controls dropped, the font's digit kept
+        {"\xd2\xe1\xee\xe7\xe5\xf2", "Ranger"}, // the game's coloured text
+        {"a\x01\x07\x0a\x0d\x1b\x7f"
+         "b",
+         "a9b"}, // controls dropped, the font's digit kept
         {"\x10\x31\x11 \x12\x1b \x1d\x1e\x1f", "[1] 09 <->"}, // the font's brackets, digits, line
-        {"<img src=x>", "<img src=x>"},                     // markup is text, shown as it is
+        {"<img src=x>", "<img src=x>"},                       // markup is text, shown as it is
         {"\x80\x9d\xff", "<"},
     };
     for (const Case& c : cases)
@@ -148,10 +157,11 @@ TEST(Hosting, ValuesSetAddTheirLinesAndThePortItsArgument) {
         engine.kind = c.kind;
         host(plan, hosting, engine);
         // Before `map`: the server runs nothing after it until a player has entered.
-        EXPECT_EQ(plan.files[0].bytes,
-                  "set dmflags 0\r\nset hostname \"Friday's LAN\"\r\nset password \"s3cret pass\"\r\n"
-                  "set public 1\r\nsetmaster master.q2servers.com:27900 "
-                  "master.quakeservers.net:27900\r\nmap ctc1\r\nset name x\r\n");
+        EXPECT_EQ(
+            plan.files[0].bytes,
+            "set dmflags 0\r\nset hostname \"Friday's LAN\"\r\nset password \"s3cret pass\"\r\n"
+            "set public 1\r\nsetmaster master.q2servers.com:27900 "
+            "master.quakeservers.net:27900\r\nmap ctc1\r\nset name x\r\n");
         EXPECT_TRUE(plan.files[0].secret);
         EXPECT_EQ(plan.files[1].bytes, "x\r\n") << "only the executed file";
         EXPECT_EQ(plan.start.arguments, std::string(" +set game ctc +exec server.cfg ") + c.port);
@@ -172,7 +182,8 @@ TEST(Hosting, Q2proProgramsInTheFolderTakeTheirPortAsNetPort) {
 }
 
 TEST(Hosting, NamesAndPasswordsThatWouldRunCommandsAreRefused) {
-    for (const std::string& bad : std::vector<std::string>{"a\"b", "a;quit", "line\nbreak", "cr\rhere", "back\\slash",
+    for (const std::string& bad :
+         std::vector<std::string>{"a\"b", "a;quit", "line\nbreak", "cr\rhere", "back\\slash",
                                   "tab\there", std::string(64, 'n')}) {
         for (const bool password : {false, true}) {
             run_plan::RunPlan plan;
@@ -183,7 +194,7 @@ TEST(Hosting, NamesAndPasswordsThatWouldRunCommandsAreRefused) {
             EXPECT_EQ(plan.files[0].bytes, "map q2dm1\r\n");
         }
     }
-    EXPECT_EQ(settingProblem("name", std::string(63, 'n') ), "");
+    EXPECT_EQ(settingProblem("name", std::string(63, 'n')), "");
     EXPECT_EQ(settingProblem("name", "Ä tab-less, plain name!"), "");
 }
 
@@ -231,8 +242,9 @@ TEST(Joining, TheFoldersOwnStartNamesTheGameAndTheServer) {
     const engines::Engine own = engines::folderProgram("/q");
     EXPECT_EQ(joinStart("/q", "baseq2", "127.0.0.1:27910"),
               (LaunchRequest{own.program, "+set port 0 +connect 127.0.0.1:27910", "/q"}));
-    EXPECT_EQ(joinStart("/q", "ctc", "127.0.0.1:27911"),
-              (LaunchRequest{own.program, "+set port 0 +set game ctc +connect 127.0.0.1:27911", "/q"}));
+    EXPECT_EQ(
+        joinStart("/q", "ctc", "127.0.0.1:27911"),
+        (LaunchRequest{own.program, "+set port 0 +set game ctc +connect 127.0.0.1:27911", "/q"}));
 }
 
 TEST(Joining, OnlyAnEngineThatIsNoDedicatedServerJoins) {
@@ -253,7 +265,8 @@ namespace {
 TEST(Joining, TheServersGameAndPasswordAreReadFromItsSettings) {
     EXPECT_EQ(serverGame(Status{}), "baseq2");
     EXPECT_EQ(serverGame(Status{{{"gamedir", "ctc"}}, {}}), "ctc");
-    for (const char* odd : {"../etc", "a b", "ctc;quit", "c:\\x", "abcdefghijabcdefghijabcdefghijabc"})
+    for (const char* odd :
+         {"../etc", "a b", "ctc;quit", "c:\\x", "abcdefghijabcdefghijabcdefghijabc"})
         EXPECT_EQ(serverGame(Status{{{"gamedir", odd}}, {}}), std::nullopt) << odd;
     EXPECT_FALSE(needsPassword(Status{}));
     EXPECT_FALSE(needsPassword(Status{{{"needpass", "0"}}, {}}));
@@ -267,8 +280,8 @@ TEST(Joining, AServerIsFullWhenEverySlotItNamesIsTaken) {
     const struct {
         const char* maxclients;
         bool full;
-    } cases[] = {{"2", true}, {"3", false}, {"1", true}, {"0", false}, {"", false},
-                 {"two", false}, {"2 slots", false}, {"-1", false}};
+    } cases[] = {{"2", true}, {"3", false},   {"1", true},        {"0", false},
+                 {"", false}, {"two", false}, {"2 slots", false}, {"-1", false}};
     for (const auto& c : cases)
         EXPECT_EQ(rowText({}, Status{{{"maxclients", c.maxclients}}, two}).full, c.full)
             << c.maxclients;
@@ -292,7 +305,8 @@ TEST(Joining, APlanWritesThePasswordIntoAFileAndConnects) {
     EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2, "ctc"), kJoinFile));
     EXPECT_EQ(locked.files[0].bytes, "set password \"pa ss\"\r\n");
     EXPECT_TRUE(locked.files[0].secret);
-    EXPECT_EQ(locked.start.arguments, "+set port 0 +set game ctc +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(locked.start.arguments,
+              "+set port 0 +set game ctc +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
     EXPECT_EQ(locked.start.arguments.find("pa ss"), std::string::npos);
 
     EXPECT_THROW(joinPlan(q2, own, "ctc", server, "a\";quit"), Error);
@@ -319,7 +333,8 @@ struct RowCase {
     RowText row;
 };
 
-Status statusOf(std::vector<std::pair<std::string, std::string>> rules, std::vector<Player> players = {}) {
+Status statusOf(std::vector<std::pair<std::string, std::string>> rules,
+                std::vector<Player> players = {}) {
     return Status{std::move(rules), std::move(players)};
 }
 
@@ -343,17 +358,19 @@ TEST_P(ServerRows, ShowWhatTheServerSaidAsPlainText) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ServerRows,
     testing::Values(
-        RowCase{"NoAnswerYet", std::nullopt, {"q2.example.org", "", "", "", "q2.example.org", -1, 0, false}},
+        RowCase{"NoAnswerYet",
+                std::nullopt,
+                {"q2.example.org", "", "", "", "q2.example.org", -1, 0, false}},
         RowCase{"Answered",
                 statusOf({{"hostname", "Frag Fest"}, {"mapname", "q2dm1"}, {"maxclients", "8"}},
                          {{"Alice", 3, 50}, {"BOB", 1, 70}}),
-                {"Frag Fest", "q2dm1", "baseq2", "2/8", "frag fest q2dm1 baseq2 alice bob", 2, 8, false}},
+                {"Frag Fest", "q2dm1", "baseq2", "2/8", "frag fest q2dm1 baseq2 alice bob", 2, 8,
+                 false}},
         RowCase{"EmptyNameShowsTheAddress",
                 statusOf({{"hostname", ""}, {"gamedir", "ctc"}, {"maxclients", "16"}}),
                 {"q2.example.org", "", "ctc", "0/16", "  ctc", 0, 16, false}},
         RowCase{"HighBitNameIsPlain",
-                statusOf({{"hostname", "\xc6\xf2\xe1\xe7"}, {"maxclients", "4"}},
-                         {{"\xd8", 0, 0}}),
+                statusOf({{"hostname", "\xc6\xf2\xe1\xe7"}, {"maxclients", "4"}}, {{"\xd8", 0, 0}}),
                 {"Frag", "", "baseq2", "1/4", "frag  baseq2 x", 1, 4, false}},
         RowCase{"PasswordAndAnUnreadableMaximum",
                 statusOf({{"hostname", "Locked"}, {"needpass", "1"}, {"maxclients", "8 players"}}),

@@ -16,23 +16,23 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QSplitter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QNetworkDatagram>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QTimer>
 #include <QUdpSocket>
 
 #include <functional>
@@ -67,7 +67,8 @@ class ServersWindows : public LauncherTest {
         auto* list = child<QTreeView>(window, "server_list");
         const auto* model = list->model();
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->index(row, ServerListModel::Address).data().toString().toStdString() == server.text()) {
+            if (model->index(row, ServerListModel::Address).data().toString().toStdString() ==
+                server.text()) {
                 list->setCurrentIndex(model->index(row, ServerListModel::Name));
                 return;
             }
@@ -85,7 +86,8 @@ class ServersWindows : public LauncherTest {
 TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
     FakeServer frag(statusReply("\\hostname\\Frag Fest\\mapname\\q2dm3\\maxclients\\16",
                                 "12 48 \"Ranger\"\n3 20 \"Phobos\"\n"));
-    FakeServer ctc(statusReply("\\hostname\\Chicken Run\\mapname\\ctc1\\maxclients\\8\\gamedir\\ctc"));
+    FakeServer ctc(
+        statusReply("\\hostname\\Chicken Run\\mapname\\ctc1\\maxclients\\8\\gamedir\\ctc"));
     FakeServer silent;
     FakeMaster master({frag.address(), ctc.address(), silent.address()});
     ServersWindow& window = open({master.entry()});
@@ -114,8 +116,9 @@ TEST_F(ServersWindows, InternetListsWhatTheMasterNamesAndAsksEachServer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); })) << "the round is over";
     EXPECT_EQ(silent.asked(), 3) << "three tries";
     auto* state = child<QLabel>(window, "list_state");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state->text() == "3 servers: 2 answered, 1 no answer."; }))
-        << state->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return state->text() == "3 servers: 2 answered, 1 no answer.";
+    })) << state->text().toStdString();
 
     // The chosen server's players, most frags first, and its settings.
     choose(window, frag.address());
@@ -135,9 +138,10 @@ TEST_F(ServersWindows, InternetReadsHttpListsInBothForms) {
     records += static_cast<char>(fromRecords.address().port >> 8);
     records += static_cast<char>(fromRecords.address().port & 0xff);
     FakeWebServer recordList(records);
-    FakeWebServer textList(QByteArray::fromStdString("# servers\n" + fromText.address().text() + "\n"));
-    ServersWindow& window = open({"+" + recordList.url("/raw"), textList.url("/list.txt"),
-                                  textList.url("/missing")});
+    FakeWebServer textList(
+        QByteArray::fromStdString("# servers\n" + fromText.address().text() + "\n"));
+    ServersWindow& window =
+        open({"+" + recordList.url("/raw"), textList.url("/list.txt"), textList.url("/missing")});
     ASSERT_TRUE(waitForCell(window, fromRecords.address(), ServerListModel::Name, "From records"));
     ASSERT_TRUE(waitForCell(window, fromText.address(), ServerListModel::Name, "From text"));
     auto* state = child<QLabel>(window, "list_state");
@@ -159,8 +163,9 @@ TEST_F(ServersWindows, AMasterThatDoesNotAnswerIsNamedInTheWindow) {
 // What servers send is shown as plain text, filtered by name, map, game and players, and a
 // reply from anyone but the server asked is not taken.
 TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
-    FakeServer odd(statusReply("\\hostname\\<img src=x>\\mapname\\q2dm1\\maxclients\\4\\needpass\\1",
-                               "1 10 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"));
+    FakeServer odd(
+        statusReply("\\hostname\\<img src=x>\\mapname\\q2dm1\\maxclients\\4\\needpass\\1",
+                    "1 10 \"\xd2\xe1\xee\xe7\xe5\xf2\"\n"));
     FakeServer empty(statusReply("\\hostname\\Quiet\\mapname\\q2dm2\\maxclients\\4"));
     FakeServer watched(statusReply("\\hostname\\Watched\\maxclients\\4\\needpass\\2"));
     FakeMaster master({odd.address(), empty.address(), watched.address()});
@@ -168,7 +173,8 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
     ASSERT_TRUE(waitForCell(window, odd.address(), ServerListModel::Name, "<img src=x>"));
     ASSERT_TRUE(waitForCell(window, empty.address(), ServerListModel::Name, "Quiet"));
     ASSERT_TRUE(waitForCell(window, watched.address(), ServerListModel::Name, "Watched"));
-    EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Password), "yes") << "needs a password";
+    EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Password), "yes")
+        << "needs a password";
     EXPECT_EQ(window.model().cell(watched.address(), ServerListModel::Password), "spectators")
         << "only spectators need one";
     EXPECT_EQ(window.model().cell(empty.address(), ServerListModel::Password), "");
@@ -183,8 +189,8 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
 
     QUdpSocket stranger;
     stranger.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    stranger.writeDatagram(statusReply("\\hostname\\Intruder"), QHostAddress(QHostAddress::LocalHost),
-                           odd.askedFrom());
+    stranger.writeDatagram(statusReply("\\hostname\\Intruder"),
+                           QHostAddress(QHostAddress::LocalHost), odd.askedFrom());
     QTest::qWait(300);
     EXPECT_FALSE(window.model().find({"127.0.0.1", stranger.localPort()}));
     EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Name), "<img src=x>");
@@ -214,8 +220,9 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     click(window, "join");
     ASSERT_EQ(game_->waitForStarts(2).size(), 2u);
     const auto args = game_->starts()[1].args;
-    EXPECT_EQ(args, (std::vector<std::string>{"+set", "port", "0", "+set", "game", "ctc", "+exec", "tarnwick_join.cfg",
-                                              "+connect", locked.address().text()}));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{"+set", "port", "0", "+set", "game", "ctc", "+exec",
+                                        "tarnwick_join.cfg", "+connect", locked.address().text()}));
     const fs::path file = q2_ / "ctc" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"s3cret\"\r\n");
 #ifndef _WIN32
@@ -233,16 +240,18 @@ TEST_F(ServersWindows, JoinStartsTheClientAndKeepsThePasswordOffItsCommandLine) 
     });
     choose(window, arena.address());
     click(window, "join");
-    EXPECT_EQ(asked, QStringList{"This server plays arena, which is not installed. Join anyway? The "
-                                 "game downloads what the server offers."});
+    EXPECT_EQ(asked,
+              QStringList{"This server plays arena, which is not installed. Join anyway? The "
+                          "game downloads what the server offers."});
     EXPECT_EQ(child<QLabel>(window, "list_state")->text(), "Not joined: arena is not installed.");
     QTest::qWait(300);
     EXPECT_EQ(game_->starts().size(), 2u);
     yes = true;
     click(window, "join");
     ASSERT_EQ(game_->waitForStarts(3).size(), 3u);
-    EXPECT_EQ(game_->starts()[2].args, (std::vector<std::string>{"+set", "port", "0", "+set", "game", "arena", "+connect",
-                                                                 arena.address().text()}));
+    EXPECT_EQ(game_->starts()[2].args,
+              (std::vector<std::string>{"+set", "port", "0", "+set", "game", "arena", "+connect",
+                                        arena.address().text()}));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
 
@@ -276,7 +285,8 @@ TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
     windows_.reset(); // Tarnwick ends before the game
     writeBytes(file, "set password \"s3cret\"\r\n");
     windows().start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(file); }, SecretFiles::kLeftoversAfterMs + 2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !fs::exists(file); }, SecretFiles::kLeftoversAfterMs + 2000))
         << "left by the Tarnwick before, removed at this start";
 }
 
@@ -299,7 +309,8 @@ TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
     click(window, "join");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
+    EXPECT_EQ(game_->starts()[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
     EXPECT_TRUE(dedicated.starts().empty());
     EXPECT_TRUE(child<QLabel>(window, "list_state")->text().contains("is a dedicated server"))
         << child<QLabel>(window, "list_state")->text().toStdString();
@@ -308,7 +319,8 @@ TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
 TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {
     FakeServer server(statusReply("\\hostname\\Mine\\maxclients\\2"));
     ServersWindow& window = open({});
-    app_.setAnswerer([&](const QString&) { return QString::fromStdString(server.address().text()); });
+    app_.setAnswerer(
+        [&](const QString&) { return QString::fromStdString(server.address().text()); });
     click(window, "add_server");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     EXPECT_EQ(servers::stored::favourites(*core::launcherRegistry()),
@@ -335,8 +347,8 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
         if (!dialog) return ADD_FAILURE() << "no masters box";
         seen = dialog->entries();
         auto* entry = child<QLineEdit>(*dialog, "master_entry");
-        for (const char* typed : {"host;quit", "  +http://more.example.org/list  ",
-                                  "+http://more.example.org/list"}) {
+        for (const char* typed :
+             {"host;quit", "  +http://more.example.org/list  ", "+http://more.example.org/list"}) {
             entry->setText(QString::fromLatin1(typed));
             QTest::keyClick(entry, Qt::Key_Return);
             if (problem.isEmpty()) problem = child<QLabel>(*dialog, "master_problem")->text();
@@ -349,10 +361,12 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
     });
     click(window, "masters");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
-    EXPECT_EQ(seen, (std::vector<std::string>{"master.example.org:27900", "http://lists.example.org/q2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"master.example.org:27900",
+                                              "http://lists.example.org/q2"}));
     EXPECT_EQ(problem, "\"host;quit\" is neither a master (host:port) nor a list (http://...).");
-    EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()),
-              (std::vector<std::string>{"http://lists.example.org/q2", "+http://more.example.org/list"}));
+    EXPECT_EQ(
+        servers::stored::listSources(*core::launcherRegistry()),
+        (std::vector<std::string>{"http://lists.example.org/q2", "+http://more.example.org/list"}));
 
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<MastersDialog*>(QApplication::activeModalWidget())) {
@@ -449,8 +463,9 @@ TEST_F(ServersWindows, KeysAndTheListsMenuReachTheCommands) {
     });
     auto* list = child<QTreeView>(window, "server_list");
     emit list->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_EQ(entries, (QStringList{"Join", "Spectate (off)", "Refresh this server", "Copy the address",
-                                    "Copy the quake2:// link", "Add to favourites", "Remote console"}))
+    EXPECT_EQ(entries,
+              (QStringList{"Join", "Spectate (off)", "Refresh this server", "Copy the address",
+                           "Copy the quake2:// link", "Add to favourites", "Remote console"}))
         << "a server without maxspectators takes no spectators";
 }
 
@@ -475,7 +490,8 @@ TEST_F(ServersWindows, QuickConnectAsksATypedServerAndTheSecondEnterJoins) {
     EXPECT_TRUE(game_->starts().empty()) << "the first Enter only asks";
     QTest::keyClick(quick, Qt::Key_Return);
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u);
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
+    EXPECT_EQ(game_->starts()[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
 
     FakeServer pasted(statusReply("\\hostname\\Pasted\\maxclients\\8"));
     auto* filter = child<QLineEdit>(window, "filter");
@@ -490,13 +506,15 @@ TEST_F(ServersWindows, QuickConnectAsksATypedServerAndTheSecondEnterJoins) {
 TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     FakeServer server(statusReply("\\hostname\\Twice\\maxclients\\4"));
     const ServerAddress named{"localhost", server.address().port};
-    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), {server.address(), named}));
+    ASSERT_TRUE(
+        servers::stored::saveFavourites(*core::launcherRegistry(), {server.address(), named}));
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Favourites);
     emit source->activated(ServersWindow::Favourites);
     auto* state = child<QLabel>(window, "list_state");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "1 server: 1 answered, 0 no answer."; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state->text() == "1 server: 1 answered, 0 no answer."; }, 5000))
         << state->text().toStdString();
     EXPECT_EQ(window.model().cell(named, ServerListModel::Name), "Twice");
     EXPECT_FALSE(window.model().find(server.address()));
@@ -512,7 +530,9 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
     QObject::connect(&server, &QUdpSocket::readyRead, [&] {
         while (server.hasPendingDatagrams()) {
             const QNetworkDatagram asked = server.receiveDatagram();
-            for (const QByteArray& reply : {QByteArray(), QByteArray("\xff\xff\xff\xff" "ack"),
+            for (const QByteArray& reply : {QByteArray(),
+                                            QByteArray("\xff\xff\xff\xff"
+                                                       "ack"),
                                             statusReply("\\hostname\\Late\\maxclients\\2")})
                 server.writeDatagram(reply, asked.senderAddress(), asked.senderPort());
         }
@@ -554,7 +574,8 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     QTest::qWait(100);
     const auto broadcastCopies = asked; // one a broadcast address that reaches this computer
     for (const auto& [windowPort, count] : broadcastCopies)
-        spoof.writeDatagram(QByteArray("\xff\xff\xff\xff" "ack"),
+        spoof.writeDatagram(QByteArray("\xff\xff\xff\xff"
+                                       "ack"),
                             QHostAddress(QHostAddress::LocalHost), windowPort);
     QTest::qWait(3500); // the search is over
     for (const auto& [windowPort, count] : broadcastCopies)
@@ -579,7 +600,8 @@ TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
         more->start(1);
     });
     RawWebServer rude([](QTcpSocket* client) {
-        client->write("HTTP/1.1 500 " + QByteArray(60000, 'X') + "\x1b[2J\x07\r\nContent-Length: 0\r\n"
+        client->write("HTTP/1.1 500 " + QByteArray(60000, 'X') +
+                      "\x1b[2J\x07\r\nContent-Length: 0\r\n"
                       "Connection: close\r\n\r\n");
         client->disconnectFromHost();
     });
@@ -588,7 +610,8 @@ TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
     // 20 s: the window thread streams 4 MB from itself, which a loaded machine under Wine slows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 20000))
         << state->text().left(300).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains(QString::fromStdString(rude.url())); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state->text().contains(QString::fromStdString(rude.url())); }, 5000));
     EXPECT_LT(state->text().size(), 600) << "cut short";
     for (const QChar c : state->text())
         EXPECT_GE(c.unicode(), 0x20) << "no control characters";
@@ -618,7 +641,8 @@ TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
 // Spectate joins a server that takes spectators with `spectator 1`; a spectator password is
 // asked and goes into the executed file, never onto the command line.
 TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
-    FakeServer watched(statusReply("\\hostname\\Watched\\maxclients\\8\\maxspectators\\4\\needpass\\2"));
+    FakeServer watched(
+        statusReply("\\hostname\\Watched\\maxclients\\8\\maxspectators\\4\\needpass\\2"));
     FakeServer plain(statusReply("\\hostname\\Plain\\maxclients\\8"));
     FakeMaster master({watched.address(), plain.address()});
     ServersWindow& window = open({master.entry()});
@@ -642,9 +666,10 @@ TEST_F(ServersWindows, SpectateJoinsWithTheSpectatorPasswordInTheFile) {
     EXPECT_EQ(asked, QStringList{"Watched (" + QString::fromStdString(watched.address().text()) +
                                  ") needs a spectator password:"})
         << "named as the list names it";
-    EXPECT_EQ(game_->starts()[0].args,
-              (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec", "tarnwick_join.cfg",
-                                        "+connect", watched.address().text()}));
+    EXPECT_EQ(
+        game_->starts()[0].args,
+        (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec",
+                                  "tarnwick_join.cfg", "+connect", watched.address().text()}));
     const fs::path file = q2_ / "baseq2" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set spectator \"watch me\"\r\n");
 #ifndef _WIN32
@@ -659,8 +684,9 @@ TEST_F(ServersWindows, BuddiesAreCountedMarkedFilteredAndTold) {
     ASSERT_EQ(servers::stored::saveBuddies(*core::launcherRegistry(), {"ranger", "[c]*"}),
               servers::stored::Change::Made);
     const std::string coloured = "\xd2\xe1\xee\xe7\xe5\xf2"; // "Ranger" in the game's colours
-    FakeServer frag(statusReply("\\hostname\\Frag Fest\\maxclients\\8",
-                                "3 40 \"" + coloured + "\"\n1 20 \"[C]phobos\"\n0 30 \"rangers\"\n"));
+    FakeServer frag(
+        statusReply("\\hostname\\Frag Fest\\maxclients\\8",
+                    "3 40 \"" + coloured + "\"\n1 20 \"[C]phobos\"\n0 30 \"rangers\"\n"));
     FakeServer quiet(statusReply("\\hostname\\Quiet\\maxclients\\8", "0 30 \"nobody\"\n"));
     FakeMaster master({frag.address(), quiet.address()});
     ServersWindow& window = open({master.entry()});
@@ -677,7 +703,8 @@ TEST_F(ServersWindows, BuddiesAreCountedMarkedFilteredAndTold) {
     ASSERT_EQ(players->topLevelItemCount(), 3);
     QStringList marked;
     for (int i = 0; i < players->topLevelItemCount(); ++i)
-        if (players->topLevelItem(i)->text(3) == "buddy") marked << players->topLevelItem(i)->text(0);
+        if (players->topLevelItem(i)->text(3) == "buddy")
+            marked << players->topLevelItem(i)->text(0);
     EXPECT_EQ(marked, (QStringList{"Ranger", "[C]phobos"}));
 
     child<QCheckBox>(window, "only_buddies")->setChecked(true);
@@ -687,8 +714,9 @@ TEST_F(ServersWindows, BuddiesAreCountedMarkedFilteredAndTold) {
 
     // Listed again with the same players: nobody came, nothing told.
     click(window, "refresh");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "2 servers: 2 answered, 0 no answer."; }))
-        << state->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return state->text() == "2 servers: 2 answered, 0 no answer.";
+    })) << state->text().toStdString();
 
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -699,7 +727,8 @@ TEST_F(ServersWindows, BuddiesAreCountedMarkedFilteredAndTold) {
         }
     });
     click(window, "buddies");
-    EXPECT_EQ(servers::stored::buddies(*core::launcherRegistry()), std::vector<std::string>{"nobody"});
+    EXPECT_EQ(servers::stored::buddies(*core::launcherRegistry()),
+              std::vector<std::string>{"nobody"});
     EXPECT_EQ(window.model().cell(frag.address(), ServerListModel::Buddies), "");
     EXPECT_EQ(window.model().cell(quiet.address(), ServerListModel::Buddies), "1");
 }
@@ -715,11 +744,14 @@ TEST_F(ServersWindows, RowsStaySortedAsRepliesComeIn) {
     ASSERT_TRUE(waitForCell(window, two.address(), ServerListModel::Players, "2/8"));
     auto* list = child<QTreeView>(window, "server_list");
     list->sortByColumn(ServerListModel::Players, Qt::DescendingOrder);
-    const auto firstRow = [&] { return list->model()->index(0, ServerListModel::Name).data().toString(); };
+    const auto firstRow = [&] {
+        return list->model()->index(0, ServerListModel::Name).data().toString();
+    };
     EXPECT_EQ(firstRow(), "Two");
     choose(window, two.address());
 
-    late.setReply(statusReply("\\hostname\\Late\\maxclients\\8", "0 1 \"a\"\n0 1 \"b\"\n0 1 \"c\"\n"));
+    late.setReply(
+        statusReply("\\hostname\\Late\\maxclients\\8", "0 1 \"a\"\n0 1 \"b\"\n0 1 \"c\"\n"));
     window.refresh_selectedClick(); // asks the chosen server; the other is asked below
     choose(window, late.address());
     click(window, "refresh_selected");
@@ -745,9 +777,9 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     // Larger than the window's least size, which the platform's fonts decide, and within the
     // screen where it can be.
     const QSize screen = first.screen()->availableVirtualSize();
-    const QRect kept(20, 30,
-                     std::max(std::min(980, screen.width() - 20), first.minimumSizeHint().width()),
-                     std::max(std::min(600, screen.height() - 30), first.minimumSizeHint().height()));
+    const QRect kept(
+        20, 30, std::max(std::min(980, screen.width() - 20), first.minimumSizeHint().width()),
+        std::max(std::min(600, screen.height() - 30), first.minimumSizeHint().height()));
     first.setGeometry(kept);
     QTest::qWait(50);
     split->setSizes({240, 160});
@@ -769,7 +801,9 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     EXPECT_FALSE(child<QCheckBox>(again, "hide_full")->isChecked());
     EXPECT_EQ(listAgain->header()->sectionSize(ServerListModel::Map), 133);
     // The list's share of the height (the state line's own height may differ by a line).
-    const auto share = [](const QList<int>& parts) { return double(parts[0]) / (parts[0] + parts[1]); };
+    const auto share = [](const QList<int>& parts) {
+        return double(parts[0]) / (parts[0] + parts[1]);
+    };
     EXPECT_NEAR(share(again.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly)->sizes()),
                 share(sizes), 0.01);
     EXPECT_LT(share(sizes), 0.62) << "not the window's own share of two thirds";
@@ -778,10 +812,15 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
 
     // Hostile values: each ignored, the window opens as new.
     windows_.reset();
-    core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View")->writeStrings(
-        {{"Source", "9"}, {"SortColumn", "99"}, {"Filter", "quake2://10.0.0.1"},
-         {"HideEmpty", "maybe"}, {"ColumnWidths", "1,2"}, {"Splitter", "-5,3"},
-         {"Geometry", "-90000,-90000,700,500"}});
+    core::launcherRegistry()
+        ->openKey(core::store::kLauncherKey + "\\Servers\\View")
+        ->writeStrings({{"Source", "9"},
+                        {"SortColumn", "99"},
+                        {"Filter", "quake2://10.0.0.1"},
+                        {"HideEmpty", "maybe"},
+                        {"ColumnWidths", "1,2"},
+                        {"Splitter", "-5,3"},
+                        {"Geometry", "-90000,-90000,700,500"}});
     windows().start();
     trigger(mainWindow(), "Servers1");
     ServersWindow& fresh = windows().serversWindow();
@@ -796,8 +835,9 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     // window as it opened: it is fitted to the screen.
     fresh.hide();
     windows_.reset();
-    core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View")->writeStrings(
-        {{"Geometry", "-49600,0,100000,100000"}});
+    core::launcherRegistry()
+        ->openKey(core::store::kLauncherKey + "\\Servers\\View")
+        ->writeStrings({{"Geometry", "-49600,0,100000,100000"}});
     windows().start();
     trigger(mainWindow(), "Servers1");
     ServersWindow& huge = windows().serversWindow();
@@ -853,8 +893,10 @@ TEST_F(SlotWaits, JoinsOnceASlotIsFreeAndNotBefore) {
     EXPECT_LE(server.asked(), askedBefore + 2) << "no more than once in five seconds";
 
     server.setReply(reply(7));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !game_->starts().empty(); }, SlotWait::kAskEveryMs + 3000));
-    EXPECT_EQ(game_->starts()[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !game_->starts().empty(); }, SlotWait::kAskEveryMs + 3000));
+    EXPECT_EQ(game_->starts()[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
     EXPECT_FALSE(bar->isVisible());
     QTest::qWait(SlotWait::kAskEveryMs + 500);
     EXPECT_EQ(game_->starts().size(), 1u) << "joined once";

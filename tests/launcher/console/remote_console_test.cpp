@@ -3,9 +3,9 @@
 
 #include "LauncherSettings.h"
 #include "PasswordKeyring.h"
-#include "support/memory_keyring.h"
-#include "console/RemoteConsoleWindow.h"
 #include "browser/ServersWindow.h"
+#include "console/RemoteConsoleWindow.h"
+#include "support/memory_keyring.h"
 
 #include "core/servers/stored_lists.h"
 #include "support/fake_servers.h"

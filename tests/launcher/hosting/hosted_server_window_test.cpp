@@ -1,12 +1,12 @@
 #include "launcher/hosting/server_windows.h"
 
 #include "SecretFiles.h"
+#include "console/PlayersPanel.h"
+#include "console/RemoteConsoleWindow.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServers.h"
-#include "hosting/ServerProcess.h"
-#include "console/PlayersPanel.h"
 #include "hosting/KeptServerStore.h"
-#include "console/RemoteConsoleWindow.h"
+#include "hosting/ServerProcess.h"
 
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
@@ -20,13 +20,13 @@
 #endif
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QTreeWidget>
@@ -56,7 +56,8 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
     // What the engine prints of a remote command, with its password, is masked on screen and in
     // the server's log.
     send(*server, "echo rcon Xy7pQ2rT9sLm4kWz status");
-    EXPECT_TRUE(waitForConsole(*server, "\nrcon ******** status")) << console(*server).toStdString();
+    EXPECT_TRUE(waitForConsole(*server, "\nrcon ******** status"))
+        << console(*server).toStdString();
     bool logged = false;
     for (const auto& entry :
          fs::directory_iterator(fs::path(KeptServerStore::defaultFolder().toStdString())))
@@ -230,8 +231,8 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
     click(*server, "join_server");
     const auto joins = game_->waitForStarts();
     ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].args,
-              (std::vector<std::string>{"+set", "port", "0", "+connect", "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+set", "port", "0", "+connect",
+                                                       "127.0.0.1:" + std::to_string(port_)}));
     EXPECT_FALSE(fs::exists(q2() / "baseq2" / "tarnwick_join.cfg")) << "no password, no file";
 
     // Once the server has ended there is nothing to join.
@@ -261,8 +262,9 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
     const auto joins = game_->waitForStarts();
     ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].args, (std::vector<std::string>{"+set", "port", "0", "+exec", "tarnwick_join.cfg", "+connect",
-                                                       "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_EQ(joins[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+exec", "tarnwick_join.cfg",
+                                        "+connect", "127.0.0.1:" + std::to_string(port_)}));
     const fs::path file = q2() / "baseq2" / "tarnwick_join.cfg";
     EXPECT_EQ(readBytes(file), "set password \"letmein\"\r\n");
 #ifndef _WIN32
@@ -371,9 +373,10 @@ TEST_F(ServerWindows, OnlyOneTarnwickStartsAServerOnAPort) {
     ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
     SecretFiles secrets(*core::launcherRegistry());
     MemoryKeyring keyring(keyring_);
-    HostedServers other(secrets, std::make_unique<KeptServerStore>(
-                                     KeptServerStore::defaultFolder(),
-                                     [&]() -> PasswordKeyring& { return keyring; })); // another Tarnwick's
+    HostedServers other(secrets, std::make_unique<KeptServerStore>(KeptServerStore::defaultFolder(),
+                                                                   [&]() -> PasswordKeyring& {
+                                                                       return keyring;
+                                                                   })); // another Tarnwick's
     EXPECT_THROW(
         {
             try {
@@ -505,16 +508,18 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
     QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
         while (answering.hasPendingDatagrams()) {
             const QNetworkDatagram asked = answering.receiveDatagram();
-            const bool console =
-                asked.data() == QByteArray::fromStdString("\xff\xff\xff\xffrcon " + password + " status");
+            const bool console = asked.data() == QByteArray::fromStdString("\xff\xff\xff\xffrcon " +
+                                                                           password + " status");
             answering.writeDatagram(
-                console ? QByteArray("\xff\xff\xff\xffprint\nmap              : q2dm1\n"
-                                     "num score ping name            lastmsg address               qport\n"
-                                     "--- ----- ---- --------------- ------- --------------------- ------\n"
-                                     "  2     5   40 Ranger                0 10.0.0.5:27901          1234\n"
-                                     "  6     1   90 Phobos                0 [10.0.0.6]:27901        1235\n")
-                        : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
-                                     "5 40 \"Ranger\"\n1 90 \"Phobos\"\n"),
+                console
+                    ? QByteArray(
+                          "\xff\xff\xff\xffprint\nmap              : q2dm1\n"
+                          "num score ping name            lastmsg address               qport\n"
+                          "--- ----- ---- --------------- ------- --------------------- ------\n"
+                          "  2     5   40 Ranger                0 10.0.0.5:27901          1234\n"
+                          "  6     1   90 Phobos                0 [10.0.0.6]:27901        1235\n")
+                    : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
+                                 "5 40 \"Ranger\"\n1 90 \"Phobos\"\n"),
                 asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
         }
     });

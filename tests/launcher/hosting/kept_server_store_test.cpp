@@ -2,24 +2,24 @@
 // from their log, commanded by remote console, stopped; stale entries never taken.
 #include "launcher/hosting/server_windows.h"
 
-#include "quake2.h"
-#include "hosting/KeptServerStore.h"
 #include "browser/ServersWindow.h"
+#include "hosting/KeptServerStore.h"
+#include "quake2.h"
 
 #include "core/launch/launch.h"
 #include "core/servers/kept_servers.h"
 #include "support/file_mode.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkDatagram>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QPlainTextEdit>
 #include <QTreeView>
 
 #include <filesystem>
@@ -39,11 +39,13 @@ namespace {
 class RconAnswerer {
   public:
     RconAnswerer(int port, std::string password) : password_(std::move(password)) {
-        EXPECT_TRUE(socket_.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port)));
+        EXPECT_TRUE(
+            socket_.bind(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port)));
         QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
             while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = socket_.receiveDatagram();
-                const QByteArray prefix = "\xff\xff\xff\xffrcon " + QByteArray::fromStdString(password_) + ' ';
+                const QByteArray prefix =
+                    "\xff\xff\xff\xffrcon " + QByteArray::fromStdString(password_) + ' ';
                 if (!asked.data().startsWith(prefix)) continue;
                 const QByteArray command = asked.data().mid(prefix.size());
                 commands_ << command;
@@ -101,8 +103,8 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
     EXPECT_EQ(kept.port, port_);
     EXPECT_EQ(core::processStartTime(kept.processId), kept.startTime) << "the server runs on";
     EXPECT_EQ(kept.rconPassword, "") << "the keyring holds it, not the file";
-    const std::string password = keyring_["kept server " + std::to_string(port_) + " " +
-                                          std::to_string(kept.processId)];
+    const std::string password =
+        keyring_["kept server " + std::to_string(port_) + " " + std::to_string(kept.processId)];
     ASSERT_EQ(password.size(), 16u);
     EXPECT_EQ(permissions(stateFolder() / "kept-servers"), 0600);
     EXPECT_EQ(permissions(stateFolder() / kept.logName), 0600);
