@@ -12,10 +12,14 @@
 #include <algorithm>
 
 LauncherSettings::LauncherSettings(std::unique_ptr<core::Registry> registry)
-    : registry_(std::move(registry)), secretFiles_(std::make_unique<SecretFiles>(*registry_)),
-      keyring_(PasswordKeyring::system()) {}
+    : registry_(std::move(registry)), secretFiles_(std::make_unique<SecretFiles>(*registry_)) {}
 
 LauncherSettings::~LauncherSettings() = default;
+
+PasswordKeyring& LauncherSettings::keyring() const {
+    if (!keyring_) keyring_ = PasswordKeyring::system(); // the desktop's, once first needed
+    return *keyring_;
+}
 
 void LauncherSettings::setKeyring(std::unique_ptr<PasswordKeyring> keyring) {
     keyring_ = std::move(keyring);

@@ -75,7 +75,7 @@ class LauncherSettings final {
     /** The files with a password in them, removed when their game has ended. */
     SecretFiles& secretFiles() const { return *secretFiles_; }
     /** Where remembered passwords are kept: the desktop's keyring, never these settings. */
-    PasswordKeyring& keyring() const { return *keyring_; }
+    PasswordKeyring& keyring() const;
     /** Another keyring, for tests. */
     void setKeyring(std::unique_ptr<PasswordKeyring> keyring);
 
@@ -85,5 +85,5 @@ class LauncherSettings final {
 
     std::unique_ptr<core::Registry> registry_;
     std::unique_ptr<SecretFiles> secretFiles_;
-    std::unique_ptr<PasswordKeyring> keyring_;
+    mutable std::unique_ptr<PasswordKeyring> keyring_;
 };

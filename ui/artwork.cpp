@@ -125,12 +125,56 @@ QIcon drawnIcon(Drawing draw) {
     return QIcon(new DrawnIconEngine(std::move(draw)));
 }
 
+/**
+ * One of the style's own icons, looked up the first time it is drawn: the style reads its
+ * icons from files, which a window not yet shown has no need of.
+ */
+class StyleIconEngine final : public QIconEngine {
+  public:
+    explicit StyleIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new StyleIconEngine(*this); }
+
+  private:
+    const QIcon& icon() {
+        if (!looked_) {
+            icon_ = QApplication::style()->standardIcon(which_);
+            looked_ = true;
+        }
+        return icon_;
+    }
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+    bool looked_ = false;
+};
+
+QIcon styleIcon(QStyle::StandardPixmap which) {
+    return QIcon(new StyleIconEngine(which));
+}
+
 /** Keeps a label's picture drawn for the pixel ratio of the screen it is on. */
 class PictureKeeper final : public QObject {
   public:
+    // Drawn when first shown or painted: a window not yet shown has its picture drawn then.
     PictureKeeper(QLabel* label, std::function<QPixmap(qreal)> draw)
         : QObject(label), label_(label), draw_(std::move(draw)) {
-        redraw();
         label->installEventFilter(this);
     }
 
@@ -256,19 +300,19 @@ QIcon warningGlyph() {
 }
 
 QIcon folderGlyph() {
-    return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+    return styleIcon(QStyle::SP_DirOpenIcon);
 }
 QIcon nextGlyph() {
-    return QApplication::style()->standardIcon(QStyle::SP_ArrowRight);
+    return styleIcon(QStyle::SP_ArrowRight);
 }
 QIcon backGlyph() {
-    return QApplication::style()->standardIcon(QStyle::SP_ArrowLeft);
+    return styleIcon(QStyle::SP_ArrowLeft);
 }
 QIcon okGlyph() {
-    return QApplication::style()->standardIcon(QStyle::SP_DialogOkButton);
+    return styleIcon(QStyle::SP_DialogOkButton);
 }
 QIcon cancelGlyph() {
-    return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
+    return styleIcon(QStyle::SP_DialogCancelButton);
 }
 
 } // namespace ui::artwork
