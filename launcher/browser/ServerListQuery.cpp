@@ -25,8 +25,9 @@ using servers::ServerAddress;
 namespace {
 constexpr int kMasterWaitMs = 3000; // how long masters, lists and LAN servers have to answer
 // The ports a LAN search asks, as the engines use them.
-constexpr int kLanFirstPort = servers::kDefaultServerPort;
-constexpr int kLanLastPort = 27914;
+// The ports a LAN search asks: the default server port and the next four.
+int lanFirstPort = servers::kDefaultServerPort;
+int lanLastPort = servers::kDefaultServerPort + 4;
 constexpr int kMostLanServers = 1000;    // LAN replies taken a round
 constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
@@ -74,6 +75,11 @@ ServerListQuery::ServerListQuery(ServerListModel& model, QObject* parent)
     listTimeout_->setSingleShot(true);
     listTimeout_->setInterval(kMasterWaitMs);
     connect(listTimeout_, &QTimer::timeout, this, &ServerListQuery::listsTimedOut);
+}
+
+void ServerListQuery::setLanPorts(int first, int last) {
+    lanFirstPort = first;
+    lanLastPort = last;
 }
 
 ServerListQuery::~ServerListQuery() {
@@ -277,7 +283,7 @@ void ServerListQuery::askLan() {
                     targets << entry.broadcast();
     const std::string request = servers::statusRequest();
     lanAskedAt_ = now();
-    for (int port = kLanFirstPort; port <= kLanLastPort; ++port)
+    for (int port = lanFirstPort; port <= lanLastPort; ++port)
         for (const QHostAddress& target : targets)
             query4_->writeDatagram(request.data(), static_cast<qint64>(request.size()), target,
                                    static_cast<quint16>(port));
@@ -328,7 +334,7 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
                 model_.setStatus(*row, std::move(*status), *ping);
                 emit answered(shown->second);
             }
-        } else if (lanAskedAt_ >= 0 && from.port >= kLanFirstPort && from.port <= kLanLastPort) {
+        } else if (lanAskedAt_ >= 0 && from.port >= lanFirstPort && from.port <= lanLastPort) {
             takeLanReply(from, bytes);
         } // anything else was not asked for: ignored
     }

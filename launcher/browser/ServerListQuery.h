@@ -34,6 +34,8 @@ class ServerListQuery final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServerListQuery)
   public:
+    /** The ports a LAN search asks, 27910 to 27914 unless set (tests set ports of their own). */
+    static void setLanPorts(int first, int last);
     explicit ServerListQuery(ServerListModel& model, QObject* parent = nullptr);
     ~ServerListQuery() override;
 

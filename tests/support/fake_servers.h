@@ -7,6 +7,8 @@
 #include "core/servers/server_lists.h"
 #include "core/servers/status.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -23,7 +25,17 @@ namespace testing_support {
 
 using core::servers::ServerAddress;
 
-/** A server on 127.0.0.1 that answers status requests with its reply (or stays silent). */
+/**
+ * The requests as Quake 2 servers and masters take them, written out here rather than asked
+ * of the code under test: a request the launcher got wrong fails the test that sends it.
+ */
+inline const QByteArray kStatusRequest("\xff\xff\xff\xffstatus", 10);
+inline const QByteArray kMasterQuery("query");
+
+/**
+ * A server on 127.0.0.1 that answers status requests with its reply (or stays silent); any
+ * other datagram fails the test.
+ */
 class FakeServer {
   public:
     explicit FakeServer(QByteArray reply = {}, quint16 port = 0) : reply_(std::move(reply)) {
@@ -33,8 +45,12 @@ class FakeServer {
                 const QNetworkDatagram asked = socket_.receiveDatagram();
                 ++asked_;
                 askedFrom_ = asked.senderPort();
-                if (!reply_.isEmpty() &&
-                    asked.data() == QByteArray::fromStdString(core::servers::statusRequest()))
+                if (asked.data() != kStatusRequest) {
+                    ADD_FAILURE() << "a server was sent what no server answers: "
+                                  << asked.data().toHex().toStdString();
+                    continue;
+                }
+                if (!reply_.isEmpty())
                     socket_.writeDatagram(reply_, asked.senderAddress(), asked.senderPort());
             }
         });
@@ -58,7 +74,7 @@ inline QByteArray statusReply(const std::string& settings, const std::string& pl
     return QByteArray::fromStdString("\xff\xff\xff\xffprint\n" + settings + "\n" + playerLines);
 }
 
-/** A master on 127.0.0.1 that lists the servers it is given. */
+/** A master on 127.0.0.1 that lists the servers it is given; any other request fails the test. */
 class FakeMaster {
   public:
     explicit FakeMaster(std::vector<ServerAddress> listed) {
@@ -66,7 +82,11 @@ class FakeMaster {
         QObject::connect(&socket_, &QUdpSocket::readyRead, [this, listed] {
             while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = socket_.receiveDatagram();
-                if (asked.data() != "query") continue;
+                if (asked.data() != kMasterQuery) {
+                    ADD_FAILURE() << "a master was sent what no master answers: "
+                                  << asked.data().toHex().toStdString();
+                    continue;
+                }
                 ++queries_;
                 QByteArray reply("\xff\xff\xff\xffservers ");
                 for (const ServerAddress& server : listed) {
@@ -130,7 +150,9 @@ class RawWebServer {
             }
         });
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/list"; }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/list";
+    }
     int connections() const { return connections_; }
     int closed() const { return closed_; }
 

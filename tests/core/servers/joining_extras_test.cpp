@@ -3,6 +3,7 @@
 #include "core/servers/buddies.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
+#include "core/servers/player_commands.h"
 #include "core/servers/remote_console.h"
 #include "core/servers/servers_view.h"
 #include "core/servers/stored_lists.h"
@@ -103,8 +104,8 @@ TEST_F(JoinPlans, ASpectatorJoinsWithItsPasswordInTheFile) {
     EXPECT_TRUE(open.files.empty());
 
     const auto locked = joinPlan(q2_, own_, "ctc", server_, "play pw", std::string("watch pw"));
-    EXPECT_EQ(locked.start.arguments,
-              "+set port 0 +set game ctc +set spectator 1 +exec tarnwick_join.cfg +connect 10.0.0.1:27911");
+    EXPECT_EQ(locked.start.arguments, "+set port 0 +set game ctc +set spectator 1 +exec "
+                                      "tarnwick_join.cfg +connect 10.0.0.1:27911");
     ASSERT_EQ(locked.files.size(), 1u);
     EXPECT_EQ(locked.files[0].path, files::inDirectory(files::inDirectory(q2_, "ctc"), kJoinFile));
     EXPECT_EQ(locked.files[0].bytes, "set password \"play pw\"\r\nset spectator \"watch pw\"\r\n");
@@ -283,8 +284,9 @@ TEST(RemoteConsole, RequestsCarryAPasswordAndACommandThatFitTheLine) {
     for (const char* password : {"", "two words", "a\"b", "tab\there", "nl\n"})
         EXPECT_THROW(rconRequest(password, "status"), Error) << password;
     EXPECT_THROW(rconRequest(std::string(65, 'p'), "status"), Error);
-    for (const std::string& command : {std::string(), std::string("  "), std::string("status\nquit"),
-                                      std::string(1001, 'x'), std::string("say \x1b[2J")})
+    for (const std::string& command :
+         {std::string(), std::string("  "), std::string("status\nquit"), std::string(1001, 'x'),
+          std::string("say \x1b[2J")})
         EXPECT_THROW(rconRequest("pw", command), Error) << command;
     EXPECT_NO_THROW(rconRequest("pw", std::string(1000, 'x')));
 }
@@ -380,14 +382,43 @@ TEST(RemoteConsole, TheConsolesStatusGivesSlotsAndAddresses) {
     const struct {
         const char* address;
         const char* ip;
-    } ips[] = {
-        {"10.0.0.7:27901", "10.0.0.7"},       {"[127.0.0.1]:60389", "127.0.0.1"},
-        {"loopback", ""},                     {"10.0.0.7", ""},
-        {"1.2.3:4", ""},                      {"1.2.3.4;quit:5", ""},
-        {"[::1]:27901", ""},                  {"[1.2.3.4:5", ""},
-        {"1.2.3.256:5", ""},                  {"1..3.4:5", ""},
-        {"[[1.2.3.4]]:5", ""},                {"1.2.3.4.5:6", ""}};
+    } ips[] = {{"10.0.0.7:27901", "10.0.0.7"},
+               {"[127.0.0.1]:60389", "127.0.0.1"},
+               {"loopback", ""},
+               {"10.0.0.7", ""},
+               {"1.2.3:4", ""},
+               {"1.2.3.4;quit:5", ""},
+               {"[::1]:27901", ""},
+               {"[1.2.3.4:5", ""},
+               {"1.2.3.256:5", ""},
+               {"1..3.4:5", ""},
+               {"[[1.2.3.4]]:5", ""},
+               {"1.2.3.4.5:6", ""}};
     for (const auto& c : ips)
         EXPECT_EQ(playerIp(c.address), c.ip) << c.address;
+}
+
+// The players panel's commands: each checked here, so that no typed text, name or address
+// can start another console command.
+TEST(PlayerCommands, AreOneCommandEachAndRefuseWhatWouldStartAnother) {
+    namespace commands = player_commands;
+    EXPECT_EQ(commands::kick(3), "kick 3");
+    EXPECT_EQ(commands::ban("10.0.0.8:27901"), "sv addip 10.0.0.8");
+    EXPECT_EQ(commands::ban("[127.0.0.1]:60389"), "sv addip 127.0.0.1");
+    for (const char* address : {"loopback", "1.2.3.4;quit:5", ""})
+        EXPECT_THROW(commands::ban(address), Error) << address;
+    EXPECT_EQ(commands::say("  gg all \t"), "say gg all");
+    EXPECT_EQ(commands::say(" \t "), std::nullopt);
+    EXPECT_EQ(commands::changeMap(" q2dm2 "), "gamemap q2dm2");
+    EXPECT_EQ(commands::changeMap("ctc/chicken-1_b"), "gamemap ctc/chicken-1_b");
+    for (const char* map : {"q2dm1;quit", "q2dm1 q2dm2", "", "a\"b"}) {
+        try {
+            commands::changeMap(map);
+            ADD_FAILURE() << "taken: " << map;
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "\"" + std::string(map) + "\" is not a map's name");
+        }
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "SecretFiles.h"
 #include "browser/MastersDialog.h"
+#include "browser/ServerListQuery.h"
 #include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
 
@@ -16,6 +17,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <gtest/gtest-spi.h>
+
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTcpServer>
@@ -150,13 +155,14 @@ TEST_F(ServersWindows, InternetReadsHttpListsInBothForms) {
 }
 
 TEST_F(ServersWindows, AMasterThatDoesNotAnswerIsNamedInTheWindow) {
-    FakeServer deadMaster; // bound, silent
-    ServersWindow& window = open({"127.0.0.1:" + std::to_string(deadMaster.address().port)});
+    QUdpSocket deadMaster; // bound, silent
+    ASSERT_TRUE(deadMaster.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const std::string where = "127.0.0.1:" + std::to_string(deadMaster.localPort());
+    ServersWindow& window = open({where});
     auto* state = child<QLabel>(window, "list_state");
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().startsWith("No server list"); }, 5000));
-    EXPECT_EQ(state->text().toStdString(), "No server list could be reached: 127.0.0.1:" +
-                                               std::to_string(deadMaster.address().port) +
-                                               " did not answer.");
+    EXPECT_EQ(state->text().toStdString(),
+              "No server list could be reached: " + where + " did not answer.");
     EXPECT_TRUE(errors_.isEmpty() && messages_.isEmpty()) << "said in the window, not in a box";
 }
 
@@ -191,7 +197,17 @@ TEST_F(ServersWindows, ShowPlainTextFilterAndTakeOnlyTheServersOwnReply) {
     stranger.bind(QHostAddress(QHostAddress::LocalHost), 0);
     stranger.writeDatagram(statusReply("\\hostname\\Intruder"),
                            QHostAddress(QHostAddress::LocalHost), odd.askedFrom());
-    QTest::qWait(300);
+    // The server's own answer to a new question comes after the stranger's on that socket:
+    // once it is in, the stranger's has been read.
+    child<QCheckBox>(window, "hide_password")->setChecked(false);
+    const int asked = odd.asked();
+    choose(window, odd.address());
+    click(window, "refresh_selected");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto row = window.model().find(odd.address());
+        return odd.asked() > asked && row &&
+               window.model().row(*row).state == ServerListModel::State::Answered;
+    }));
     EXPECT_FALSE(window.model().find({"127.0.0.1", stranger.localPort()}));
     EXPECT_EQ(window.model().cell(odd.address(), ServerListModel::Name), "<img src=x>");
 }
@@ -522,6 +538,67 @@ TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     EXPECT_FALSE(child<QPushButton>(window, "stop")->isEnabled()) << "nothing is being asked";
 }
 
+// The fake servers and master take the requests as Quake 2's do, and nothing else: a request
+// the launcher got wrong fails the test that sent it, not only a run with the real engines.
+TEST(FakeServers, ARequestNoServerAnswersFailsTheTest) {
+    FakeServer server(statusReply("\\hostname\\Fake"));
+    FakeMaster master({server.address()});
+    QUdpSocket client;
+    ASSERT_TRUE(client.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const auto send = [&](const QByteArray& bytes, quint16 port) {
+        client.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), port);
+    };
+    EXPECT_NONFATAL_FAILURE(
+        {
+            send("\xff\xff\xff\xffgetstatus", server.address().port);
+            QTest::qWaitFor([&] { return server.asked() == 1; });
+        },
+        "no server answers");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            send("getservers 34", std::stoi(master.entry().substr(10)));
+            QTest::qWait(200);
+        },
+        "no master answers");
+    send(kStatusRequest, server.address().port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.hasPendingDatagrams(); }));
+    EXPECT_EQ(client.receiveDatagram().data(), statusReply("\\hostname\\Fake"));
+}
+
+// The list's model keeps Qt's rules for models through rounds that list, merge one server
+// under two names into one row, set rows' addresses and statuses, and clear them again.
+TEST_F(ServersWindows, TheListModelKeepsToQtsModelRules) {
+    FakeServer server(statusReply("\\hostname\\Twice\\maxclients\\4"));
+    FakeServer other(statusReply("\\hostname\\Other\\maxclients\\4", "3 40 \"Ranger\"\n"));
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const ServerAddress named{"localhost", server.address().port};
+    ASSERT_TRUE(servers::stored::saveFavourites(
+        *core::launcherRegistry(),
+        {server.address(), other.address(), named, {"127.0.0.1", silent.localPort()}}));
+    ServersWindow& window = open({});
+    auto* shown =
+        qobject_cast<QSortFilterProxyModel*>(child<QTreeView>(window, "server_list")->model());
+    ASSERT_NE(shown, nullptr);
+    QAbstractItemModelTester modelRules(shown->sourceModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester viewRules(shown,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    ASSERT_TRUE(waitForCell(window, named, ServerListModel::Name, "Twice"));
+    ASSERT_TRUE(waitForCell(window, other.address(), ServerListModel::Name, "Other"));
+    EXPECT_EQ(window.model().size(), 3) << "one row for the server under two names";
+    child<QCheckBox>(window, "hide_empty")->setChecked(true);
+    click(window, "refresh");
+    ASSERT_TRUE(waitForCell(window, other.address(), ServerListModel::Name, "Other"));
+    click(window, "stop");
+    source->setCurrentIndex(ServersWindow::Recent);
+    emit source->activated(ServersWindow::Recent);
+    EXPECT_EQ(window.model().size(), 0);
+}
+
 // An empty datagram or another command from the server asked does not end its query: the
 // status reply after it is taken.
 TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
@@ -544,6 +621,32 @@ TEST_F(ServersWindows, OnlyAReadableStatusAnswersAQuery) {
     EXPECT_EQ(window.model().cell(address, ServerListModel::Players), "0/2");
 }
 
+/** Has the LAN search ask the test's own ports while it lives; the usual ones after. */
+struct ScopedLanPorts {
+    ScopedLanPorts(int first, int last) { ServerListQuery::setLanPorts(first, last); }
+    ~ScopedLanPorts() {
+        ServerListQuery::setLanPorts(core::servers::kDefaultServerPort,
+                                     core::servers::kDefaultServerPort + 4);
+    }
+};
+
+/** Binds two neighbouring ports of 127.0.0.1 that nothing holds; false when none were found. */
+bool bindNeighbours(QUdpSocket& first, QUdpSocket& second) {
+    for (int tries = 0; tries < 50; ++tries) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0) || probe.localPort() == 65535)
+            continue;
+        const quint16 port = probe.localPort();
+        probe.close();
+        if (first.bind(QHostAddress(QHostAddress::LocalHost), port) &&
+            second.bind(QHostAddress(QHostAddress::LocalHost), port + 1))
+            return true;
+        first.close();
+        second.close();
+    }
+    return false;
+}
+
 // The LAN search takes the replies to its own broadcast, while it waits for them and as they
 // come, and asks nobody back; a sender on a server's port afterwards is nobody's row.
 TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
@@ -551,9 +654,8 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     // server answers each socket's first request only: a window that asked it back would ask
     // again and again.
     QUdpSocket lan, spoof;
-    if (!lan.bind(QHostAddress(QHostAddress::LocalHost), 27912) ||
-        !spoof.bind(QHostAddress(QHostAddress::LocalHost), 27913))
-        GTEST_SKIP() << "ports 27912 and 27913 are in use on this machine";
+    ASSERT_TRUE(bindNeighbours(lan, spoof));
+    const ScopedLanPorts searched(lan.localPort(), spoof.localPort());
     // Counted for each asking socket apart: another test's LAN search, running at the same
     // time, broadcasts to this port too.
     std::map<quint16, int> asked;
@@ -570,7 +672,8 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);
     emit source->activated(ServersWindow::Lan);
-    ASSERT_TRUE(waitForCell(window, {"127.0.0.1", 27912}, ServerListModel::Name, "Basement"));
+    ASSERT_TRUE(
+        waitForCell(window, {"127.0.0.1", lan.localPort()}, ServerListModel::Name, "Basement"));
     QTest::qWait(100);
     const auto broadcastCopies = asked; // one a broadcast address that reaches this computer
     for (const auto& [windowPort, count] : broadcastCopies)
@@ -581,8 +684,14 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     for (const auto& [windowPort, count] : broadcastCopies)
         spoof.writeDatagram(statusReply("\\hostname\\Spoofed"),
                             QHostAddress(QHostAddress::LocalHost), windowPort);
-    QTest::qWait(300);
-    EXPECT_FALSE(window.model().find({"127.0.0.1", 27913}));
+    // A server asked afterwards answers after the spoof on that socket: once its row is in,
+    // the spoof has been read.
+    FakeServer later(statusReply("\\hostname\\Later"));
+    child<QLineEdit>(window, "quick_connect")
+        ->setText(QString::fromStdString(later.address().text()));
+    QTest::keyClick(child<QLineEdit>(window, "quick_connect"), Qt::Key_Return);
+    ASSERT_TRUE(waitForCell(window, later.address(), ServerListModel::Name, "Later"));
+    EXPECT_FALSE(window.model().find({"127.0.0.1", spoof.localPort()}));
     for (const auto& [windowPort, count] : broadcastCopies)
         EXPECT_EQ(asked[windowPort], count) << "asked by the broadcast alone, never again";
 }
@@ -629,8 +738,9 @@ TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
 }
 
 TEST_F(ServersWindows, TheLanSearchFindsAServerOnThisComputer) {
-    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"), 27914);
-    if (!lan.bound()) GTEST_SKIP() << "port 27914 is in use on this machine";
+    FakeServer lan(statusReply("\\hostname\\Basement\\maxclients\\8"));
+    ASSERT_TRUE(lan.bound());
+    const ScopedLanPorts searched(lan.address().port, lan.address().port);
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Lan);

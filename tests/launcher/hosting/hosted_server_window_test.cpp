@@ -1,4 +1,5 @@
 #include "launcher/hosting/server_windows.h"
+#include "support/fake_servers.h"
 
 #include "SecretFiles.h"
 #include "console/PlayersPanel.h"
@@ -202,7 +203,7 @@ TEST_F(ServerWindows, ShowWhoPlaysAsTheServerReports) {
     QObject::connect(&answering, &QUdpSocket::readyRead, [&] {
         while (answering.hasPendingDatagrams()) {
             const QNetworkDatagram asked = answering.receiveDatagram();
-            if (asked.data() != QByteArray::fromStdString(core::servers::statusRequest())) continue;
+            if (asked.data() != testing_support::kStatusRequest) continue;
             stranger.writeDatagram(
                 QByteArray("\xff\xff\xff\xffprint\n\\hostname\\x\n99 1 \"Intruder\"\n"),
                 asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
