@@ -27,8 +27,8 @@ ServerDetails::ServerDetails(QWidget* parent)
     setMinimumHeight(fontMetrics().height() * 9); // a few players and settings in view
 }
 
-void ServerDetails::show(const std::optional<core::servers::Status>& status,
-                         const std::vector<std::string>& buddies) {
+void ServerDetails::showStatus(const std::optional<core::servers::Status>& status,
+                               const std::vector<std::string>& buddies) {
     players->clear();
     rules->clear();
     if (!status) return;

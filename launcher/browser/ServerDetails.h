@@ -22,8 +22,8 @@ class ServerDetails final : public QSplitter {
   public:
     explicit ServerDetails(QWidget* parent);
     /** Shows what the server said; nothing for a server that has not answered. */
-    void show(const std::optional<core::servers::Status>& status,
-              const std::vector<std::string>& buddies = {});
+    void showStatus(const std::optional<core::servers::Status>& status,
+                    const std::vector<std::string>& buddies = {});
 
   private:
     QTreeWidget* players;

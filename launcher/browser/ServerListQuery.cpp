@@ -120,7 +120,6 @@ void ServerListQuery::newRound() {
     endRound();
     model_.clear();
     shownAs_.clear();
-    askedAs_.clear();
     lanAnswered_.clear();
     plan_ = servers::QueryPlan{};
     problems_.clear();
@@ -193,12 +192,9 @@ void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& aske
             const bool named = QHostAddress(ui::fromPlainText(shown.host)).isNull();
             const bool keptNamed = QHostAddress(ui::fromPlainText(other->second.host)).isNull();
             model_.remove(*row);
-            askedAs_.erase(shown);
             if (named && !keptNamed) {
                 const auto at = *model_.find(other->second);
-                askedAs_.erase(other->second);
                 model_.setAddress(at, shown);
-                askedAs_[shown] = asked;
                 other->second = shown;
             }
             emit changed();
@@ -206,7 +202,6 @@ void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& aske
         }
     }
     shownAs_[asked] = shown;
-    askedAs_[shown] = asked;
     model_.setState(*row, ServerListModel::State::Asking);
     waiting_.insert(plan_.add(asked));
     if (!pump_->isActive()) {

@@ -95,9 +95,7 @@ class ServerListQuery final : public QObject {
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
     std::map<core::servers::ServerAddress, core::servers::ServerAddress>
-        shownAs_; ///< asked -> shown
-    std::map<core::servers::ServerAddress, core::servers::ServerAddress>
-        askedAs_;                                        ///< shown -> asked
+        shownAs_;                                        ///< asked -> shown
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
     std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
     std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open

@@ -28,7 +28,7 @@ void ServerListState::note(const QString& line) {
     list_state->setText(line);
 }
 
-void ServerListState::show(const ServerListQuery::Progress& progress, const QString& more) {
+void ServerListState::showProgress(const ServerListQuery::Progress& progress, const QString& more) {
     const QString problems = progress.problems.join(QStringLiteral("; "));
     QString line;
     if (progress.listed == 0) {

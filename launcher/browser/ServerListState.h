@@ -19,7 +19,7 @@ class ServerListState final : public QWidget {
     explicit ServerListState(QWidget* parent);
 
     /** Shows where a round stands, followed by `more` when there is any. */
-    void show(const ServerListQuery::Progress& progress, const QString& more);
+    void showProgress(const ServerListQuery::Progress& progress, const QString& more);
     /** Shows a line of its own, until the round's next change. */
     void note(const QString& line);
 

@@ -205,7 +205,7 @@ void ServersWindow::startRound() {
     if (const auto address = chosen()) chooseAgain_ = address;
     query_->newRound();
     buddiesCame_.clear();
-    details_->show(std::nullopt);
+    details_->showStatus(std::nullopt);
     switch (source->currentIndex()) {
     case Internet:
         query_->askLists(settings_.listSources());
@@ -256,7 +256,7 @@ void ServersWindow::serverAnswered(const ServerAddress& shown) {
 void ServersWindow::showDetails() {
     const auto address = chosen();
     const auto status = address ? model_->statusOf(*address) : std::nullopt;
-    details_->show(status, model_->buddies());
+    details_->showStatus(status, model_->buddies());
     spectate->setEnabled(status && servers::takesSpectators(*status));
     favourite->setText(address && settings_.isFavourite(*address) ? kRemoveFavourite
                                                                   : kAddFavourite);
@@ -391,6 +391,6 @@ void ServersWindow::note(const QString& line) {
 
 void ServersWindow::updateState() {
     const ServerListQuery::Progress progress = query_->progress();
-    state_->show(progress, buddiesCame_.join(QLatin1Char(' ')));
+    state_->showProgress(progress, buddiesCame_.join(QLatin1Char(' ')));
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
 }

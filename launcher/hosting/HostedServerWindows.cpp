@@ -6,7 +6,7 @@
 #include <vector>
 
 HostedServerWindows::HostedServerWindows(HostedServers& servers) : servers_(servers) {
-    connect(&servers, &HostedServers::opened, this, &HostedServerWindows::show);
+    connect(&servers, &HostedServers::opened, this, &HostedServerWindows::showServer);
 }
 
 HostedServerWindows::~HostedServerWindows() = default;
@@ -17,7 +17,7 @@ HostedServerWindow* HostedServerWindows::window(int port) const {
     return found == windows_.end() ? nullptr : found->second.get();
 }
 
-void HostedServerWindows::show(HostedServer* server) {
+void HostedServerWindows::showServer(HostedServer* server) {
     if (!windows_.contains(server)) {
         // An ended server on the port whose window was closed makes way for the new one.
         std::vector<const HostedServer*> gone;

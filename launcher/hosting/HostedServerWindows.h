@@ -25,7 +25,7 @@ class HostedServerWindows final : public QObject {
     HostedServerWindow* window(int port) const;
 
   private:
-    void show(HostedServer* server);
+    void showServer(HostedServer* server);
 
     HostedServers& servers_;
     std::map<const HostedServer*, std::unique_ptr<HostedServerWindow>> windows_;
