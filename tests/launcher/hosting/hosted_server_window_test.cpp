@@ -16,6 +16,7 @@
 #include "support/skip.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #ifndef _WIN32
 #include <csignal>
 #endif
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -132,6 +134,60 @@ TEST_F(ServerWindows, StopEndsAServerThatIgnoresQuitAfterFiveSeconds) {
 #else
     EXPECT_TRUE(state(*server).startsWith("The server ended with exit status"));
 #endif
+}
+
+// A Run on the port of a server that ignores `quit` returns at once: the window thread goes on
+// (a timer of its own fires) while the old server is given its five seconds, and the new one
+// starts once the old one has been ended.
+TEST_F(ServerWindows, ARunOnABusyPortNeverHoldsTheWindowThread) {
+    chooseServer();
+    HostedServerWindow* first = runDeathmatch();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitForConsole(*first, "Fake dedicated server 1.0"));
+    send(*first, "hang");
+    app_.setAnswerer([](const QString&) -> std::optional<QString> { return "yes"; });
+    auto& dm = windows().deathmatchSetup();
+    QElapsedTimer pressed;
+    pressed.start();
+    click(dm, "Runn_but");
+    EXPECT_LT(pressed.elapsed(), 1000) << "Run waited for the old server";
+    EXPECT_TRUE(windows().hostedServers().makingRoom(port_));
+    bool ticked = false;
+    QTimer::singleShot(100, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 1000));
+    EXPECT_TRUE(first->running()) << "still given its time";
+    EXPECT_EQ(server_->starts().size(), 1u) << "nothing new before the port is free";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->starts().size() == 2; },
+                                RunningServer::kStopWaitMs + 3000));
+    EXPECT_GE(pressed.elapsed(), 4900);
+    EXPECT_FALSE(first->running());
+    HostedServerWindow* second = windows().serverWindows().window(port_);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(waitForConsole(*second, "Fake dedicated server 1.0"));
+    app_.setAnswerer({});
+    stopAndWait(*second);
+}
+
+// Exit with a server that ignores `quit`, and Yes to stopping it: the program ends once the
+// server has been ended, its event loop running meanwhile.
+TEST_F(ServerWindows, TarnwickEndsOnceTheServersItStopsHaveEnded) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    send(*server, "hang");
+    app_.setAnswerer([](const QString&) -> std::optional<QString> { return "yes"; });
+    QElapsedTimer ending;
+    ending.start();
+    QEventLoop program; // as the program's own event loop, which the end leaves
+    QTimer::singleShot(0, [&] { app_.requestEnd(); });
+    QTimer::singleShot(RunningServer::kStopWaitMs + 5000, &program, &QEventLoop::quit);
+    program.exec();
+    EXPECT_GE(ending.elapsed(), 4900) << "ended before the server";
+    EXPECT_LT(ending.elapsed(), RunningServer::kStopWaitMs + 4000) << "never ended";
+    EXPECT_FALSE(server->running());
+    app_.setAnswerer({});
 }
 
 TEST_F(ServerWindows, AServerThatEndsAtOnceLeavesWhyInView) {
