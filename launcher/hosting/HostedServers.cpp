@@ -200,7 +200,7 @@ std::vector<core::servers::ServerAddress> HostedServers::addresses() const {
 }
 
 bool HostedServers::onThisComputer(const core::servers::ServerAddress& address) const {
-    if (address.host != "127.0.0.1") return false;
+    if (!QHostAddress(ui::fromPlainText(address.host)).isLoopback()) return false;
     return std::ranges::any_of(
         thisComputer(), [&](const KeptServer& server) { return server.port == address.port; });
 }
