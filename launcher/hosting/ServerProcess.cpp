@@ -145,7 +145,8 @@ std::int64_t ServerProcess::processId() const {
 }
 
 bool ServerProcess::running() const {
-    return process_ && process_->state() != QProcess::NotRunning;
+    // Its end is told once the relay has passed on the last lines: until then it runs.
+    return finishing_ || (process_ && process_->state() != QProcess::NotRunning);
 }
 
 bool ServerProcess::stopping() const {
@@ -153,13 +154,13 @@ bool ServerProcess::stopping() const {
 }
 
 bool ServerProcess::send(const QString& line) {
-    if (!running()) return false;
+    if (process_->state() == QProcess::NotRunning) return false;
     process_->write(ui::fileText(line).append("\n").c_str());
     return true;
 }
 
 void ServerProcess::stop() {
-    if (!running()) return;
+    if (process_->state() == QProcess::NotRunning) return;
     process_->write("quit\n");
     stopDeadline_->start();
 }
@@ -194,6 +195,7 @@ void ServerProcess::emitLines(QByteArray bytes) {
 
 void ServerProcess::end(const QString& how) {
     ended_ = true;
+    finishing_ = false;
     stopDeadline_->stop();
     emit ended(how);
 }
@@ -209,6 +211,7 @@ void ServerProcess::finished(int exitCode, QProcess::ExitStatus status) {
 #endif
     static_cast<void>(status);
     if (!relay_ || relay_->state() == QProcess::NotRunning) return endAfterRelay(how);
+    finishing_ = true;
     // The relay passes on the last lines, then ends; a relay that hangs is not waited for.
     connect(relay_, &QProcess::finished, this, [this, how] { endAfterRelay(how); });
     QTimer::singleShot(kRelayEndMs, this, [this, how] { endAfterRelay(how); });

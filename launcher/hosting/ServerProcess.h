@@ -64,6 +64,7 @@ class ServerProcess final : public RunningServer {
     QByteArray pending_; ///< output after the last line break
     bool kept_ = false;
     bool ended_ = false;
+    bool finishing_ = false; ///< ended, its last lines still coming through the relay
 #ifdef _WIN32
     void* job_ = nullptr; ///< the job object holding the server and what it starts
 #endif
