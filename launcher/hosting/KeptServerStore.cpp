@@ -146,8 +146,9 @@ std::vector<KeptServer> KeptServerStore::tidyFiles() const {
 }
 
 void KeptServerStore::tidy(std::function<void()> done) {
+    // The work has a store of its own over the folder: this one may go while it runs.
     ui::runThenCallback(
-        this, [this] { return tidyFiles(); },
+        this, [folder = folder_] { return KeptServerStore(folder, {}).tidyFiles(); },
         [this, done](const std::optional<std::vector<KeptServer>>& ended) {
             for (const KeptServer& server : ended.value_or(std::vector<KeptServer>()))
                 keyring_().remove(keyringKey(server));
