@@ -17,17 +17,32 @@ std::size_t QueryPlan::add(const ServerAddress& address) {
     Server& server = servers_[found->second];
     server.state = State::Waiting;
     server.tries = 0;
-    server.ping = 0;
+    server.ping = kUnknownPing;
+    server.probing = false;
     ready_.push_back(found->second);
     return found->second;
 }
 
+std::int64_t QueryPlan::deadline(const std::pair<std::size_t, std::int64_t>& sent) const {
+    const Server& server = servers_[sent.first];
+    // A probe waits as long as the reply it follows may have taken, and a try's time more:
+    // it is the only request out.
+    if (server.probing && server.lastSent == sent.second)
+        return sent.second + server.probeWait + settings_.retryMs;
+    return sent.second + settings_.retryMs;
+}
+
 void QueryPlan::expire(std::int64_t now) {
-    while (!inFlight_.empty() && inFlight_.front().second + settings_.retryMs <= now) {
+    while (!inFlight_.empty() && deadline(inFlight_.front()) <= now) {
         const auto [index, sentAt] = inFlight_.front();
         inFlight_.pop_front();
         Server& server = servers_[index];
         if (server.state != State::Asked || server.lastSent != sentAt) continue;
+        if (server.probing) { // its status is known: only its ping stays unknown
+            server.probing = false;
+            server.state = State::Answered;
+            continue;
+        }
         if (server.tries < settings_.tries) {
             server.state = State::Waiting;
             ready_.push_front(index); // a try again goes before the first tries of others
@@ -46,11 +61,34 @@ std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
         Server& server = servers_[index];
         if (server.state != State::Waiting) continue; // answered or planned twice
         server.state = State::Asked;
-        ++server.tries;
+        if (++server.tries == 1) server.firstSent = now;
         server.lastSent = now;
         inFlight_.emplace_back(index, now);
         // A caller that comes late (a busy window thread) catches up on the requests it
         // missed in the last kCatchUpMs, so the rate holds however often it is asked.
+        nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
+                    1000.0 / settings_.perSecond;
+        return index;
+    }
+    return nextProbe(now);
+}
+
+std::optional<std::size_t> QueryPlan::nextProbe(std::int64_t now) {
+    if (probes_.empty()) return std::nullopt;
+    // Alone: no other request under way.
+    if (std::ranges::any_of(inFlight_, [&](const auto& sent) {
+            return servers_[sent.first].state == State::Asked;
+        }))
+        return std::nullopt;
+    for (auto at = probes_.begin(); at != probes_.end(); ++at) {
+        const std::size_t index = *at;
+        Server& server = servers_[index];
+        if (server.probeAfter > now) continue;
+        probes_.erase(at);
+        server.state = State::Asked;
+        server.probing = true;
+        server.lastSent = now;
+        inFlight_.emplace_back(index, now);
         nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
                     1000.0 / settings_.perSecond;
         return index;
@@ -63,7 +101,17 @@ std::optional<int> QueryPlan::answered(std::size_t index, std::int64_t now) {
     Server& server = servers_[index];
     if (server.tries == 0 || server.state == State::Answered || server.state == State::Stopped)
         return std::nullopt;
+    const bool own = server.probing || server.tries == 1; // no other try it may answer
     server.state = State::Answered;
+    server.probing = false;
+    if (!own) {
+        // The reply answers one of the tries: the round trip is at most now - firstSent, so
+        // after that long past the last try, no other reply to them can come.
+        server.probeWait = now - server.firstSent;
+        server.probeAfter = server.lastSent + server.probeWait;
+        probes_.push_back(index);
+        return kUnknownPing;
+    }
     server.ping = static_cast<int>(std::clamp<std::int64_t>(now - server.lastSent, 0, 999999));
     return server.ping;
 }
@@ -72,20 +120,32 @@ std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     expire(now);
     while (!ready_.empty() && servers_[ready_.front()].state != State::Waiting)
         ready_.pop_front();
-    if (!ready_.empty())
-        return std::max(now, static_cast<std::int64_t>(std::ceil(nextSlot_)));
+    if (!ready_.empty()) return std::max(now, static_cast<std::int64_t>(std::ceil(nextSlot_)));
     while (!inFlight_.empty() && servers_[inFlight_.front().first].state != State::Asked)
         inFlight_.pop_front();
-    if (!inFlight_.empty()) return inFlight_.front().second + settings_.retryMs;
-    return std::nullopt;
+    if (!inFlight_.empty()) return deadline(inFlight_.front());
+    std::erase_if(probes_, [&](std::size_t index) {
+        return servers_[index].state != State::Answered || servers_[index].ping != kUnknownPing;
+    });
+    if (probes_.empty()) return std::nullopt;
+    std::int64_t due = servers_[probes_.front()].probeAfter;
+    for (const std::size_t index : probes_)
+        due = std::min(due, servers_[index].probeAfter);
+    return std::max({now, due, static_cast<std::int64_t>(std::ceil(nextSlot_))});
 }
 
 void QueryPlan::stop() {
-    for (Server& server : servers_)
-        if (server.state == State::Waiting || server.state == State::Asked)
+    for (Server& server : servers_) {
+        if (server.probing) { // answered: only its ping stays unknown
+            server.probing = false;
+            server.state = State::Answered;
+        } else if (server.state == State::Waiting || server.state == State::Asked) {
             server.state = State::Stopped;
+        }
+    }
     ready_.clear();
     inFlight_.clear();
+    probes_.clear();
 }
 
 std::optional<std::size_t> QueryPlan::find(const ServerAddress& address) const {

@@ -11,8 +11,11 @@
 /**
  * Which server is asked for its status next, and when: each server up to `tries` times, a try
  * every `retryMs` until it answers, and no more than `perSecond` requests over all servers,
- * since servers limit their replies and bursts inflate pings. Times are milliseconds on any
- * steady clock; the plan keeps no clock of its own, so it can be driven by a test.
+ * since servers limit their replies and bursts inflate pings. A ping is the round trip of the
+ * request answered: a reply that came after a retry may answer an earlier try, so it gives no
+ * ping, and the server is asked once more, alone, once no reply to its tries can come any
+ * more and no other request is under way. Times are milliseconds on any steady clock; the plan
+ * keeps no clock of its own, so it can be driven by a test.
  */
 namespace core::servers {
 
@@ -36,10 +39,12 @@ class QueryPlan {
     /** The server a request goes to now, when one is due and the rate allows; taken as sent. */
     std::optional<std::size_t> next(std::int64_t now);
     /**
-     * A reply from a planned server: its round trip in ms. nullopt for a reply nobody asked
-     * for (never asked, or answered already), which is to be ignored.
+     * A reply from a planned server: its round trip in ms, or kUnknownPing when the reply may
+     * answer an earlier try (its ping is then asked for alone, later). nullopt for a reply
+     * nobody asked for (never asked, or answered already), which is to be ignored.
      */
     std::optional<int> answered(std::size_t server, std::int64_t now);
+    static constexpr int kUnknownPing = -1;
     /** When next() may give a server; nullopt when nothing is left to send or wait for. */
     std::optional<std::int64_t> nextDue(std::int64_t now);
     /** Ends the round: what was not answered is stopped, not "no answer". */
@@ -49,6 +54,7 @@ class QueryPlan {
     std::size_t size() const { return servers_.size(); }
     const ServerAddress& address(std::size_t server) const { return servers_[server].address; }
     State state(std::size_t server) const { return servers_[server].state; }
+    /** The server's round trip; kUnknownPing while no request of its own was answered. */
     int ping(std::size_t server) const { return servers_[server].ping; }
 
   private:
@@ -57,8 +63,16 @@ class QueryPlan {
         State state = State::Waiting;
         int tries = 0;
         std::int64_t lastSent = 0;
-        int ping = 0;
+        int ping = kUnknownPing;
+        std::int64_t firstSent = 0;
+        std::int64_t probeWait = 0;  ///< the longest its round trip can be
+        std::int64_t probeAfter = 0; ///< when no reply to its tries can come any more
+        bool probing = false;        ///< asked once more, alone, for its ping
     };
+    /** A server answered after a retry, asked alone once nothing else is under way. */
+    std::optional<std::size_t> nextProbe(std::int64_t now);
+    /** When a request sent has had its time. */
+    std::int64_t deadline(const std::pair<std::size_t, std::int64_t>& sent) const;
     /** Takes the tries that had their time: asked again, or no answer after the last. */
     void expire(std::int64_t now);
 
@@ -67,6 +81,7 @@ class QueryPlan {
     std::map<ServerAddress, std::size_t> index_;
     std::deque<std::size_t> ready_;                             ///< to send, first first
     std::deque<std::pair<std::size_t, std::int64_t>> inFlight_; ///< sent, oldest first
+    std::deque<std::size_t> probes_;                            ///< answered, ping unknown
     double nextSlot_ = 0;                                       ///< the rate's next free time
 };
 

@@ -302,6 +302,7 @@ void ServerListQuery::pump() {
     const std::int64_t t = now();
     while (const auto next = plan_.next(t))
         sendTo(plan_.address(*next), servers::statusRequest());
+    settle(); // the round's timeouts are found here, on the query's own beat
     if (!plan_.nextDue(t)) pump_->stop();
     emit changed();
 }
@@ -333,6 +334,9 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
             takeLanReply(from, bytes);
         } // anything else was not asked for: ignored
     }
+    settle();
+    // A reply after a retry leaves its ping to be asked for alone.
+    if (!pump_->isActive() && plan_.nextDue(now())) pump_->start();
     emit changed();
 }
 
@@ -364,8 +368,7 @@ void ServerListQuery::settle() {
     }
 }
 
-ServerListQuery::Progress ServerListQuery::progress() {
-    settle();
+ServerListQuery::Progress ServerListQuery::progress() const {
     Progress progress;
     progress.listed = model_.size();
     for (int row = 0; row < model_.size(); ++row) {

@@ -63,7 +63,7 @@ class ServerListQuery final : public QObject {
         bool listsPending = false; ///< masters, lists or a LAN search still awaited
         QStringList problems;      ///< sources that failed, each said once
     };
-    Progress progress();
+    Progress progress() const;
 
   signals:
     /** Something changed in the list or the round; several changes may come as one. */

@@ -49,22 +49,62 @@ TEST(Addresses, TheFormsPlayersTypeAreTaken) {
 // Twenty and more hostile or broken forms: none is an address, none reaches an engine.
 TEST(Addresses, AnythingElseIsRefused) {
     const std::string refused[] = {
-        "", " ", "q2.example.org ", "q2 example", "+connect", "a;quit", "\"host\"", "a\nb",
-        "host:0", "host:65536", "host:", "host:+27910", "host:27 910", "host:27910x",
-        "user@host", "host/path", "host:27910/x", "[2001:db8::1", "2001:db8::1", "[]",
-        "[host]", "-host", "host-", "a..b", "999.1.1.1", "1.2.3", "1.2.3.4.5",
+        "",
+        " ",
+        "q2.example.org ",
+        "q2 example",
+        "+connect",
+        "a;quit",
+        "\"host\"",
+        "a\nb",
+        "host:0",
+        "host:65536",
+        "host:",
+        "host:+27910",
+        "host:27 910",
+        "host:27910x",
+        "user@host",
+        "host/path",
+        "host:27910/x",
+        "[2001:db8::1",
+        "2001:db8::1",
+        "[]",
+        "[host]",
+        "-host",
+        "host-",
+        "a..b",
+        "999.1.1.1",
+        "1.2.3",
+        "1.2.3.4.5",
         // addresses no server has, and IPv6 that only looks like it
-        "0.0.0.0", "000.000.000.000", "00.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250",
-        "255.255.255.255", "127.255.255.255", "[::]", "[ff02::1]", "[:::::::::]", "[1::2::3]",
-        "[1:2:3:4:5:6:7:8:9]", "[12345::1]", "[::1.2.3]", "[1:]",
-        std::string(2000, 'a'), std::string(64, 'a') + ".org", "ho\xc3\xa4st", "host:-1",
+        "0.0.0.0",
+        "000.000.000.000",
+        "00.0.0.0",
+        "0.1.2.3",
+        "224.0.0.1",
+        "239.255.255.250",
+        "255.255.255.255",
+        "127.255.255.255",
+        "[::]",
+        "[ff02::1]",
+        "[:::::::::]",
+        "[1::2::3]",
+        "[1:2:3:4:5:6:7:8:9]",
+        "[12345::1]",
+        "[::1.2.3]",
+        "[1:]",
+        std::string(2000, 'a'),
+        std::string(64, 'a') + ".org",
+        "ho\xc3\xa4st",
+        "host:-1",
     };
     for (const std::string& text : refused)
         EXPECT_FALSE(readAddress(text)) << text;
 }
 
 TEST(Links, NameAServerAndNothingElse) {
-    EXPECT_EQ(readLink("quake2://q2.example.org").address, (ServerAddress{"q2.example.org", 27910}));
+    EXPECT_EQ(readLink("quake2://q2.example.org").address,
+              (ServerAddress{"q2.example.org", 27910}));
     EXPECT_EQ(readLink("QUAKE2://10.0.0.1:27911/").address, (ServerAddress{"10.0.0.1", 27911}));
     EXPECT_EQ(readLink("quake2://[::1]:27912").address, (ServerAddress{"::1", 27912}));
     for (const std::string hostile :
@@ -103,13 +143,14 @@ TEST(TypedServers, AreAnAddressOrALinkAndNothingElse) {
     for (const auto& c : cases) {
         const Link read = readTypedServer(c.typed);
         EXPECT_EQ(read.address, c.address) << c.typed;
-        EXPECT_NE(read.problem.find(c.problem), std::string::npos) << c.typed << ": " << read.problem;
+        EXPECT_NE(read.problem.find(c.problem), std::string::npos)
+            << c.typed << ": " << read.problem;
     }
     EXPECT_EQ(readTypedServer(std::string(5000, 'a')).problem, "That is too long to name a server");
 }
 
 std::string record(unsigned a, unsigned b, unsigned c, unsigned d, unsigned port) {
-    return {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+    return {static_cast<char>(a), static_cast<char>(b),         static_cast<char>(c),
             static_cast<char>(d), static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
 }
 
@@ -145,9 +186,8 @@ TEST(HttpLists, TextAndRecordForms) {
                            "junk line\n0.0.0.0:27910\n10.0.0.1:27910\n10.0.0.3\n224.0.0.1\n"
                            "239.255.255.250\n0.1.2.3\n[ff02::1]\n000.000.000.000\n00.0.0.0\n"
                            "010.0.0.1:27910\n127.255.255.255"),
-              (std::vector<ServerAddress>{{"10.0.0.1", 27910},
-                                          {"q2.example.org", 27911},
-                                          {"10.0.0.3", 27910}}));
+              (std::vector<ServerAddress>{
+                  {"10.0.0.1", 27910}, {"q2.example.org", 27911}, {"10.0.0.3", 27910}}));
     EXPECT_EQ(readRecordList(record(192, 168, 0, 9, 27920)),
               (std::vector<ServerAddress>{{"192.168.0.9", 27920}}));
 }
@@ -164,9 +204,9 @@ TEST(HttpLists, SourcesAreMastersOrLists) {
     EXPECT_EQ(master->master, (ServerAddress{"master.q2servers.com", 27900}));
     for (const char* bad : {"", "+master.q2servers.com", "ftp://x", "http://a b", "a;b"})
         EXPECT_FALSE(readListSource(bad)) << bad;
-    EXPECT_EQ(masterAddresses(defaultListSources()),
-              (std::vector<std::string>{"master.q2servers.com:27900",
-                                        "master.quakeservers.net:27900"}));
+    EXPECT_EQ(
+        masterAddresses(defaultListSources()),
+        (std::vector<std::string>{"master.q2servers.com:27900", "master.quakeservers.net:27900"}));
 }
 
 class StoredServerLists : public testing::Test {
@@ -234,8 +274,9 @@ TEST_F(StoredServerLists, AChangeTouchesOnlyWhatThePlayerChanged) {
         const auto key = registry_.openKey(path);
         std::vector<std::pair<std::string, std::string>> many;
         for (int i = 1; i <= 10000; ++i)
-            if (i != 3) many.emplace_back(std::to_string(i), "10.0." + std::to_string(i / 250) + "." +
-                                                                std::to_string(i % 250 + 1));
+            if (i != 3)
+                many.emplace_back(std::to_string(i), "10.0." + std::to_string(i / 250) + "." +
+                                                         std::to_string(i % 250 + 1));
         key->writeStrings(many);
         key->writeNumber("3", 7);
     }
@@ -286,8 +327,10 @@ TEST_F(StoredServerLists, FavouritesAddedAtOnceAreAllKept) {
         tarnwicks.emplace_back([this, t] {
             FileRegistry own(store_.file());
             for (int i = 0; i < 60; ++i)
-                EXPECT_EQ(stored::addFavourite(own, {"10." + std::to_string(t) + ".0." + std::to_string(i + 1), 27910}),
-                          stored::Change::Made);
+                EXPECT_EQ(
+                    stored::addFavourite(
+                        own, {"10." + std::to_string(t) + ".0." + std::to_string(i + 1), 27910}),
+                    stored::Change::Made);
         });
     for (std::thread& tarnwick : tarnwicks)
         tarnwick.join();
@@ -320,6 +363,44 @@ TEST(QueryPlans, AskEachServerUpToThreeTimesHalfASecondApart) {
     EXPECT_EQ(plan.ping(answering), 42);
 }
 
+// A reply after a retry may answer any of the tries: it gives no ping (a server 656 ms away
+// would show 156). Once nothing else is under way the server is asked once more, alone, and
+// that request's round trip is its ping; a probe that goes unanswered leaves it unknown.
+TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
+    QueryPlan plan;
+    const std::size_t far = plan.add({"10.0.0.1", 27910}); // 656 ms away
+    const std::size_t near = plan.add({"10.0.0.2", 27910});
+    const std::size_t lossy = plan.add({"10.0.0.3", 27910}); // answers its retry, then nothing
+    EXPECT_EQ(plan.next(0), far);
+    EXPECT_EQ(plan.next(10), near);
+    EXPECT_EQ(plan.next(20), lossy);
+    EXPECT_EQ(plan.answered(near, 60), 50) << "one try: its own round trip";
+    EXPECT_EQ(plan.next(500), far);
+    EXPECT_EQ(plan.next(520), lossy);
+    EXPECT_EQ(plan.answered(lossy, 540), QueryPlan::kUnknownPing);
+    EXPECT_EQ(plan.answered(far, 656), QueryPlan::kUnknownPing)
+        << "the first try's, or the second's";
+    EXPECT_EQ(plan.state(far), QueryPlan::State::Answered);
+    EXPECT_EQ(plan.ping(far), QueryPlan::kUnknownPing);
+    EXPECT_EQ(plan.answered(far, 700), std::nullopt) << "answered already";
+
+    const std::size_t last = plan.add({"10.0.0.4", 27910}); // listed late: asked first
+    EXPECT_EQ(plan.next(700), last);
+    EXPECT_EQ(plan.next(720), std::nullopt) << "no probe while a request is under way";
+    EXPECT_EQ(plan.answered(last, 730), 30);
+    EXPECT_EQ(plan.next(1039), std::nullopt) << "a reply to one of its tries may still come";
+    EXPECT_EQ(plan.nextDue(1039), 1040) << "its second try's time again after it";
+    EXPECT_EQ(plan.next(1040), lossy) << "asked alone, the first answered first";
+    EXPECT_EQ(plan.next(1050), std::nullopt) << "one at a time";
+    EXPECT_EQ(plan.next(2059), std::nullopt) << "as long as its reply took, and a try's time";
+    EXPECT_EQ(plan.next(2060), far) << "the probe had its time";
+    EXPECT_EQ(plan.state(lossy), QueryPlan::State::Answered) << "its status stands";
+    EXPECT_EQ(plan.answered(far, 2716), 656);
+    EXPECT_EQ(plan.ping(far), 656);
+    EXPECT_EQ(plan.nextDue(2720), std::nullopt) << "nothing left";
+    EXPECT_EQ(plan.ping(lossy), QueryPlan::kUnknownPing);
+}
+
 TEST(QueryPlans, KeepTheRateOverManyServersAndIgnoreStrayReplies) {
     QueryPlan plan({3, 500, 15});
     for (int i = 0; i < 30; ++i)
@@ -346,7 +427,8 @@ TEST(QueryPlans, HoldTheRateForACallerThatComesLate) {
     for (const std::int64_t every : {1, 10, 35, 50, 100}) {
         QueryPlan plan;
         for (int i = 0; i < 1000; ++i)
-            plan.add({"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), 27910});
+            plan.add(
+                {"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), 27910});
         int sent = 0;
         for (std::int64_t now = 0; now < 2000; now += every)
             while (plan.next(now))

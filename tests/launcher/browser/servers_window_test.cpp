@@ -538,6 +538,38 @@ TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     EXPECT_FALSE(child<QPushButton>(window, "stop")->isEnabled()) << "nothing is being asked";
 }
 
+// A server 650 ms away whose first request is lost shows 650, not the time since its latest
+// retry (150): the reply after a retry gives no ping, and the server is asked once more, alone.
+TEST_F(ServersWindows, APingIsTheRoundTripOfTheRequestAnswered) {
+    QUdpSocket far;
+    ASSERT_TRUE(far.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    int requests = 0;
+    QObject::connect(&far, &QUdpSocket::readyRead, [&] {
+        while (far.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = far.receiveDatagram();
+            if (asked.data() != kStatusRequest || ++requests == 1) continue; // the first is lost
+            QTimer::singleShot(650, &far,
+                               [&far, to = asked.senderAddress(), port = asked.senderPort()] {
+                                   far.writeDatagram(statusReply("\\hostname\\Far\\maxclients\\8"),
+                                                     to, static_cast<quint16>(port));
+                               });
+        }
+    });
+    const ServerAddress address{"127.0.0.1", far.localPort()};
+    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), {address}));
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    ASSERT_TRUE(waitForCell(window, address, ServerListModel::Name, "Far"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.model().cell(address, ServerListModel::Ping).isEmpty(); }, 5000))
+        << "asked alone for its ping";
+    const int ping = window.model().cell(address, ServerListModel::Ping).toInt();
+    EXPECT_GE(ping, 650);
+    EXPECT_LE(ping, 715) << "within 10% of the round trip";
+}
+
 // The fake servers and master take the requests as Quake 2's do, and nothing else: a request
 // the launcher got wrong fails the test that sent it, not only a run with the real engines.
 TEST(FakeServers, ARequestNoServerAnswersFailsTheTest) {
