@@ -7,14 +7,35 @@ namespace core::servers {
 
 QueryPlan::QueryPlan(QuerySettings settings) : settings_(settings) {
     settings_.tries = std::max(1, settings_.tries);
-    settings_.retryMs = std::max(1, settings_.retryMs);
+    settings_.inFlight = std::max(1, settings_.inFlight);
     settings_.perSecond = std::max(1, settings_.perSecond);
+    settings_.shortestTimeoutMs = std::max(1, settings_.shortestTimeoutMs);
+    settings_.longestTimeoutMs = std::max(settings_.shortestTimeoutMs, settings_.longestTimeoutMs);
+    timeoutMs_ = settings_.longestTimeoutMs;
+}
+
+void QueryPlan::settled() {
+    if (outstanding_ > 0) --outstanding_;
+}
+
+void QueryPlan::sample(int ping) {
+    samples_.push_back(ping);
+    // The median again at each doubling and every 64 samples: cheap on 10,000 servers.
+    if (samples_.size() < 2 * samplesAtMedian_ && samples_.size() < samplesAtMedian_ + 64) return;
+    samplesAtMedian_ = samples_.size();
+    std::vector<int> sorted = samples_;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    timeoutMs_ = static_cast<int>(std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(*middle),
+                                                           settings_.shortestTimeoutMs,
+                                                           settings_.longestTimeoutMs));
 }
 
 std::size_t QueryPlan::add(const ServerAddress& address) {
     const auto [found, added] = index_.emplace(address, servers_.size());
     if (added) servers_.push_back({address});
     Server& server = servers_[found->second];
+    if (server.state == State::Asked) settled(); // asked again from its first try
     server.state = State::Waiting;
     server.tries = 0;
     server.ping = kUnknownPing;
@@ -28,8 +49,8 @@ std::int64_t QueryPlan::deadline(const std::pair<std::size_t, std::int64_t>& sen
     // A probe waits as long as the reply it follows may have taken, and a try's time more:
     // it is the only request out.
     if (server.probing && server.lastSent == sent.second)
-        return sent.second + server.probeWait + settings_.retryMs;
-    return sent.second + settings_.retryMs;
+        return sent.second + server.probeWait + timeoutMs_;
+    return sent.second + timeoutMs_;
 }
 
 void QueryPlan::expire(std::int64_t now) {
@@ -38,6 +59,7 @@ void QueryPlan::expire(std::int64_t now) {
         inFlight_.pop_front();
         Server& server = servers_[index];
         if (server.state != State::Asked || server.lastSent != sentAt) continue;
+        settled();
         if (server.probing) { // its status is known: only its ping stays unknown
             server.probing = false;
             server.state = State::Answered;
@@ -54,7 +76,8 @@ void QueryPlan::expire(std::int64_t now) {
 
 std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
     expire(now);
-    if (static_cast<double>(now) < nextSlot_) return std::nullopt;
+    if (outstanding_ >= settings_.inFlight || static_cast<double>(now) < nextSlot_)
+        return std::nullopt;
     while (!ready_.empty()) {
         const std::size_t index = ready_.front();
         ready_.pop_front();
@@ -64,6 +87,7 @@ std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
         if (++server.tries == 1) server.firstSent = now;
         server.lastSent = now;
         inFlight_.emplace_back(index, now);
+        ++outstanding_;
         // A caller that comes late (a busy window thread) catches up on the requests it
         // missed in the last kCatchUpMs, so the rate holds however often it is asked.
         nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
@@ -89,6 +113,7 @@ std::optional<std::size_t> QueryPlan::nextProbe(std::int64_t now) {
         server.probing = true;
         server.lastSent = now;
         inFlight_.emplace_back(index, now);
+        ++outstanding_;
         nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
                     1000.0 / settings_.perSecond;
         return index;
@@ -102,6 +127,7 @@ std::optional<int> QueryPlan::answered(std::size_t index, std::int64_t now) {
     if (server.tries == 0 || server.state == State::Answered || server.state == State::Stopped)
         return std::nullopt;
     const bool own = server.probing || server.tries == 1; // no other try it may answer
+    if (server.state == State::Asked) settled();
     server.state = State::Answered;
     server.probing = false;
     if (!own) {
@@ -113,6 +139,7 @@ std::optional<int> QueryPlan::answered(std::size_t index, std::int64_t now) {
         return kUnknownPing;
     }
     server.ping = static_cast<int>(std::clamp<std::int64_t>(now - server.lastSent, 0, 999999));
+    sample(server.ping);
     return server.ping;
 }
 
@@ -120,10 +147,11 @@ std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     expire(now);
     while (!ready_.empty() && servers_[ready_.front()].state != State::Waiting)
         ready_.pop_front();
-    if (!ready_.empty()) return std::max(now, static_cast<std::int64_t>(std::ceil(nextSlot_)));
+    if (!ready_.empty() && outstanding_ < settings_.inFlight)
+        return std::max(now, static_cast<std::int64_t>(std::ceil(nextSlot_)));
     while (!inFlight_.empty() && servers_[inFlight_.front().first].state != State::Asked)
         inFlight_.pop_front();
-    if (!inFlight_.empty()) return deadline(inFlight_.front());
+    if (!inFlight_.empty()) return deadline(inFlight_.front()); // or a reply, sooner
     std::erase_if(probes_, [&](std::size_t index) {
         return servers_[index].state != State::Answered || servers_[index].ping != kUnknownPing;
     });
@@ -146,6 +174,7 @@ void QueryPlan::stop() {
     ready_.clear();
     inFlight_.clear();
     probes_.clear();
+    outstanding_ = 0;
 }
 
 std::optional<std::size_t> QueryPlan::find(const ServerAddress& address) const {

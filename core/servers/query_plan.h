@@ -9,13 +9,16 @@
 #include <vector>
 
 /**
- * Which server is asked for its status next, and when: each server up to `tries` times, a try
- * every `retryMs` until it answers, and no more than `perSecond` requests over all servers,
- * since servers limit their replies and bursts inflate pings. A ping is the round trip of the
- * request answered: a reply that came after a retry may answer an earlier try, so it gives no
- * ping, and the server is asked once more, alone, once no reply to its tries can come any
- * more and no other request is under way. Times are milliseconds on any steady clock; the plan
- * keeps no clock of its own, so it can be driven by a test.
+ * Which server is asked for its status next, and when: at most `inFlight` requests are out at
+ * once, the next sent as soon as one is answered or has had its time, under a cap of
+ * `perSecond` that protects a slow uplink. A try's time comes from the round trips measured so
+ * far in the round (three times their median, within the shortest and longest timeout), and a
+ * server is asked up to `tries` times; a silent one costs one place a try, never a stall of the
+ * others. A ping is the round trip of the request answered: a reply that came after a retry
+ * may answer an earlier try, so it gives no ping, and the server is asked once more, alone,
+ * once no reply to its tries can come any more and no other request is under way. Times are
+ * milliseconds on any steady clock; the plan keeps no clock of its own, so it can be driven by
+ * a test.
  */
 namespace core::servers {
 
@@ -24,9 +27,14 @@ constexpr std::int64_t kCatchUpMs = 100;
 
 struct QuerySettings {
     int tries = 3;
-    int retryMs = 500;
-    int perSecond = 100;
+    int inFlight = 64;    ///< requests out at once
+    int perSecond = 2000; ///< never binds on a normal list; protects a slow uplink
+    int shortestTimeoutMs = 300;
+    int longestTimeoutMs = 1500; ///< also the time of a try before any round trip was measured
 };
+
+/** The requests in flight the Servers window keeps by default. */
+constexpr int kDefaultQueriesInFlight = 64;
 
 class QueryPlan {
   public:
@@ -56,6 +64,8 @@ class QueryPlan {
     State state(std::size_t server) const { return servers_[server].state; }
     /** The server's round trip; kUnknownPing while no request of its own was answered. */
     int ping(std::size_t server) const { return servers_[server].ping; }
+    /** How long a try has for its reply, as the round trips measured so far say. */
+    int timeoutMs() const { return timeoutMs_; }
 
   private:
     struct Server {
@@ -76,7 +86,15 @@ class QueryPlan {
     /** Takes the tries that had their time: asked again, or no answer after the last. */
     void expire(std::int64_t now);
 
+    /** A request out: a try answered or given up, or a probe done. */
+    void settled();
+    void sample(int ping);
+
     QuerySettings settings_;
+    int outstanding_ = 0;      ///< requests out whose server still waits for them
+    std::vector<int> samples_; ///< the round trips measured, for the timeout
+    std::size_t samplesAtMedian_ = 0;
+    int timeoutMs_ = 0;
     std::vector<Server> servers_;
     std::map<ServerAddress, std::size_t> index_;
     std::deque<std::size_t> ready_;                             ///< to send, first first

@@ -299,12 +299,16 @@ void ServerListQuery::problem(const QString& text) {
 }
 
 void ServerListQuery::pump() {
+    sendDue();
+    settle(); // the round's timeouts are found here, on the query's own beat
+    if (!plan_.nextDue(now())) pump_->stop();
+    emit changed();
+}
+
+void ServerListQuery::sendDue() {
     const std::int64_t t = now();
     while (const auto next = plan_.next(t))
         sendTo(plan_.address(*next), servers::statusRequest());
-    settle(); // the round's timeouts are found here, on the query's own beat
-    if (!plan_.nextDue(t)) pump_->stop();
-    emit changed();
 }
 
 void ServerListQuery::readReplies(QUdpSocket* socket) {
@@ -334,6 +338,7 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
             takeLanReply(from, bytes);
         } // anything else was not asked for: ignored
     }
+    sendDue(); // the places the replies freed are taken at once
     settle();
     // A reply after a retry leaves its ping to be asked for alone.
     if (!pump_->isActive() && plan_.nextDue(now())) pump_->start();

@@ -82,6 +82,8 @@ class ServerListQuery final : public QObject {
     void fetchList(const std::string& url, bool records);
     void listsTimedOut();
     void pump();
+    /** Sends what the plan has due now. */
+    void sendDue();
     void readReplies(QUdpSocket* socket);
     /** A LAN server's reply to this round's broadcast: listed as it answered, not asked again. */
     void takeLanReply(const core::servers::ServerAddress& from, const QByteArray& bytes);

@@ -340,34 +340,102 @@ TEST_F(StoredServerLists, FavouritesAddedAtOnceAreAllKept) {
 }
 #endif
 
-TEST(QueryPlans, AskEachServerUpToThreeTimesHalfASecondApart) {
+TEST(QueryPlans, AskEachServerUpToThreeTimesWithinTheTimeTheRoundTripsGive) {
     QueryPlan plan;
     const std::size_t quiet = plan.add({"10.0.0.1", 27910});
     const std::size_t answering = plan.add({"10.0.0.2", 27910});
+    EXPECT_EQ(plan.timeoutMs(), 1500) << "nothing measured yet: the longest";
     EXPECT_EQ(plan.next(0), quiet);
-    EXPECT_EQ(plan.next(0), std::nullopt) << "the rate: 100 a second";
-    EXPECT_EQ(plan.nextDue(0), 10);
-    EXPECT_EQ(plan.next(10), answering);
-    EXPECT_EQ(plan.answered(answering, 52), 42);
+    EXPECT_EQ(plan.next(0), std::nullopt) << "the cap: 2,000 a second";
+    EXPECT_EQ(plan.next(1), answering);
+    EXPECT_EQ(plan.answered(answering, 43), 42);
     EXPECT_EQ(plan.answered(answering, 60), std::nullopt) << "a second reply is ignored";
-    EXPECT_EQ(plan.nextDue(20), 500);
-    EXPECT_EQ(plan.next(499), std::nullopt);
-    EXPECT_EQ(plan.next(500), quiet);
-    EXPECT_EQ(plan.next(1000), quiet);
+    EXPECT_EQ(plan.timeoutMs(), 300) << "three times 42, no shorter than 300";
+    EXPECT_EQ(plan.nextDue(50), 300);
+    EXPECT_EQ(plan.next(299), std::nullopt);
+    EXPECT_EQ(plan.next(300), quiet);
+    EXPECT_EQ(plan.next(600), quiet);
     EXPECT_EQ(plan.state(quiet), QueryPlan::State::Asked);
-    EXPECT_EQ(plan.nextDue(1000), 1500);
-    EXPECT_EQ(plan.next(1500), std::nullopt);
+    EXPECT_EQ(plan.nextDue(600), 900);
+    EXPECT_EQ(plan.next(900), std::nullopt);
     EXPECT_EQ(plan.state(quiet), QueryPlan::State::NoAnswer);
-    EXPECT_EQ(plan.nextDue(1500), std::nullopt) << "nothing left";
+    EXPECT_EQ(plan.nextDue(900), std::nullopt) << "nothing left";
     EXPECT_EQ(plan.state(answering), QueryPlan::State::Answered);
     EXPECT_EQ(plan.ping(answering), 42);
+}
+
+// A try's time is three times the median round trip of the round, within 300 and 1,500 ms.
+TEST(QueryPlans, TheTimeoutFollowsTheRoundTripsMeasured) {
+    const struct {
+        int roundTrip;
+        int timeout;
+    } cases[] = {{1, 300}, {100, 300}, {250, 750}, {400, 1200}, {800, 1500}};
+    for (const auto& c : cases) {
+        QueryPlan plan;
+        for (int i = 0; i < 9; ++i)
+            plan.add({"10.0.1." + std::to_string(i + 1), 27910});
+        std::int64_t now = 0;
+        for (int i = 0; i < 9; ++i) {
+            const auto server = plan.next(now);
+            ASSERT_TRUE(server);
+            // Most answer at the round trip; two are far slower and do not move the median.
+            plan.answered(*server, now + (i < 2 ? 5000 : c.roundTrip));
+            now += 1;
+        }
+        EXPECT_EQ(plan.timeoutMs(), c.timeout) << c.roundTrip << " ms";
+    }
+}
+
+// At most `inFlight` requests are out: the next goes as soon as one is answered or has had its
+// time, so a silent server holds one place a try and the others go on.
+TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
+    QueryPlan plan({.inFlight = 4});
+    for (int i = 0; i < 10; ++i)
+        plan.add({"10.0.2." + std::to_string(i + 1), 27910});
+    std::vector<std::size_t> sent;
+    for (std::int64_t now = 0; now < 100; ++now)
+        while (const auto server = plan.next(now))
+            sent.push_back(*server);
+    ASSERT_EQ(sent.size(), 4u) << "the window is full";
+    EXPECT_EQ(plan.answered(sent[1], 121), 120) << "sent at 1: two a millisecond";
+    EXPECT_EQ(plan.next(121), 4u) << "the next goes at once";
+    EXPECT_EQ(plan.next(122), std::nullopt);
+    EXPECT_EQ(plan.timeoutMs(), 360);
+    // The three silent ones (sent at 0, 1 and 2) have their time in turn: each is asked again
+    // at once, before the servers not asked yet.
+    std::vector<std::size_t> more;
+    for (std::int64_t now = 122; now < 400; ++now)
+        while (const auto server = plan.next(now))
+            more.push_back(*server);
+    EXPECT_EQ(more, (std::vector<std::size_t>{sent[0], sent[2], sent[3]}));
+    EXPECT_EQ(plan.state(sent[0]), QueryPlan::State::Asked);
+}
+
+TEST(QueryPlans, KeepTheCapOverManyServersAndIgnoreStrayReplies) {
+    QueryPlan plan({.inFlight = 100, .perSecond = 15});
+    for (int i = 0; i < 30; ++i)
+        plan.add({"10.0.0." + std::to_string(i + 1), 27910});
+    int sent = 0;
+    for (std::int64_t now = 0; now < 1000; ++now)
+        while (plan.next(now))
+            ++sent;
+    EXPECT_EQ(sent, 15);
+    EXPECT_EQ(plan.answered(29, 1000), std::nullopt) << "never asked";
+    EXPECT_EQ(plan.answered(99, 1000), std::nullopt);
+    EXPECT_EQ(plan.find({"10.0.0.1", 27910}), 0u);
+    EXPECT_EQ(plan.find({"10.9.9.9", 27910}), std::nullopt);
+    plan.stop();
+    EXPECT_EQ(plan.state(29), QueryPlan::State::Stopped);
+    EXPECT_EQ(plan.next(5000), std::nullopt);
+    plan.add({"10.0.0.30", 27910}); // refreshing the one chosen
+    EXPECT_EQ(plan.next(5000), 29u);
 }
 
 // A reply after a retry may answer any of the tries: it gives no ping (a server 656 ms away
 // would show 156). Once nothing else is under way the server is asked once more, alone, and
 // that request's round trip is its ping; a probe that goes unanswered leaves it unknown.
 TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
-    QueryPlan plan;
+    QueryPlan plan({.shortestTimeoutMs = 500, .longestTimeoutMs = 500});
     const std::size_t far = plan.add({"10.0.0.1", 27910}); // 656 ms away
     const std::size_t near = plan.add({"10.0.0.2", 27910});
     const std::size_t lossy = plan.add({"10.0.0.3", 27910}); // answers its retry, then nothing
@@ -401,31 +469,11 @@ TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
     EXPECT_EQ(plan.ping(lossy), QueryPlan::kUnknownPing);
 }
 
-TEST(QueryPlans, KeepTheRateOverManyServersAndIgnoreStrayReplies) {
-    QueryPlan plan({3, 500, 15});
-    for (int i = 0; i < 30; ++i)
-        plan.add({"10.0.0." + std::to_string(i + 1), 27910});
-    int sent = 0;
-    for (std::int64_t now = 0; now < 1000; ++now)
-        while (plan.next(now))
-            ++sent;
-    EXPECT_EQ(sent, 15);
-    EXPECT_EQ(plan.answered(29, 1000), std::nullopt) << "never asked";
-    EXPECT_EQ(plan.answered(99, 1000), std::nullopt);
-    EXPECT_EQ(plan.find({"10.0.0.1", 27910}), 0u);
-    EXPECT_EQ(plan.find({"10.9.9.9", 27910}), std::nullopt);
-    plan.stop();
-    EXPECT_EQ(plan.state(29), QueryPlan::State::Stopped);
-    EXPECT_EQ(plan.next(5000), std::nullopt);
-    plan.add({"10.0.0.30", 27910}); // refreshing the one chosen
-    EXPECT_EQ(plan.next(5000), 29u);
-}
-
 // A window thread that is busy asks the plan seldom: what fell due meanwhile goes at once, so
 // the rate holds, yet a caller back after a long pause gets no more than a short burst.
 TEST(QueryPlans, HoldTheRateForACallerThatComesLate) {
     for (const std::int64_t every : {1, 10, 35, 50, 100}) {
-        QueryPlan plan;
+        QueryPlan plan({.inFlight = 1000, .perSecond = 100});
         for (int i = 0; i < 1000; ++i)
             plan.add(
                 {"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), 27910});
@@ -436,7 +484,7 @@ TEST(QueryPlans, HoldTheRateForACallerThatComesLate) {
         EXPECT_GE(sent, 190) << "every " << every << " ms";
         EXPECT_LE(sent, 201) << "every " << every << " ms";
     }
-    QueryPlan idle;
+    QueryPlan idle({.inFlight = 1000, .perSecond = 100});
     for (int i = 0; i < 100; ++i)
         idle.add({"10.1.0." + std::to_string(i + 1), 27910});
     int burst = 0;
