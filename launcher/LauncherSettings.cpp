@@ -114,6 +114,14 @@ void LauncherSettings::saveServersView(const core::servers::ServersView& view) {
     core::servers::saveServersView(*registry_, view);
 }
 
+int LauncherSettings::queriesInFlight() {
+    return stored::queriesInFlight(*registry_);
+}
+
+void LauncherSettings::saveQueriesInFlight(int queries) {
+    if (!stored::saveQueriesInFlight(*registry_, queries)) refused();
+}
+
 int LauncherSettings::slotWaitMinutes() {
     return stored::slotWaitMinutes(*registry_);
 }

@@ -58,6 +58,9 @@ class LauncherSettings final {
 
     /** How many minutes a wait for a free slot lasts. */
     int slotWaitMinutes();
+    /** How many status requests the Servers window keeps in flight. */
+    int queriesInFlight();
+    void saveQueriesInFlight(int queries);
     /** Keeps them; a refusal of the store only loses that. */
     void saveSlotWaitMinutes(int minutes);
 

@@ -8,8 +8,8 @@
 #include "status.h"
 
 #include <algorithm>
-#include <optional>
 #include <functional>
+#include <optional>
 
 namespace core::servers::stored {
 
@@ -138,7 +138,8 @@ std::vector<std::string> buddyEntries(const std::vector<std::string>& typed) {
     std::vector<std::string> kept;
     for (const std::string& entry : typed) {
         std::string buddy = plainText(entry);
-        while (!buddy.empty() && buddy.back() == ' ') buddy.pop_back();
+        while (!buddy.empty() && buddy.back() == ' ')
+            buddy.pop_back();
         buddy.erase(0, buddy.find_first_not_of(' '));
         if (!buddy.empty() && std::find(kept.begin(), kept.end(), buddy) == kept.end())
             kept.push_back(std::move(buddy));
@@ -183,6 +184,37 @@ bool saveSlotWaitMinutes(Registry& registry, int minutes) {
     try {
         registry.openKey(store::kLauncherKey + "\\Servers")
             ->writeString(kSlotWaitValue, std::to_string(minutes));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+namespace {
+constexpr const char* kInFlightValue = "QueriesInFlight";
+
+std::optional<int> inFlightFrom(const std::string& text) {
+    const auto queries = ascii::wholeNumber(text);
+    if (!queries || *queries < 1 || *queries > kMostQueriesInFlight) return std::nullopt;
+    return queries;
+}
+} // namespace
+
+int queriesInFlight(Registry& registry) {
+    try {
+        if (const auto key = registry.openExistingKey(store::kLauncherKey + "\\Servers"))
+            return inFlightFrom(key->readString(kInFlightValue)).value_or(kDefaultQueriesInFlight);
+    } catch (const Error&) {
+        // Unreadable, or a value of another kind: the default.
+    }
+    return kDefaultQueriesInFlight;
+}
+
+bool saveQueriesInFlight(Registry& registry, int queries) {
+    if (!inFlightFrom(std::to_string(queries))) return false;
+    try {
+        registry.openKey(store::kLauncherKey + "\\Servers")
+            ->writeString(kInFlightValue, std::to_string(queries));
         return true;
     } catch (const Error&) {
         return false;

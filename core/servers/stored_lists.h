@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "core/settings/registry.h"
+#include "query_plan.h"
 
 #include <string>
 #include <vector>
@@ -51,5 +52,11 @@ constexpr int kLongestSlotWaitMinutes = 120;
 int slotWaitMinutes(Registry& registry);
 /** Keeps the minutes (1 to kLongestSlotWaitMinutes); false when the store refuses. */
 bool saveSlotWaitMinutes(Registry& registry, int minutes);
+
+/** How many status requests the Servers window keeps in flight: kept, 64 until changed. */
+constexpr int kMostQueriesInFlight = 1000;
+int queriesInFlight(Registry& registry);
+/** Keeps the number (1 to kMostQueriesInFlight); false when the store refuses it. */
+bool saveQueriesInFlight(Registry& registry, int queries);
 
 } // namespace core::servers::stored

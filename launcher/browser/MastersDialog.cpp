@@ -4,23 +4,28 @@
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "core/servers/server_lists.h"
+#include "core/servers/stored_lists.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 
 using ui::named;
 
-MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* owner)
+MastersDialog::MastersDialog(const std::vector<std::string>& entries, int queriesInFlight,
+                             QWidget* owner)
     : QDialog(owner), master_list(named(new QListWidget(this), "master_list")),
       master_entry(named(new QLineEdit(this), "master_entry")),
       add_master(named(new QPushButton(QStringLiteral("Add"), this), "add_master")),
       remove_master(named(new QPushButton(QStringLiteral("Remove"), this), "remove_master")),
-      master_problem(named(new QLabel(this), "master_problem")) {
+      master_problem(named(new QLabel(this), "master_problem")),
+      queries_in_flight(named(new QSpinBox(this), "queries_in_flight")) {
     setWindowTitle(ui::Application::instance().title());
     for (const std::string& entry : entries)
         master_list->addItem(QString::fromStdString(entry));
@@ -29,6 +34,12 @@ MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* o
     master_entry->setAccessibleName(QStringLiteral("Master or list to add"));
     master_problem->setTextFormat(Qt::PlainText);
     master_problem->setWordWrap(true);
+    queries_in_flight->setRange(1, core::servers::stored::kMostQueriesInFlight);
+    queries_in_flight->setValue(queriesInFlight);
+    queries_in_flight->setAccessibleName(QStringLiteral("Status requests in flight at once"));
+    queries_in_flight->setToolTip(
+        QStringLiteral("Fewer if a slow connection loses replies; the first refresh after OK "
+                       "takes it."));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -52,7 +63,13 @@ MastersDialog::MastersDialog(const std::vector<std::string>& entries, QWidget* o
     grid->addWidget(master_entry, 3, 0);
     grid->addWidget(add_master, 3, 1);
     grid->addWidget(master_problem, 4, 0, 1, 2);
-    grid->addWidget(buttons, 5, 0, 1, 2);
+    auto* pace = new QHBoxLayout;
+    pace->addWidget(ui::labelFor(new QLabel(QStringLiteral("Servers asked at once:"), this),
+                                 queries_in_flight));
+    pace->addWidget(queries_in_flight);
+    pace->addStretch();
+    grid->addLayout(pace, 5, 0, 1, 2);
+    grid->addWidget(buttons, 6, 0, 1, 2);
     master_list->setMinimumSize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56,
                                 fontMetrics().height() * 8);
     for (QPushButton* button : {add_master, remove_master})
@@ -64,6 +81,10 @@ std::vector<std::string> MastersDialog::entries() const {
     for (int row = 0; row < master_list->count(); ++row)
         kept.push_back(master_list->item(row)->text().toStdString());
     return kept;
+}
+
+int MastersDialog::queriesInFlight() const {
+    return queries_in_flight->value();
 }
 
 void MastersDialog::add_masterClick() {

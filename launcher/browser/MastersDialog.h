@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 /**
  * Edits where the Servers window looks for servers on the Internet: the master servers
@@ -18,9 +19,11 @@ class QPushButton;
 class MastersDialog final : public QDialog {
     Q_OBJECT
   public:
-    MastersDialog(const std::vector<std::string>& entries, QWidget* owner);
+    MastersDialog(const std::vector<std::string>& entries, int queriesInFlight, QWidget* owner);
 
     std::vector<std::string> entries() const;
+    /** How many status requests a refresh keeps in flight. */
+    int queriesInFlight() const;
 
     void add_masterClick();
     void remove_masterClick();
@@ -34,4 +37,5 @@ class MastersDialog final : public QDialog {
     QPushButton* add_master;
     QPushButton* remove_master;
     QLabel* master_problem;
+    QSpinBox* queries_in_flight;
 };

@@ -121,7 +121,7 @@ void ServerListQuery::newRound() {
     model_.clear();
     shownAs_.clear();
     lanAnswered_.clear();
-    plan_ = servers::QueryPlan{};
+    plan_ = servers::QueryPlan({.inFlight = queriesInFlight_});
     problems_.clear();
     emit changed();
 }

@@ -36,6 +36,8 @@ class ServerListQuery final : public QObject {
   public:
     /** The ports a LAN search asks, 27910 to 27914 unless set (tests set ports of their own). */
     static void setLanPorts(int first, int last);
+    /** The status requests kept in flight, from the next round on. */
+    void setQueriesInFlight(int queries) { queriesInFlight_ = queries; }
     explicit ServerListQuery(ServerListModel& model, QObject* parent = nullptr);
     ~ServerListQuery() override;
 
@@ -96,6 +98,7 @@ class ServerListQuery final : public QObject {
     ServerListModel& model_;
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
+    int queriesInFlight_ = core::servers::kDefaultQueriesInFlight;
     std::map<core::servers::ServerAddress, core::servers::ServerAddress>
         shownAs_;                                        ///< asked -> shown
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric

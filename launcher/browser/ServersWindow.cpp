@@ -85,6 +85,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
     filter->setPlaceholderText(QStringLiteral("Filter: name, map, game or player"));
     filter->setAccessibleName(QStringLiteral("Filter"));
     buildLayout();
+    query_->setQueriesInFlight(settings_.queriesInFlight());
 
     stateTimer_->setSingleShot(true);
     stateTimer_->setInterval(kStateEveryMs);
@@ -380,9 +381,12 @@ void ServersWindow::remote_consoleClick() {
 }
 
 void ServersWindow::mastersClick() {
-    MastersDialog dialog(settings_.listSources(), ui::Application::instance().boxOwner());
+    MastersDialog dialog(settings_.listSources(), settings_.queriesInFlight(),
+                         ui::Application::instance().boxOwner());
     if (dialog.exec() != QDialog::Accepted) return;
     settings_.saveListSources(dialog.entries());
+    settings_.saveQueriesInFlight(dialog.queriesInFlight());
+    query_->setQueriesInFlight(settings_.queriesInFlight());
 }
 
 void ServersWindow::note(const QString& line) {

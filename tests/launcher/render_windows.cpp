@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
     renderServerWindow(settings.path(), save("Server"));
     renderServersWindow(windows, save("Servers"));
     {
-        MastersDialog masters(core::servers::defaultListSources(), nullptr);
+        MastersDialog masters(core::servers::defaultListSources(), core::servers::kDefaultQueriesInFlight,
+                              nullptr);
         save("Masters")({}, testing_support::renderWindow(&masters));
         BuddiesDialog buddies({"Ranger", "[clan]*"}, nullptr);
         save("Buddies")({}, testing_support::renderWindow(&buddies));

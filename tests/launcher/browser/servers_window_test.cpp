@@ -394,6 +394,47 @@ TEST_F(ServersWindows, MastersAreEditedAsAList) {
     EXPECT_EQ(servers::stored::listSources(*core::launcherRegistry()).size(), 2u);
 }
 
+// "Servers asked at once" in the Masters box is kept, and a refresh keeps no more status
+// requests than that in flight: six silent servers, two asked at a time.
+TEST_F(ServersWindows, TheServersAskedAtOnceAreKeptAndHeldTo) {
+    std::vector<std::unique_ptr<FakeServer>> silent;
+    std::vector<ServerAddress> listed;
+    for (int i = 0; i < 6; ++i) {
+        silent.push_back(std::make_unique<FakeServer>());
+        listed.push_back(silent.back()->address());
+    }
+    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), listed));
+    ServersWindow& window = open({});
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<MastersDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return ADD_FAILURE() << "no masters box";
+        auto* queries = child<QSpinBox>(*dialog, "queries_in_flight");
+        shown = queries->value();
+        queries->setValue(2);
+        dialog->accept();
+    });
+    click(window, "masters");
+    EXPECT_EQ(shown, 64) << "the default";
+    EXPECT_EQ(servers::stored::queriesInFlight(*core::launcherRegistry()), 2);
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    const auto asked = [&] {
+        int count = 0;
+        for (const auto& server : silent)
+            count += server->asked() > 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked() == 2; }));
+    QTest::qWait(150); // well within a try's time: nothing more goes
+    EXPECT_EQ(asked(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked() == 4; }, 3 * 1500 + 1500))
+        << "the next two once the first two had their three tries";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(silent[static_cast<std::size_t>(i)]->asked(), 3);
+}
+
 /** The address of the server the window's list has chosen; empty for none. */
 std::string chosenAddress(ServersWindow& window) {
     const QModelIndex current =
