@@ -436,21 +436,21 @@ TEST(QueryPlans, KeepTheCapOverManyServersAndIgnoreStrayReplies) {
 // that request's round trip is its ping; a probe that goes unanswered leaves it unknown.
 TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
     QueryPlan plan({.shortestTimeoutMs = 500, .longestTimeoutMs = 500});
-    const std::size_t far = plan.add({"10.0.0.1", 27910}); // 656 ms away
-    const std::size_t near = plan.add({"10.0.0.2", 27910});
+    const std::size_t distant = plan.add({"10.0.0.1", 27910}); // 656 ms away
+    const std::size_t nearby = plan.add({"10.0.0.2", 27910});
     const std::size_t lossy = plan.add({"10.0.0.3", 27910}); // answers its retry, then nothing
-    EXPECT_EQ(plan.next(0), far);
-    EXPECT_EQ(plan.next(10), near);
+    EXPECT_EQ(plan.next(0), distant);
+    EXPECT_EQ(plan.next(10), nearby);
     EXPECT_EQ(plan.next(20), lossy);
-    EXPECT_EQ(plan.answered(near, 60), 50) << "one try: its own round trip";
-    EXPECT_EQ(plan.next(500), far);
+    EXPECT_EQ(plan.answered(nearby, 60), 50) << "one try: its own round trip";
+    EXPECT_EQ(plan.next(500), distant);
     EXPECT_EQ(plan.next(520), lossy);
     EXPECT_EQ(plan.answered(lossy, 540), QueryPlan::kUnknownPing);
-    EXPECT_EQ(plan.answered(far, 656), QueryPlan::kUnknownPing)
+    EXPECT_EQ(plan.answered(distant, 656), QueryPlan::kUnknownPing)
         << "the first try's, or the second's";
-    EXPECT_EQ(plan.state(far), QueryPlan::State::Answered);
-    EXPECT_EQ(plan.ping(far), QueryPlan::kUnknownPing);
-    EXPECT_EQ(plan.answered(far, 700), std::nullopt) << "answered already";
+    EXPECT_EQ(plan.state(distant), QueryPlan::State::Answered);
+    EXPECT_EQ(plan.ping(distant), QueryPlan::kUnknownPing);
+    EXPECT_EQ(plan.answered(distant, 700), std::nullopt) << "answered already";
 
     const std::size_t last = plan.add({"10.0.0.4", 27910}); // listed late: asked first
     EXPECT_EQ(plan.next(700), last);
@@ -461,10 +461,10 @@ TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
     EXPECT_EQ(plan.next(1040), lossy) << "asked alone, the first answered first";
     EXPECT_EQ(plan.next(1050), std::nullopt) << "one at a time";
     EXPECT_EQ(plan.next(2059), std::nullopt) << "as long as its reply took, and a try's time";
-    EXPECT_EQ(plan.next(2060), far) << "the probe had its time";
+    EXPECT_EQ(plan.next(2060), distant) << "the probe had its time";
     EXPECT_EQ(plan.state(lossy), QueryPlan::State::Answered) << "its status stands";
-    EXPECT_EQ(plan.answered(far, 2716), 656);
-    EXPECT_EQ(plan.ping(far), 656);
+    EXPECT_EQ(plan.answered(distant, 2716), 656);
+    EXPECT_EQ(plan.ping(distant), 656);
     EXPECT_EQ(plan.nextDue(2720), std::nullopt) << "nothing left";
     EXPECT_EQ(plan.ping(lossy), QueryPlan::kUnknownPing);
 }

@@ -582,21 +582,21 @@ TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
 // A server 650 ms away whose first request is lost shows 650, not the time since its latest
 // retry (150): the reply after a retry gives no ping, and the server is asked once more, alone.
 TEST_F(ServersWindows, APingIsTheRoundTripOfTheRequestAnswered) {
-    QUdpSocket far;
-    ASSERT_TRUE(far.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QUdpSocket distant;
+    ASSERT_TRUE(distant.bind(QHostAddress(QHostAddress::LocalHost), 0));
     int requests = 0;
-    QObject::connect(&far, &QUdpSocket::readyRead, [&] {
-        while (far.hasPendingDatagrams()) {
-            const QNetworkDatagram asked = far.receiveDatagram();
+    QObject::connect(&distant, &QUdpSocket::readyRead, [&] {
+        while (distant.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = distant.receiveDatagram();
             if (asked.data() != kStatusRequest || ++requests == 1) continue; // the first is lost
-            QTimer::singleShot(650, &far,
-                               [&far, to = asked.senderAddress(), port = asked.senderPort()] {
-                                   far.writeDatagram(statusReply("\\hostname\\Far\\maxclients\\8"),
+            QTimer::singleShot(650, &distant,
+                               [&distant, to = asked.senderAddress(), port = asked.senderPort()] {
+                                   distant.writeDatagram(statusReply("\\hostname\\Far\\maxclients\\8"),
                                                      to, static_cast<quint16>(port));
                                });
         }
     });
-    const ServerAddress address{"127.0.0.1", far.localPort()};
+    const ServerAddress address{"127.0.0.1", distant.localPort()};
     ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), {address}));
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
