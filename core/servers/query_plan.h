@@ -28,7 +28,7 @@ constexpr std::int64_t kCatchUpMs = 100;
 struct QuerySettings {
     int tries = 3;
     int inFlight = 64;    ///< requests out at once
-    int perSecond = 2000; ///< never binds on a normal list; protects a slow uplink
+    int perSecond = 5000; ///< never binds on a list on loopback; protects a slow uplink
     int shortestTimeoutMs = 300;
     int longestTimeoutMs = 1500; ///< also the time of a try before any round trip was measured
 };

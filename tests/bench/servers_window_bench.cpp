@@ -1,9 +1,11 @@
 // The Servers window against 1,000 servers on this computer: a responder of its own (one
-// process answering status on 1,000 UDP ports) behind a master of the bench's, at the default
-// rate. Prints the time until every row is filled, the window thread's longest stall while the
-// replies come in, how long Stop takes in the middle of a second round, and the program's
-// memory before and after. Not a test: nothing fails on time.
-//   servers_window_bench [servers]
+// process answering status on 1,000 UDP ports, but for the last `silent` of them) behind a
+// master of the bench's, at the default settings. Prints the time until every live row is
+// filled and until the round is over (the silent ones given up), the window thread's longest
+// stall while the replies come in, how long Stop takes in the middle of a second round, and the
+// program's memory before and after; then, where Debian's qstat is installed, the time it takes
+// over the same servers. Not a test: nothing fails on time.
+//   servers_window_bench [servers [silent]]
 #include "LauncherWindows.h"
 #include "browser/ServersWindow.h"
 
@@ -14,12 +16,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -39,13 +44,17 @@ long residentKiB() {
 const char* kResponder = R"(
 import selectors, socket, sys
 count = int(sys.argv[1])
+silent = int(sys.argv[2])
 sel = selectors.DefaultSelector()
 ports = []
+keep = []
 for i in range(count):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
     s.setblocking(False)
-    sel.register(s, selectors.EVENT_READ)
+    if i < count - silent:
+        sel.register(s, selectors.EVENT_READ)
+    keep.append(s)
     ports.append(s.getsockname()[1])
 print(" ".join(map(str, ports)), flush=True)
 while True:
@@ -63,9 +72,14 @@ while True:
 } // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 && std::isdigit(static_cast<unsigned char>(argv[1][0]))
-                          ? std::stoi(argv[1])
-                          : 1000; // other arguments are the other benchmarks'
+    const auto number = [&](int at, int otherwise) { // other arguments are other benchmarks'
+        return argc > at && std::isdigit(static_cast<unsigned char>(argv[at][0]))
+                   ? std::stoi(argv[at])
+                   : otherwise;
+    };
+    const int count = number(1, 1000);
+    const int silent = std::min(count, number(2, 0));
+    const int live = count - silent;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     QTemporaryDir settings;
@@ -76,9 +90,9 @@ int main(int argc, char** argv) {
     });
 
     QProcess responder;
-    responder.start(
-        QStringLiteral("python3"),
-        {QStringLiteral("-c"), QString::fromLatin1(kResponder), QString::number(count)});
+    responder.start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"), QString::fromLatin1(kResponder), QString::number(count),
+                     QString::number(silent)});
     if (!responder.waitForReadyRead(30000)) {
         std::fprintf(stderr, "the responder did not start\n");
         return 1;
@@ -119,25 +133,36 @@ int main(int argc, char** argv) {
     window.showServers();
     const auto rowsFilled = [&] {
         int rows = 0;
-        for (const int port : ports)
-            rows += window.model().cell({"127.0.0.1", port}, ServerListModel::Players).isEmpty()
+        for (int i = 0; i < live; ++i)
+            rows += window.model()
+                            .cell({"127.0.0.1", ports[static_cast<std::size_t>(i)]},
+                                  ServerListModel::Players)
+                            .isEmpty()
                         ? 0
                         : 1;
         return rows;
     };
-    const auto filled = [&] { return rowsFilled() == count; };
+    const auto givenUp = [&] {
+        for (int i = live; i < count; ++i)
+            if (window.model().cell({"127.0.0.1", ports[static_cast<std::size_t>(i)]},
+                                    ServerListModel::Ping) != QLatin1String("no answer"))
+                return false;
+        return true;
+    };
+    qint64 liveMs = -1;
     QTimer check;
     bool done = false;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (filled() || filling.elapsed() > 120000) {
-            done = filled();
+        if (liveMs < 0 && rowsFilled() == live) liveMs = filling.elapsed();
+        if ((liveMs >= 0 && givenUp()) || filling.elapsed() > 120000) {
+            done = liveMs >= 0 && givenUp();
             QCoreApplication::quit();
         }
     });
-    check.start(100);
+    check.start(10);
     QApplication::exec();
     check.stop();
-    const qint64 ms = filling.elapsed();
+    const qint64 ms = filling.elapsed(); // the round over
     const long after = residentKiB();
     const int rows = rowsFilled();
     const qint64 fillingStall = longestStall;
@@ -152,14 +177,41 @@ int main(int argc, char** argv) {
     window.stopClick();
     const qint64 stopMs = stopping.elapsed();
     const qint64 refreshStall = longestStall;
+    // qstat over the same servers, where it is installed: the reference for how fast a list
+    // can be read.
+    QString qstat;
+    const QString quakestat = QStandardPaths::findExecutable(QStringLiteral("quakestat"));
+    if (!quakestat.isEmpty()) {
+        QFile list(settings.path() + QStringLiteral("/servers.txt"));
+        list.open(QIODevice::WriteOnly);
+        for (int i = 0; i < live; ++i)
+            list.write(QStringLiteral("Q2S 127.0.0.1:%1\n")
+                           .arg(ports[static_cast<std::size_t>(i)])
+                           .toLatin1());
+        list.close();
+        QElapsedTimer reading;
+        reading.start();
+        QProcess run;
+        run.start(quakestat, {QStringLiteral("-f"), list.fileName(), QStringLiteral("-nh"),
+                              QStringLiteral("-raw"), QStringLiteral(",")});
+        run.waitForFinished(120000);
+        const int answered = static_cast<int>(run.readAllStandardOutput().count('\n'));
+        qstat = QStringLiteral("; qstat over the %1 live servers: %2 s (%3 lines)")
+                    .arg(live)
+                    .arg(reading.elapsed() / 1000.0, 0, 'f', 2)
+                    .arg(answered);
+    }
     responder.kill();
     responder.waitForFinished();
     std::printf(
-        "Servers window, %d servers on loopback at the default rate: %s in %.1f s; "
-        "longest stall of the window thread %lld ms (%lld ms while a Refresh lists them "
-        "again); Stop %lld ms; memory %ld KiB before, %ld KiB after\n",
-        count, done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
-        ms / 1000.0, static_cast<long long>(fillingStall), static_cast<long long>(refreshStall),
-        static_cast<long long>(stopMs), before, after);
+        "Servers window, %d servers on loopback (%d silent), default settings: %s; live rows "
+        "filled in %.2f s, the round over in %.2f s; longest stall of the window thread %lld ms "
+        "(%lld ms while a Refresh lists them again); Stop %lld ms; memory %ld KiB before, %ld "
+        "KiB after%s\n",
+        count, silent,
+        done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
+        liveMs / 1000.0, ms / 1000.0, static_cast<long long>(fillingStall),
+        static_cast<long long>(refreshStall), static_cast<long long>(stopMs), before, after,
+        qPrintable(qstat));
     return done ? 0 : 1;
 }

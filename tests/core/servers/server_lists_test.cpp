@@ -346,7 +346,7 @@ TEST(QueryPlans, AskEachServerUpToThreeTimesWithinTheTimeTheRoundTripsGive) {
     const std::size_t answering = plan.add({"10.0.0.2", 27910});
     EXPECT_EQ(plan.timeoutMs(), 1500) << "nothing measured yet: the longest";
     EXPECT_EQ(plan.next(0), quiet);
-    EXPECT_EQ(plan.next(0), std::nullopt) << "the cap: 2,000 a second";
+    EXPECT_EQ(plan.next(0), std::nullopt) << "the cap: 5,000 a second";
     EXPECT_EQ(plan.next(1), answering);
     EXPECT_EQ(plan.answered(answering, 43), 42);
     EXPECT_EQ(plan.answered(answering, 60), std::nullopt) << "a second reply is ignored";
@@ -389,7 +389,7 @@ TEST(QueryPlans, TheTimeoutFollowsTheRoundTripsMeasured) {
 // At most `inFlight` requests are out: the next goes as soon as one is answered or has had its
 // time, so a silent server holds one place a try and the others go on.
 TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
-    QueryPlan plan({.inFlight = 4});
+    QueryPlan plan({.inFlight = 4, .perSecond = 1000});
     for (int i = 0; i < 10; ++i)
         plan.add({"10.0.2." + std::to_string(i + 1), 27910});
     std::vector<std::size_t> sent;
@@ -397,11 +397,11 @@ TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
         while (const auto server = plan.next(now))
             sent.push_back(*server);
     ASSERT_EQ(sent.size(), 4u) << "the window is full";
-    EXPECT_EQ(plan.answered(sent[1], 121), 120) << "sent at 1: two a millisecond";
+    EXPECT_EQ(plan.answered(sent[1], 121), 120) << "sent at 1: one a millisecond";
     EXPECT_EQ(plan.next(121), 4u) << "the next goes at once";
     EXPECT_EQ(plan.next(122), std::nullopt);
     EXPECT_EQ(plan.timeoutMs(), 360);
-    // The three silent ones (sent at 0, 1 and 2) have their time in turn: each is asked again
+    // The three silent ones (sent at 0, 2 and 3) have their time in turn: each is asked again
     // at once, before the servers not asked yet.
     std::vector<std::size_t> more;
     for (std::int64_t now = 122; now < 400; ++now)
