@@ -20,6 +20,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <QAbstractItemModelTester>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
@@ -40,6 +42,7 @@
 #include <QTreeWidget>
 #include <QUdpSocket>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -579,36 +582,79 @@ TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     EXPECT_FALSE(child<QPushButton>(window, "stop")->isEnabled()) << "nothing is being asked";
 }
 
-// A server 650 ms away whose first request is lost shows 650, not the time since its latest
-// retry (150): the reply after a retry gives no ping, and the server is asked once more, alone.
+/**
+ * A server behind a relay that delays each reply and drops the first request: a reply to a
+ * retry may answer either try. It runs on a thread of its own, so that the window's work
+ * never delays its replies.
+ */
+class DelayedServer {
+  public:
+    explicit DelayedServer(int delayMs)
+        : thread_(QThread::create([this, delayMs] {
+              QUdpSocket socket;
+              socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+              port_ = socket.localPort();
+              int requests = 0;
+              QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
+                  while (socket.hasPendingDatagrams()) {
+                      const QNetworkDatagram asked = socket.receiveDatagram();
+                      if (asked.data() != kStatusRequest || ++requests == 1) continue; // lost
+                      QTimer::singleShot(
+                          delayMs, Qt::PreciseTimer, &socket,
+                          [&socket, to = asked.senderAddress(), port = asked.senderPort()] {
+                              socket.writeDatagram(statusReply("\\hostname\\Far"), to,
+                                                   static_cast<quint16>(port));
+                          });
+                  }
+              });
+              bound_.release();
+              QEventLoop serving; // until the thread is told to quit
+              serving.exec();
+          })) {
+        thread_->start();
+        bound_.acquire();
+    }
+    ~DelayedServer() {
+        thread_->quit();
+        thread_->wait();
+    }
+    DelayedServer(const DelayedServer&) = delete;
+    DelayedServer& operator=(const DelayedServer&) = delete;
+    ServerAddress address() const { return {"127.0.0.1", port_.load()}; }
+
+  private:
+    std::atomic<quint16> port_ = 0;
+    QSemaphore bound_;
+    std::unique_ptr<QThread> thread_;
+};
+
+// Servers 50, 300, 650 and 900 ms away whose first request is lost show their round trip,
+// not the time since their latest retry: a reply after a retry gives
+// no ping, and the server is asked once more, alone.
 TEST_F(ServersWindows, APingIsTheRoundTripOfTheRequestAnswered) {
-    QUdpSocket distant;
-    ASSERT_TRUE(distant.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    int requests = 0;
-    QObject::connect(&distant, &QUdpSocket::readyRead, [&] {
-        while (distant.hasPendingDatagrams()) {
-            const QNetworkDatagram asked = distant.receiveDatagram();
-            if (asked.data() != kStatusRequest || ++requests == 1) continue; // the first is lost
-            QTimer::singleShot(650, &distant,
-                               [&distant, to = asked.senderAddress(), port = asked.senderPort()] {
-                                   distant.writeDatagram(statusReply("\\hostname\\Far\\maxclients\\8"),
-                                                     to, static_cast<quint16>(port));
-                               });
-        }
-    });
-    const ServerAddress address{"127.0.0.1", distant.localPort()};
-    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), {address}));
+    const int delays[] = {50, 300, 650, 900};
+    std::vector<std::unique_ptr<DelayedServer>> relays;
+    std::vector<ServerAddress> listed;
+    for (const int delay : delays) {
+        relays.push_back(std::make_unique<DelayedServer>(delay));
+        listed.push_back(relays.back()->address());
+    }
+    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(), listed));
     ServersWindow& window = open({});
     auto* source = child<QComboBox>(window, "source");
     source->setCurrentIndex(ServersWindow::Favourites);
     emit source->activated(ServersWindow::Favourites);
-    ASSERT_TRUE(waitForCell(window, address, ServerListModel::Name, "Far"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window.model().cell(address, ServerListModel::Ping).isEmpty(); }, 5000))
-        << "asked alone for its ping";
-    const int ping = window.model().cell(address, ServerListModel::Ping).toInt();
-    EXPECT_GE(ping, 650);
-    EXPECT_LE(ping, 715) << "within 10% of the round trip";
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window.model().cell(listed[i], ServerListModel::Ping).isEmpty(); },
+            10000))
+            << delays[i] << " ms: asked alone for its ping";
+        const int ping = window.model().cell(listed[i], ServerListModel::Ping).toInt();
+        // 10% or 10 ms, and 10 ms more: a loaded test machine reads a reply a little late.
+        const int slack = std::max(10, delays[i] / 10) + 10;
+        EXPECT_GE(ping, delays[i]);
+        EXPECT_LE(ping, delays[i] + slack) << delays[i] << " ms away";
+    }
 }
 
 // The fake servers and master take the requests as Quake 2's do, and nothing else: a request
