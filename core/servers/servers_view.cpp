@@ -86,6 +86,10 @@ ServersView readServersView(Registry& registry, int sources, int columns) {
     view.hideFull = flagIn(read("HideFull"));
     view.hidePassword = flagIn(read("HidePassword"));
     view.onlyBuddies = flagIn(read("OnlyBuddies"));
+    view.maxPing = numberIn(read("MaxPing"), 0, kLargestMaxPing);
+    // Empty reads as missing: every game is shown either way.
+    if (std::string game = read("Game"); !game.empty() && ascii::plainName(game, 64, "_-"))
+        view.game = std::move(game);
     view.columnWidths =
         numbersIn(read("ColumnWidths"), static_cast<std::size_t>(columns), 1, kLargestSize);
     view.splitter = numbersIn(read("Splitter"), 2, 0, kLargestSize);
@@ -110,6 +114,9 @@ bool saveServersView(Registry& registry, const ServersView& view) {
     flag("HideFull", view.hideFull);
     flag("HidePassword", view.hidePassword);
     flag("OnlyBuddies", view.onlyBuddies);
+    if (view.maxPing) values.emplace_back("MaxPing", std::to_string(*view.maxPing));
+    if (view.game && (view.game->empty() || ascii::plainName(*view.game, 64, "_-")))
+        values.emplace_back("Game", *view.game);
     if (!view.columnWidths.empty()) values.emplace_back("ColumnWidths", joined(view.columnWidths));
     if (!view.splitter.empty()) values.emplace_back("Splitter", joined(view.splitter));
     if (view.geometry)

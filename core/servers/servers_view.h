@@ -20,13 +20,16 @@ struct ServersView {
     bool descending = false;
     std::optional<std::string> filter;
     std::optional<bool> hideEmpty, hideFull, hidePassword, onlyBuddies;
-    std::vector<int> columnWidths; ///< one a column; empty: not kept
-    std::vector<int> splitter;     ///< the list's and the details' heights; empty: not kept
+    std::optional<int> maxPing;      ///< 0: no limit
+    std::optional<std::string> game; ///< the game (mod) shown; empty (kept as none): every game
+    std::vector<int> columnWidths;   ///< one a column; empty: not kept
+    std::vector<int> splitter;       ///< the list's and the details' heights; empty: not kept
     std::optional<std::array<int, 4>> geometry; ///< x, y, width, height
     bool operator==(const ServersView&) const = default;
 };
 
 constexpr std::size_t kLongestFilter = 200;
+constexpr int kLargestMaxPing = 9999;
 
 /** The view kept, with `sources` sources and `columns` columns in the window. */
 ServersView readServersView(Registry& registry, int sources, int columns);

@@ -1,5 +1,6 @@
 #include "browser/RememberedView.h"
 
+#include "browser/GameAndPingFilter.h"
 #include "browser/ServerListView.h"
 
 #include <QCheckBox>
@@ -48,6 +49,8 @@ servers::ServersView viewOf(const RememberedViewParts& parts) {
     view.hideFull = parts.hideFull->isChecked();
     view.hidePassword = parts.hidePassword->isChecked();
     view.onlyBuddies = parts.onlyBuddies->isChecked();
+    view.maxPing = parts.limits->maxPing();
+    view.game = parts.limits->game().toStdString();
     view.columnWidths = parts.list->columnWidths();
     for (const int size : parts.split->sizes())
         view.splitter.push_back(size);
@@ -75,6 +78,8 @@ void showView(const RememberedViewParts& parts, const servers::ServersView& view
         {parts.onlyBuddies, view.onlyBuddies}};
     for (const auto& [box, checked] : boxes)
         if (checked) box->setChecked(*checked);
+    if (view.maxPing) parts.limits->setMaxPing(*view.maxPing);
+    if (view.game) parts.limits->setGame(QString::fromStdString(*view.game));
     if (!view.columnWidths.empty()) parts.list->setColumnWidths(view.columnWidths);
     if (!view.splitter.empty()) parts.split->setSizes({view.splitter.begin(), view.splitter.end()});
 }

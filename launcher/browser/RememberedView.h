@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QSplitter;
 class QWidget;
+class GameAndPingFilter;
 class ServerListView;
 
 /** The parts of the Servers window whose state is kept from one opening to the next. */
@@ -20,6 +21,7 @@ struct RememberedViewParts {
     QCheckBox* hideFull;
     QCheckBox* hidePassword;
     QCheckBox* onlyBuddies;
+    GameAndPingFilter* limits;
     ServerListView* list;
     QSplitter* split;
 };

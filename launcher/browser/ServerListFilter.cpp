@@ -22,6 +22,13 @@ bool ServerListFilter::filterAcceptsRow(int row, const QModelIndex& parent) cons
     if (rules_.hideFull && first.data(ServerListModel::FullRole).toBool()) return false;
     if (rules_.hidePassword && first.data(ServerListModel::PasswordRole).toBool()) return false;
     if (rules_.onlyBuddies && first.data(ServerListModel::BuddiesRole).toInt() == 0) return false;
+    if (rules_.maxPing > 0) {
+        const int ping = first.data(ServerListModel::PingRole).toInt();
+        if (ping < 0 || ping > rules_.maxPing) return false;
+    }
+    if (!rules_.game.isEmpty() &&
+        first.data(ServerListModel::GameRole).toString().compare(rules_.game, Qt::CaseInsensitive))
+        return false;
     return rules_.text.isEmpty() ||
            first.data(ServerListModel::SearchRole).toString().contains(rules_.text);
 }

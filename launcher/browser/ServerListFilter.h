@@ -17,6 +17,8 @@ class ServerListFilter final : public QSortFilterProxyModel {
     struct Rules {
         QString text; ///< in the name, map, game or a player's name
         bool hideEmpty = false, hideFull = false, hidePassword = false, onlyBuddies = false;
+        int maxPing = 0; ///< 0: no limit; a row without a ping yet is hidden under one
+        QString game;    ///< empty: every game
     };
     /** Shows the rows that hold the rules' text, less those hidden. */
     void set(Rules rules);

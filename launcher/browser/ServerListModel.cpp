@@ -3,6 +3,8 @@
 #include "core/servers/buddies.h"
 #include "core/servers/row_text.h"
 
+#include "core/ascii.h"
+#include "ui/artwork.h"
 #include "ui/text.h"
 
 #include <QGuiApplication>
@@ -17,6 +19,13 @@ ServerListModel::Shown
 ServerListModel::shownOf(const ServerAddress& address,
                          const std::optional<servers::Status>& status) const {
     const servers::RowText row = servers::rowText(address, status);
+    QString mapMark;
+    if (const auto maps = installedMaps_.find(row.game.empty() ? "baseq2" : row.game);
+        status && !row.map.empty() && maps != installedMaps_.end() &&
+        !maps->second.contains(core::ascii::lower(row.map)))
+        mapMark = status->rule("allow_download") == "1"
+                      ? QStringLiteral("map not installed: the game will download it")
+                      : QStringLiteral("map not installed");
     return {ui::fromPlainText(row.name),
             ui::fromPlainText(row.map),
             ui::fromPlainText(row.game),
@@ -28,7 +37,16 @@ ServerListModel::shownOf(const ServerAddress& address,
             row.password,
             row.spectatorPassword,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
-                                           : std::vector<std::string>{}};
+                                           : std::vector<std::string>{},
+            mapMark};
+}
+
+void ServerListModel::setInstalledMaps(const std::string& game, std::set<std::string> maps) {
+    installedMaps_[game] = std::move(maps);
+    for (std::size_t at = 0; at < rows_.size(); ++at)
+        if (rows_[at].status)
+            shown_[at].mapMark = shownOf(rows_[at].address, rows_[at].status).mapMark;
+    if (!rows_.empty()) emit dataChanged(index(0, Map), index(size() - 1, Map));
 }
 
 void ServerListModel::setBuddies(std::vector<std::string> buddies) {
@@ -229,6 +247,16 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         return shown.password;
     case BuddiesRole:
         return static_cast<int>(shown.buddies.size());
+    case PingRole:
+        return rows_[at].state == State::NoAnswer ? -1 : rows_[at].ping;
+    case GameRole:
+        return shown.game;
+    case Qt::ToolTipRole:
+        if (index.column() == Map && !shown.mapMark.isEmpty()) return shown.mapMark;
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == Map && !shown.mapMark.isEmpty()) return ui::artwork::warningGlyph();
+        return {};
     default:
         return {};
     }

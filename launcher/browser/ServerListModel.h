@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class ServerListModel final : public QAbstractTableModel {
         FullRole,    ///< every slot taken
         PasswordRole,
         BuddiesRole, ///< how many buddies play there
+        PingRole,    ///< -1 while unknown
+        GameRole,    ///< the game (mod) it plays, as listed
     };
     enum class State { Asking, Answered, NoAnswer, NotFound, Stopped };
     struct Row {
@@ -68,6 +71,13 @@ class ServerListModel final : public QAbstractTableModel {
     /** Every row still asked is stopped. */
     void stopAsking();
 
+    /**
+     * The maps this installation has for `game` (lower case): rows of that game whose map is
+     * not among them are marked "map not installed".
+     */
+    void setInstalledMaps(const std::string& game, std::set<std::string> maps);
+    bool knowsMapsOf(const std::string& game) const { return installedMaps_.contains(game); }
+
     /** The buddies looked for (names or patterns); every row's count follows. */
     void setBuddies(std::vector<std::string> buddies);
     const std::vector<std::string>& buddies() const { return buddyNames_; }
@@ -96,6 +106,7 @@ class ServerListModel final : public QAbstractTableModel {
         bool password = false;
         bool spectatorPassword = false;
         std::vector<std::string> buddies;
+        QString mapMark; ///< why the map is marked; empty: installed, or not known
     };
     Shown shownOf(const core::servers::ServerAddress& address,
                   const std::optional<core::servers::Status>& status) const;
@@ -104,6 +115,7 @@ class ServerListModel final : public QAbstractTableModel {
     void mark(int row);
 
     std::vector<std::string> buddyNames_;
+    std::map<std::string, std::set<std::string>> installedMaps_; ///< by game
     std::vector<Row> rows_;
     std::vector<Shown> shown_;
     std::map<core::servers::ServerAddress, int> index_;

@@ -4,6 +4,7 @@
 
 #include "LauncherSettings.h"
 #include "browser/BuddiesDialog.h"
+#include "browser/GameAndPingFilter.h"
 #include "browser/MastersDialog.h"
 #include "browser/RememberedView.h"
 #include "browser/ServerDetails.h"
@@ -15,9 +16,12 @@
 #include "joining/SlotWait.h"
 
 #include "core/errors.h"
+#include "core/quake2/maps.h"
 #include "core/servers/joining.h"
 #include "core/servers/row_text.h"
+#include "core/settings/settings_store.h"
 #include "ui/application.h"
+#include "ui/background.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
@@ -53,6 +57,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
       consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
       quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),
+      limits_(new GameAndPingFilter(this)),
       hide_empty(named(new QCheckBox(QStringLiteral("Hide empty"), this), "hide_empty")),
       hide_full(named(new QCheckBox(QStringLiteral("Hide full"), this), "hide_full")),
       hide_password(
@@ -129,6 +134,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
                        &ServersWindow::quick_connectReturn);
     for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies})
         connect(box, &QCheckBox::toggled, this, &ServersWindow::filtering);
+    connect(limits_, &GameAndPingFilter::changed, this, &ServersWindow::filtering);
     connect(server_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         const auto address = chosen();
         if (address) chooseAgain_.reset(); // the player's choice now
@@ -151,7 +157,7 @@ ServersWindow::~ServersWindow() = default;
 void ServersWindow::showServers() {
     if (!viewShown_) { // the view the player left, and the buddies looked for
         viewShown_ = true;
-        showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies,
+        showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies, limits_,
                   server_list, split_},
                  settings_.serversView(kSources, ServerListModel::ColumnCount));
         model_->setBuddies(settings_.buddies());
@@ -172,7 +178,7 @@ void ServersWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     place_ = geometry();
     settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
-                                      only_buddies, server_list, split_}));
+                                      only_buddies, limits_, server_list, split_}));
 }
 
 void ServersWindow::showServer(const ServerAddress& address) {
@@ -205,6 +211,7 @@ void ServersWindow::stopClick() {
 void ServersWindow::startRound() {
     if (const auto address = chosen()) chooseAgain_ = address;
     query_->newRound();
+    settledFiltered_ = false;
     buddiesCame_.clear();
     details_->showStatus(std::nullopt);
     switch (source->currentIndex()) {
@@ -233,13 +240,17 @@ void ServersWindow::scheduleState() {
 
 void ServersWindow::filtering() {
     listFilter_->set({filter->text(), hide_empty->isChecked(), hide_full->isChecked(),
-                      hide_password->isChecked(), only_buddies->isChecked()});
+                      hide_password->isChecked(), only_buddies->isChecked(), limits_->maxPing(),
+                      limits_->game()});
 }
 
 void ServersWindow::serverAnswered(const ServerAddress& shown) {
     if (chosen() == shown) showDetails();
     const int row = *model_->find(shown);
     const auto& status = *model_->row(row).status;
+    const QString game = model_->cell(shown, ServerListModel::Game);
+    limits_->offerGame(game);
+    readMapsOf(game.isEmpty() ? std::string("baseq2") : ui::fileText(game.toLower()));
     if (slotWait_->waitsFor(shown)) slotWait_->answered(status);
     const auto came = sightings_.arrived(shown.text(), model_->buddiesOn(row));
     if (came.empty()) return;
@@ -397,4 +408,25 @@ void ServersWindow::updateState() {
     const ServerListQuery::Progress progress = query_->progress();
     state_->showProgress(progress, buddiesCame_.join(QLatin1Char(' ')));
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
+    // Rows stay put while replies come in; once none is asked, the filters are applied again
+    // (a row listed before its ping and game were known).
+    if (progress.asking == 0 && !settledFiltered_) {
+        settledFiltered_ = true;
+        filtering();
+    }
+}
+
+void ServersWindow::readMapsOf(const std::string& game) {
+    if (model_->knowsMapsOf(game) || !mapsAsked_.insert(game).second) return;
+    QString folder;
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+    if (folder.isEmpty()) return;
+    ui::runThenCallback(
+        this,
+        [folder = ui::pathText(folder), game] {
+            return core::maps::installationMaps(folder, game);
+        },
+        [this, game](const std::optional<core::maps::InstallationMaps>& maps) {
+            if (maps) model_->setInstalledMaps(game, maps->names);
+        });
 }

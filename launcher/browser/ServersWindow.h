@@ -16,8 +16,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
+class GameAndPingFilter;
 class HostedServers;
 class LauncherSettings;
 class QCheckBox;
@@ -86,6 +89,8 @@ class ServersWindow final : public QWidget {
   private:
     /** The filter line and the boxes, as the list's filter takes them. */
     void filtering();
+    /** Reads the maps the installation has for `game`, once, for the rows' marks. */
+    void readMapsOf(const std::string& game);
     /** A server answered: its details, a wait for its slot, buddies who came. */
     void serverAnswered(const core::servers::ServerAddress& shown);
     /** Lists the chosen source's servers again, from the start. */
@@ -118,8 +123,11 @@ class ServersWindow final : public QWidget {
 
     LauncherSettings& settings_;
     HostedServers& hosted_;
-    bool shownOnce_ = false;                                  ///< its first round asked
-    bool viewShown_ = false;                                  ///< the kept view shown
+    bool shownOnce_ = false; ///< its first round asked
+    bool viewShown_ = false;
+    bool settledFiltered_ = false; ///< the filters applied again since the round settled
+    std::set<std::string>
+        mapsAsked_; ///< the games whose installed maps were asked for ///< the kept view shown
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
     QRect place_; ///< where the window was when hidden, to open there again
     core::servers::BuddySightings sightings_;
@@ -135,6 +143,7 @@ class ServersWindow final : public QWidget {
     QLineEdit* quick_connect;
     QComboBox* source;
     QLineEdit* filter;
+    GameAndPingFilter* limits_;
     QCheckBox* hide_empty;
     QCheckBox* hide_full;
     QCheckBox* hide_password;

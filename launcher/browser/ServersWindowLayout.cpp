@@ -1,5 +1,6 @@
 #include "browser/ServersWindow.h"
 
+#include "browser/GameAndPingFilter.h"
 #include "browser/ServerDetails.h"
 #include "browser/ServerListState.h"
 #include "browser/ServerListView.h"
@@ -24,6 +25,8 @@ void ServersWindow::buildLayout() {
     connectRow->addWidget(
         ui::labelFor(new QLabel(QStringLiteral("Connect to:"), this), quick_connect));
     connectRow->addWidget(quick_connect, 1);
+    connectRow->addSpacing(12);
+    connectRow->addWidget(limits_);
     auto* top = new QHBoxLayout;
     top->addWidget(source);
     top->addWidget(filter, 1);

@@ -177,6 +177,8 @@ TEST_F(StoredBuddiesAndView, AViewIsKeptWhole) {
     view.hideFull = false;
     view.hidePassword = true;
     view.onlyBuddies = false;
+    view.maxPing = 150;
+    view.game = "ctf";
     view.columnWidths = {300, 80, 70, 60, 50, 40, 60, 150};
     view.splitter = {320, 180};
     view.geometry = std::array<int, 4>{-20, 40, 900, 600};
@@ -203,6 +205,12 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
         {"Filter", "quake2://10.0.0.1"},
         {"HideEmpty", "yes"},
         {"HideEmpty", "2"},
+        {"MaxPing", "-1"},
+        {"MaxPing", "10000"},
+        {"MaxPing", "fast"},
+        {"Game", "ctf;quit"},
+        {"Game", "../baseq2"},
+        {"Game", std::string(65, 'g')},
         {"ColumnWidths", "1,2,3"},
         {"ColumnWidths", "1,2,3,4,5,6,7,0"},
         {"ColumnWidths", "1,2,3,4,5,6,7,8,9"},
@@ -233,6 +241,8 @@ TEST_F(StoredBuddiesAndView, AHostileViewIsIgnoredValueByValue) {
         }
         EXPECT_EQ(read.filter, std::nullopt) << c.text;
         EXPECT_EQ(read.hideEmpty, std::nullopt) << c.text;
+        EXPECT_EQ(read.maxPing, std::nullopt) << c.text;
+        EXPECT_EQ(read.game, std::nullopt) << c.text;
         EXPECT_TRUE(read.columnWidths.empty()) << name;
         EXPECT_TRUE(read.splitter.empty()) << name;
         EXPECT_EQ(read.geometry, std::nullopt) << name;

@@ -7,10 +7,12 @@
 #include "joining/SlotWait.h"
 
 #include "core/servers/server_lists.h"
+#include "core/servers/servers_view.h"
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
 #include "support/fake_servers.h"
 #include "support/file_mode.h"
+#include "support/pack.h"
 #include "support/skip.h"
 
 #include <QCheckBox>
@@ -655,6 +657,71 @@ TEST_F(ServersWindows, APingIsTheRoundTripOfTheRequestAnswered) {
         EXPECT_GE(ping, delays[i]);
         EXPECT_LE(ping, delays[i] + slack) << delays[i] << " ms away";
     }
+}
+
+// The game and ping filters narrow the list, come back with the kept view, and a row whose
+// map this installation lacks is marked, saying whether the game will download it.
+TEST_F(ServersWindows, GameAndPingFiltersAndTheMapsNotInstalled) {
+    writeBytes(q2_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
+    FakeServer here(statusReply("\\hostname\\Here\\mapname\\q2dm1\\maxclients\\8"));
+    FakeServer elsewhere(
+        statusReply("\\hostname\\Elsewhere\\mapname\\q2dm9\\maxclients\\8\\allow_download\\1"));
+    FakeServer flags(
+        statusReply("\\hostname\\Flags\\mapname\\q2ctf1\\gamedir\\ctf\\maxclients\\8"));
+    DelayedServer slow(200);
+    ASSERT_TRUE(servers::stored::saveFavourites(
+        *core::launcherRegistry(),
+        {here.address(), elsewhere.address(), flags.address(), slow.address()}));
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.model().cell(slow.address(), ServerListModel::Ping).isEmpty(); },
+        10000));
+    const auto mark = [&](const ServerAddress& server) {
+        const auto row = window.model().find(server);
+        return row ? window.model()
+                         .index(*row, ServerListModel::Map)
+                         .data(Qt::ToolTipRole)
+                         .toString()
+                   : QStringLiteral("not listed");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(elsewhere.address()).isEmpty(); }));
+    EXPECT_EQ(mark(elsewhere.address()), "map not installed: the game will download it");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(flags.address()).isEmpty(); }));
+    EXPECT_EQ(mark(flags.address()), "map not installed");
+    EXPECT_EQ(mark(here.address()), "") << "q2dm1 is in baseq2's pack";
+    EXPECT_EQ(window.model().cell(elsewhere.address(), ServerListModel::Map), "q2dm9")
+        << "the map's text stays as the server said it";
+
+    auto* games = child<QComboBox>(window, "game_filter");
+    QStringList offered;
+    for (int i = 0; i < games->count(); ++i)
+        offered << games->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"All games", "baseq2", "ctf"}));
+    EXPECT_EQ(shownRows(window), 4);
+    games->setCurrentIndex(games->findText("ctf"));
+    EXPECT_EQ(shownRows(window), 1);
+    games->setCurrentIndex(0);
+    child<QLineEdit>(window, "max_ping")->setText("100");
+    EXPECT_EQ(shownRows(window), 3) << "the server 200 ms away is hidden";
+    child<QLineEdit>(window, "max_ping")->clear();
+    EXPECT_EQ(shownRows(window), 4) << "empty: no limit";
+
+    games->setCurrentIndex(games->findText("ctf"));
+    child<QLineEdit>(window, "max_ping")->setText("250");
+    window.hide();
+    const auto kept =
+        servers::readServersView(*core::launcherRegistry(), 5, ServerListModel::ColumnCount);
+    EXPECT_EQ(kept.maxPing, 250);
+    EXPECT_EQ(kept.game, "ctf");
+    windows_.reset();
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& again = windows().serversWindow();
+    EXPECT_EQ(child<QComboBox>(again, "game_filter")->currentText(), "ctf");
+    EXPECT_EQ(child<QLineEdit>(again, "max_ping")->text(), "250");
 }
 
 // The fake servers and master take the requests as Quake 2's do, and nothing else: a request
