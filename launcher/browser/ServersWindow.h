@@ -116,6 +116,8 @@ class ServersWindow final : public QWidget {
     void buildLayout();
     /** F5 lists again, Ctrl+F goes to the filter, Ctrl+L to quick connect. */
     void addShortcuts();
+    /** Connects the controls, the query and the wait for a slot to their handlers. */
+    void connectControls();
 
     // The favourite button's two labels.
     static inline const QString kAddFavourite = QStringLiteral("Add to favourites");
