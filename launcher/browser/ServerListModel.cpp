@@ -38,7 +38,10 @@ ServerListModel::shownOf(const ServerAddress& address,
             row.spectatorPassword,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
                                            : std::vector<std::string>{},
-            mapMark};
+            mapMark,
+            ui::fromPlainText(row.name).toLower(),
+            ui::fromPlainText(row.map).toLower(),
+            ui::fromPlainText(row.game).toLower()};
 }
 
 void ServerListModel::setInstalledMaps(const std::string& game, std::set<std::string> maps) {
@@ -211,6 +214,12 @@ QVariant ServerListModel::sortKey(std::size_t at, int column) const {
         return shown.password ? 2 : shown.spectatorPassword ? 1 : 0;
     case Buddies:
         return static_cast<int>(shown.buddies.size());
+    case Name:
+        return shown.nameKey;
+    case Map:
+        return shown.mapKey;
+    case Game:
+        return shown.gameKey;
     default:
         return cell(at, column).toLower();
     }

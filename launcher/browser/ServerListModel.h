@@ -106,7 +106,8 @@ class ServerListModel final : public QAbstractTableModel {
         bool password = false;
         bool spectatorPassword = false;
         std::vector<std::string> buddies;
-        QString mapMark; ///< why the map is marked; empty: installed, or not known
+        QString mapMark;                  ///< why the map is marked; empty: installed, or not known
+        QString nameKey, mapKey, gameKey; ///< lower case, made once, for sorting 10,000 rows
     };
     Shown shownOf(const core::servers::ServerAddress& address,
                   const std::optional<core::servers::Status>& status) const;

@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -166,6 +167,13 @@ int main(int argc, char** argv) {
     const long after = residentKiB();
     const int rows = rowsFilled();
     const qint64 fillingStall = longestStall;
+    // Sorting the whole list, by ping then by name, as a click on a heading does.
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
+    QElapsedTimer sorting;
+    sorting.start();
+    list->sortByColumn(ServerListModel::Ping, Qt::AscendingOrder);
+    list->sortByColumn(ServerListModel::Name, Qt::DescendingOrder);
+    const qint64 sortMs = sorting.elapsed() / 2;
     // Stop, halfway through asking again.
     longestStall = 0;
     sinceTick.restart();
@@ -206,12 +214,12 @@ int main(int argc, char** argv) {
     std::printf(
         "Servers window, %d servers on loopback (%d silent), default settings: %s; live rows "
         "filled in %.2f s, the round over in %.2f s; longest stall of the window thread %lld ms "
-        "(%lld ms while a Refresh lists them again); Stop %lld ms; memory %ld KiB before, %ld "
-        "KiB after%s\n",
+        "(%lld ms while a Refresh lists them again); a sort %lld ms; Stop %lld ms; memory %ld KiB "
+        "before, %ld KiB after%s\n",
         count, silent,
         done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
         liveMs / 1000.0, ms / 1000.0, static_cast<long long>(fillingStall),
-        static_cast<long long>(refreshStall), static_cast<long long>(stopMs), before, after,
-        qPrintable(qstat));
+        static_cast<long long>(refreshStall), static_cast<long long>(sortMs),
+        static_cast<long long>(stopMs), before, after, qPrintable(qstat));
     return done ? 0 : 1;
 }
