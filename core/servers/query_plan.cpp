@@ -74,6 +74,18 @@ void QueryPlan::expire(std::int64_t now) {
     }
 }
 
+void QueryPlan::sent(std::size_t index, std::int64_t now) {
+    Server& server = servers_[index];
+    server.state = State::Asked;
+    server.lastSent = now;
+    inFlight_.emplace_back(index, now);
+    ++outstanding_;
+    // A caller that comes late (a busy window thread) catches up on the requests it missed in
+    // the last kCatchUpMs, so the rate holds however often it is asked.
+    nextSlot_ =
+        std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) + 1000.0 / settings_.perSecond;
+}
+
 std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
     expire(now);
     if (outstanding_ >= settings_.inFlight || static_cast<double>(now) < nextSlot_)
@@ -83,15 +95,8 @@ std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
         ready_.pop_front();
         Server& server = servers_[index];
         if (server.state != State::Waiting) continue; // answered or planned twice
-        server.state = State::Asked;
         if (++server.tries == 1) server.firstSent = now;
-        server.lastSent = now;
-        inFlight_.emplace_back(index, now);
-        ++outstanding_;
-        // A caller that comes late (a busy window thread) catches up on the requests it
-        // missed in the last kCatchUpMs, so the rate holds however often it is asked.
-        nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
-                    1000.0 / settings_.perSecond;
+        sent(index, now);
         return index;
     }
     return nextProbe(now);
@@ -109,13 +114,8 @@ std::optional<std::size_t> QueryPlan::nextProbe(std::int64_t now) {
         Server& server = servers_[index];
         if (server.probeAfter > now) continue;
         probes_.erase(at);
-        server.state = State::Asked;
         server.probing = true;
-        server.lastSent = now;
-        inFlight_.emplace_back(index, now);
-        ++outstanding_;
-        nextSlot_ = std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) +
-                    1000.0 / settings_.perSecond;
+        sent(index, now);
         return index;
     }
     return std::nullopt;

@@ -86,6 +86,8 @@ class QueryPlan {
     /** Takes the tries that had their time: asked again, or no answer after the last. */
     void expire(std::int64_t now);
 
+    /** A request goes to the server now: in flight, and a place of the rate taken. */
+    void sent(std::size_t server, std::int64_t now);
     /** A request out: a try answered or given up, or a probe done. */
     void settled();
     void sample(int ping);

@@ -160,65 +160,51 @@ Change saveBuddies(Registry& registry, const std::vector<std::string>& typed) {
 }
 
 namespace {
-constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
-
-std::optional<int> minutesFrom(const std::string& text) {
-    const auto minutes = ascii::wholeNumber(text);
-    if (!minutes || *minutes < 1 || *minutes > kLongestSlotWaitMinutes) return std::nullopt;
-    return minutes;
+// A whole number kept under the Servers key: the fallback when missing, unreadable or out of
+// its bounds.
+int serversNumber(Registry& registry, const char* name, int least, int most, int fallback) {
+    try {
+        if (const auto key = registry.openExistingKey(store::kLauncherKey + "\\Servers")) {
+            const auto number = ascii::wholeNumber(key->readString(name));
+            if (number && *number >= least && *number <= most) return *number;
+        }
+    } catch (const Error&) {
+        // Unreadable, or a value of another kind: the fallback.
+    }
+    return fallback;
 }
+
+// Keeps one within its bounds; false when out of them or the store refuses.
+bool saveServersNumber(Registry& registry, const char* name, int number, int least, int most) {
+    if (number < least || number > most) return false;
+    try {
+        registry.openKey(store::kLauncherKey + "\\Servers")
+            ->writeString(name, std::to_string(number));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
+constexpr const char* kInFlightValue = "QueriesInFlight";
 } // namespace
 
 int slotWaitMinutes(Registry& registry) {
-    try {
-        if (const auto key = registry.openExistingKey(store::kLauncherKey + "\\Servers"))
-            return minutesFrom(key->readString(kSlotWaitValue)).value_or(kSlotWaitMinutes);
-    } catch (const Error&) {
-        // Unreadable, or a value of another kind: the default.
-    }
-    return kSlotWaitMinutes;
+    return serversNumber(registry, kSlotWaitValue, 1, kLongestSlotWaitMinutes, kSlotWaitMinutes);
 }
 
 bool saveSlotWaitMinutes(Registry& registry, int minutes) {
-    if (!minutesFrom(std::to_string(minutes))) return false;
-    try {
-        registry.openKey(store::kLauncherKey + "\\Servers")
-            ->writeString(kSlotWaitValue, std::to_string(minutes));
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
+    return saveServersNumber(registry, kSlotWaitValue, minutes, 1, kLongestSlotWaitMinutes);
 }
-
-namespace {
-constexpr const char* kInFlightValue = "QueriesInFlight";
-
-std::optional<int> inFlightFrom(const std::string& text) {
-    const auto queries = ascii::wholeNumber(text);
-    if (!queries || *queries < 1 || *queries > kMostQueriesInFlight) return std::nullopt;
-    return queries;
-}
-} // namespace
 
 int queriesInFlight(Registry& registry) {
-    try {
-        if (const auto key = registry.openExistingKey(store::kLauncherKey + "\\Servers"))
-            return inFlightFrom(key->readString(kInFlightValue)).value_or(kDefaultQueriesInFlight);
-    } catch (const Error&) {
-        // Unreadable, or a value of another kind: the default.
-    }
-    return kDefaultQueriesInFlight;
+    return serversNumber(registry, kInFlightValue, 1, kMostQueriesInFlight,
+                         kDefaultQueriesInFlight);
 }
 
 bool saveQueriesInFlight(Registry& registry, int queries) {
-    if (!inFlightFrom(std::to_string(queries))) return false;
-    try {
-        registry.openKey(store::kLauncherKey + "\\Servers")
-            ->writeString(kInFlightValue, std::to_string(queries));
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
+    return saveServersNumber(registry, kInFlightValue, queries, 1, kMostQueriesInFlight);
 }
 
 } // namespace core::servers::stored

@@ -15,17 +15,21 @@
 namespace servers = core::servers;
 using servers::ServerAddress;
 
+QString ServerListModel::mapMarkOf(const servers::RowText& row,
+                                   const std::optional<servers::Status>& status) const {
+    const auto maps = installedMaps_.find(row.game.empty() ? "baseq2" : row.game);
+    if (!status || row.map.empty() || maps == installedMaps_.end() ||
+        maps->second.contains(core::ascii::lower(row.map)))
+        return {};
+    return status->rule("allow_download") == "1"
+               ? QStringLiteral("map not installed: the game will download it")
+               : QStringLiteral("map not installed");
+}
+
 ServerListModel::Shown
 ServerListModel::shownOf(const ServerAddress& address,
                          const std::optional<servers::Status>& status) const {
     const servers::RowText row = servers::rowText(address, status);
-    QString mapMark;
-    if (const auto maps = installedMaps_.find(row.game.empty() ? "baseq2" : row.game);
-        status && !row.map.empty() && maps != installedMaps_.end() &&
-        !maps->second.contains(core::ascii::lower(row.map)))
-        mapMark = status->rule("allow_download") == "1"
-                      ? QStringLiteral("map not installed: the game will download it")
-                      : QStringLiteral("map not installed");
     return {ui::fromPlainText(row.name),
             ui::fromPlainText(row.map),
             ui::fromPlainText(row.game),
@@ -38,7 +42,7 @@ ServerListModel::shownOf(const ServerAddress& address,
             row.spectatorPassword,
             status && !buddyNames_.empty() ? servers::buddiesPlaying(*status, buddyNames_)
                                            : std::vector<std::string>{},
-            mapMark,
+            mapMarkOf(row, status),
             ui::fromPlainText(row.name).toLower(),
             ui::fromPlainText(row.map).toLower(),
             ui::fromPlainText(row.game).toLower()};
@@ -48,7 +52,8 @@ void ServerListModel::setInstalledMaps(const std::string& game, std::set<std::st
     installedMaps_[game] = std::move(maps);
     for (std::size_t at = 0; at < rows_.size(); ++at)
         if (rows_[at].status)
-            shown_[at].mapMark = shownOf(rows_[at].address, rows_[at].status).mapMark;
+            shown_[at].mapMark =
+                mapMarkOf(servers::rowText(rows_[at].address, rows_[at].status), rows_[at].status);
     if (!rows_.empty()) emit dataChanged(index(0, Map), index(size() - 1, Map));
 }
 

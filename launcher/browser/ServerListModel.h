@@ -2,6 +2,7 @@
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/address.h"
+#include "core/servers/row_text.h"
 #include "core/servers/status.h"
 #endif
 
@@ -111,6 +112,9 @@ class ServerListModel final : public QAbstractTableModel {
     };
     Shown shownOf(const core::servers::ServerAddress& address,
                   const std::optional<core::servers::Status>& status) const;
+    /** Why a row's map is marked; empty while it is installed or the maps are not known. */
+    QString mapMarkOf(const core::servers::RowText& row,
+                      const std::optional<core::servers::Status>& status) const;
     QString cell(std::size_t row, int column) const;
     QVariant sortKey(std::size_t row, int column) const;
     void mark(int row);

@@ -333,7 +333,7 @@ void ServersWindow::remote_consoleClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
     // A server Tarnwick started here: its Server window has its console and knows its password.
-    if (hosted_.onThisComputer(*address) && hosted_.open(address->port)) return;
+    if (hosted_.open(*address)) return;
     consoles_->open(*address, model_->cell(*address, ServerListModel::Name));
 }
 

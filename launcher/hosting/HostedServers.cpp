@@ -199,15 +199,10 @@ std::vector<core::servers::ServerAddress> HostedServers::addresses() const {
     return local;
 }
 
-bool HostedServers::onThisComputer(const core::servers::ServerAddress& address) const {
+bool HostedServers::open(const core::servers::ServerAddress& address) {
     if (!QHostAddress(ui::fromPlainText(address.host)).isLoopback()) return false;
-    return std::ranges::any_of(
-        thisComputer(), [&](const KeptServer& server) { return server.port == address.port; });
-}
-
-bool HostedServers::open(int port) {
     for (const KeptServer& server : thisComputer())
-        if (server.port == port) {
+        if (server.port == address.port) {
             open(server);
             return true;
         }

@@ -66,10 +66,11 @@ class HostedServers final : public QObject {
     std::vector<core::servers::KeptServer> thisComputer() const;
     /** Their addresses, as the Servers window asks them. */
     std::vector<core::servers::ServerAddress> addresses() const;
-    /** Whether `address` is one of those. */
-    bool onThisComputer(const core::servers::ServerAddress& address) const;
-    /** Opens the server on this computer at `port` (see `opened`); false when there is none. */
-    bool open(int port);
+    /**
+     * Opens the server at `address` when it is one of those, a loopback address (see
+     * `opened`); false when it is not.
+     */
+    bool open(const core::servers::ServerAddress& address);
     /** Opens a server on this computer: ours, or a kept one found anew. */
     HostedServer& open(const core::servers::KeptServer& server);
     KeptServerStore& store() const { return *store_; }
