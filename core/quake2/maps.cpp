@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 
 namespace core::maps {
@@ -14,17 +13,6 @@ namespace core::maps {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kEntrySize = 64;
-constexpr std::size_t kNameSize = 56;
-constexpr std::size_t kEntriesPerRead = 1024;
-
-std::int64_t littleEndian32(const char* bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return static_cast<std::int32_t>(value);
-}
 
 // "maps/q2dm1.bsp" gives "q2dm1" (and "maps/ctf/x.bsp" "ctf/x"); anything else nothing.
 // Only a map's name is copied: most entries of a pack are not maps.
@@ -61,23 +49,6 @@ void addMapFiles(const fs::path& mapsFolder, std::set<std::string>& names) {
     }
 }
 
-// The packs the game opens in a game folder: pak0.pak to pak9.pak, in any letter case.
-std::vector<fs::path> packsIn(const fs::path& gameFolder) {
-    std::vector<fs::path> packs;
-    std::error_code ec;
-    fs::directory_iterator entries(gameFolder, fs::directory_options::skip_permission_denied, ec);
-    for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = ascii::lower(pathText(it->path().filename()));
-        std::error_code kind;
-        if (name.size() == 8 && name.rfind("pak", 0) == 0 &&
-            std::isdigit(static_cast<unsigned char>(name[3])) && name.compare(4, 4, ".pak") == 0 &&
-            it->is_regular_file(kind))
-            packs.push_back(it->path());
-    }
-    std::sort(packs.begin(), packs.end());
-    return packs;
-}
-
 // Adds what one game folder offers, reading no more entries than `entriesLeft` allows; false
 // when the folder cannot be read.
 bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps, std::uint32_t& entriesLeft) {
@@ -86,13 +57,13 @@ bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps, std::uint
     if (ec) return false;
     if (const auto folder = files::subfolderNoCase(pathText(gameFolder), "maps"))
         addMapFiles(toPath(*folder), maps.names);
-    for (const fs::path& pack : packsIn(gameFolder)) {
-        PackMaps found = readPackMaps(pathText(pack), entriesLeft);
+    for (const std::string& pack : packs::packFiles(pathText(gameFolder))) {
+        PackMaps found = readPackMaps(pack, entriesLeft);
         entriesLeft -= found.entries;
-        if (!found.problem.empty()) maps.notes.push_back(pathText(pack) + ": " + found.problem);
+        if (!found.problem.empty()) maps.notes.push_back(pack + ": " + found.problem);
         for (auto& name : found.names) {
             if (maps.names.size() >= kMaxMapNames) {
-                maps.notes.push_back(pathText(pack) + ": more map names than are kept");
+                maps.notes.push_back(pack + ": more map names than are kept");
                 break;
             }
             maps.names.insert(std::move(name));
@@ -104,53 +75,23 @@ bool addGameFolder(const fs::path& gameFolder, InstallationMaps& maps, std::uint
 } // namespace
 
 PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt, std::uint32_t maxEntries) {
-    char header[12];
-    if (size < sizeof header) return skipped("shorter than a pack's header");
-    if (!readAt(0, header, sizeof header)) return skipped("its header cannot be read");
-    if (std::memcmp(header, "PACK", 4) != 0) return skipped("not a pack");
-    const std::int64_t offset = littleEndian32(header + 4);
-    const std::int64_t length = littleEndian32(header + 8);
-    if (offset < 0 || length < 0) return skipped("its directory has a negative place");
-    if (length % kEntrySize != 0) return skipped("its directory is not whole entries");
-    if (static_cast<std::uint64_t>(length) / kEntrySize > std::min(maxEntries, kMaxPackEntries))
-        return skipped("its directory is too large");
-    if (static_cast<std::uint64_t>(offset + length) > size)
-        return skipped("its directory lies past the end of the file");
-
     PackMaps maps;
-    std::vector<char> piece(
-        std::min<std::size_t>(static_cast<std::size_t>(length), kEntriesPerRead * kEntrySize));
-    for (std::uint64_t done = 0; done < static_cast<std::uint64_t>(length);) {
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-        if (!readAt(offset + done, piece.data(), count))
-            return skipped("its directory cannot be read");
-        for (std::size_t at = 0; at < count; at += kEntrySize) {
-            const char* name = piece.data() + at;
-            const void* end = std::memchr(name, '\0', kNameSize);
-            if (!end) return skipped("an entry's name has no end");
-            std::string map =
-                mapOfPath({name, static_cast<std::size_t>(static_cast<const char*>(end) - name)});
-            if (!map.empty()) maps.names.push_back(std::move(map));
-        }
-        done += count;
-    }
-    maps.entries = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) / kEntrySize);
+    const packs::Directory read =
+        packs::readDirectory(size, readAt, maxEntries, [&maps](const packs::Entry& entry) {
+            if (std::string map = mapOfPath(entry.path); !map.empty())
+                maps.names.push_back(std::move(map));
+        });
+    if (!read.problem.empty()) return skipped(read.problem);
+    maps.entries = read.entries;
     return maps;
 }
 
 PackMaps readPackMaps(const std::string& packFile, std::uint32_t maxEntries) {
-    try {
-        File pack = File::openForReading(packFile);
-        return readPackMaps(
-            pack.size(),
-            [&pack](std::uint64_t offset, char* buffer, std::size_t count) {
-                return pack.readAt(offset, buffer, count);
-            },
-            maxEntries);
-    } catch (const std::exception&) {
-        return skipped("it cannot be opened");
-    }
+    PackMaps maps = skipped("it cannot be opened");
+    packs::withPack(packFile, [&](std::uint64_t size, const ReadAt& readAt) {
+        maps = readPackMaps(size, readAt, maxEntries);
+    });
+    return maps;
 }
 
 bool InstallationMaps::has(std::string_view name) const {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/quake2/packs.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,20 +23,15 @@ struct PackMaps {
     std::uint32_t entries{}; ///< directory entries read
 };
 
-/** Reads `size` bytes at `offset` into `buffer`; false when they cannot all be read. */
-using ReadAt = std::function<bool(std::uint64_t offset, char* buffer, std::size_t size)>;
-
-/** A pack's directory may list this many entries at most (64 MiB of directory). */
-inline constexpr std::uint32_t kMaxPackEntries = 1u << 20;
+using packs::ReadAt;
+using packs::kMaxPackEntries;
 /** The entries read from all packs of an installation, and the map names it keeps, at most. */
 inline constexpr std::uint32_t kMaxEntriesRead = 1u << 20;
 inline constexpr std::size_t kMaxMapNames = 1u << 16;
 
 /**
- * Reads the map names from a pack of `size` bytes: the header ("PACK", little-endian 32-bit
- * directory offset and length) and the directory of 64-byte entries (a NUL-padded name of 56
- * bytes, offset, length), a piece at a time; never the files it holds. A damaged pack gives
- * its problem and no names.
+ * Reads the map names from the directory of a pack of `size` bytes (packs::readDirectory);
+ * never the files it holds. A damaged pack gives its problem and no names.
  */
 PackMaps readPackMaps(std::uint64_t size, const ReadAt& readAt,
                       std::uint32_t maxEntries = kMaxPackEntries);

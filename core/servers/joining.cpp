@@ -42,12 +42,13 @@ run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engin
                            const std::string& game, const ServerAddress& address,
                            const std::string& password,
                            const std::optional<std::string>& spectatorPassword,
-                           const engines::System& system) {
+                           const PlayerProfile& player, const engines::System& system) {
     if (engine.dedicated)
         throw Error("The engine chosen in the Quake 2 picker, " + engine.label +
                     ", is a dedicated server and cannot join a game: choose a game engine for "
                     "the Quake 2 folder in the Quake 2 picker");
-    std::vector<std::string> lines;
+    if (std::string problem = profileProblem(player); !problem.empty()) throw Error(problem);
+    std::vector<std::string> lines = profileLines(player);
     if (!password.empty()) lines.push_back("set password \"" + password + "\"");
     if (spectatorPassword && !spectatorPassword->empty())
         lines.push_back("set spectator \"" + *spectatorPassword + "\"");
@@ -63,7 +64,7 @@ run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engin
     engines::GameStart start = engines::gameStart(engine, own, gameFolder, game, system);
     run_plan::RunPlan plan;
     const std::string file = files::inDirectory(start.configFolder, kJoinFile);
-    if (lines.empty()) { // an earlier join's password is not left for this one
+    if (lines.empty()) { // an earlier join's password or profile is not left for this one
         plan.removed.push_back(file);
     } else {
         if (start.configFolder != gameFolder || !directoryExists(gameFolder))

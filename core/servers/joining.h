@@ -3,6 +3,7 @@
 #include "address.h"
 #include "core/launch/run_plan.h"
 #include "core/quake2/engines.h"
+#include "player_profile.h"
 #include "status.h"
 
 #include <optional>
@@ -11,7 +12,7 @@
 /** Joining a server that the Servers window found, with the engine chosen for Quake 2. */
 namespace core::servers {
 
-/** The file a join's password goes into, executed before the engine connects. */
+/** The file a join's password and profile go into, executed before the engine connects. */
 inline const std::string kJoinFile = "tarnwick_join.cfg";
 
 /**
@@ -41,13 +42,15 @@ bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engin
  * `+exec` of that file and `+connect host:port`; the password never goes on the command line.
  * With a `spectatorPassword` (empty: the server asks none) it joins as a spectator: `+set
  * spectator 1`, and the file sets `spectator` to the password, which is how the game's server
- * reads a spectator's password. Throws Error when the engine is a dedicated server or a
- * password would break its line.
+ * reads a spectator's password. The `player` profile's lines come first in the file. Throws
+ * Error when the engine is a dedicated server, a password would break its line or the
+ * profile has a problem.
  */
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,
                            const std::string& game, const ServerAddress& address,
                            const std::string& password,
                            const std::optional<std::string>& spectatorPassword = std::nullopt,
+                           const PlayerProfile& player = {},
                            const engines::System& system = engines::System::current());
 
 } // namespace core::servers

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "address.h"
+#include "status.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+/**
+ * The watch on the servers that matter to the player (favourites, recent, waited for), asked
+ * now and then while Tarnwick runs, and the word it gives: a buddy who appears, a slot freed on
+ * a full server, a server of this computer that ended on its own. Times are milliseconds on
+ * any steady clock, given by the caller, so a test drives it.
+ */
+namespace core::servers {
+
+struct WatchNotice {
+    enum class Kind { BuddyPlaying, SlotFree, ServerEnded };
+    Kind kind{};
+    ServerAddress server;
+    std::string text;
+    bool operator==(const WatchNotice&) const = default;
+};
+
+/** The word that a server of this computer, on `port` and titled `gameType`, has ended. */
+WatchNotice serverEndedNotice(int port, const std::string& gameType);
+
+class ServerWatch {
+  public:
+    /** A watched server is asked this often... */
+    static constexpr std::int64_t kAskEveryMs = 60'000;
+    /** ...and never sooner than this after anything asked it, the Servers window too. */
+    static constexpr std::int64_t kLeastGapMs = 30'000;
+    /** A buddy seen on a server is told again only after this long. */
+    static constexpr std::int64_t kBuddyQuietMs = 3'600'000;
+
+    /** A status request went to `server` at `now`, from the watch or from the Servers window. */
+    void asked(const ServerAddress& server, std::int64_t now);
+    /**
+     * The servers of `watched` to ask at `now`, noted as asked: those the watch has not asked
+     * for kAskEveryMs and nothing has asked for kLeastGapMs. A server listed twice is asked once.
+     */
+    std::vector<ServerAddress> due(const std::vector<ServerAddress>& watched, std::int64_t now);
+    /**
+     * What `server`'s answer at `now` tells: each buddy (one of `buddies` names the player) on
+     * it who was not at its last answer, unless told of on this server in the last hour; and a
+     * free slot on a server that was full at its last answer.
+     */
+    std::vector<WatchNotice> answered(const ServerAddress& server, const Status& status,
+                                      const std::vector<std::string>& buddies, std::int64_t now);
+
+  private:
+    struct Watched {
+        std::optional<std::int64_t> watchAsked; ///< by the watch
+        std::optional<std::int64_t> lastAsked;  ///< by anything
+        bool answered = false;
+        bool full = false;
+        std::set<std::string> buddies; ///< at its last answer
+    };
+    std::map<ServerAddress, Watched> servers_;
+    std::map<std::pair<ServerAddress, std::string>, std::int64_t> buddyTold_;
+};
+
+} // namespace core::servers

@@ -1,0 +1,110 @@
+// The watch on the player's servers: when it asks, and what it tells.
+#include "core/servers/watch.h"
+
+#include <gtest/gtest.h>
+
+using namespace core::servers;
+using Kind = WatchNotice::Kind;
+
+namespace {
+
+const ServerAddress kEpsilon{"10.0.0.5", 27910}, kZeta{"zeta.example", 27911};
+
+Status server(const std::string& name, int most, const std::vector<std::string>& players) {
+    Status status{{{"hostname", name}, {"maxclients", std::to_string(most)}, {"mapname", "q2dm1"}},
+                  {}};
+    for (const std::string& player : players)
+        status.players.push_back({player, 0, 50});
+    return status;
+}
+
+std::vector<std::string> texts(const std::vector<WatchNotice>& notices) {
+    std::vector<std::string> out;
+    for (const auto& notice : notices)
+        out.push_back(notice.text);
+    return out;
+}
+
+using Addresses = std::vector<ServerAddress>;
+
+// Every 60 s, never within 30 s of any request to the server (the Servers window's too).
+TEST(ServerWatch, AsksEachServerOnceAMinuteAndNeverWithinHalfAMinuteOfAnother) {
+    ServerWatch watch;
+    EXPECT_EQ(watch.due({kEpsilon, kZeta, kEpsilon}, 1000), (Addresses{kEpsilon, kZeta}));
+    EXPECT_TRUE(watch.due({kEpsilon, kZeta}, 1000).empty());
+    EXPECT_TRUE(watch.due({kEpsilon, kZeta}, 60'999).empty());
+    watch.asked(kZeta, 40'000); // the Servers window asked it
+    EXPECT_EQ(watch.due({kEpsilon, kZeta}, 61'000), (Addresses{kEpsilon}));
+    EXPECT_TRUE(watch.due({kEpsilon, kZeta}, 69'999).empty());
+    EXPECT_EQ(watch.due({kEpsilon, kZeta}, 70'000), (Addresses{kZeta}));
+
+    ServerWatch fresh; // a request before the watch's first: 30 s, not a minute
+    fresh.asked(kEpsilon, 5'000);
+    EXPECT_TRUE(fresh.due({kEpsilon}, 34'999).empty());
+    EXPECT_EQ(fresh.due({kEpsilon}, 35'000), (Addresses{kEpsilon}));
+
+    // Over an hour of ticks every second with the window asking every 45 s, the watch never
+    // asks within 30 s of another request, and still asks at least every 90 s.
+    ServerWatch busy;
+    std::int64_t last = -1, lastByWatch = 0;
+    for (std::int64_t now = 0; now < 3'600'000; now += 1000) {
+        const bool byWindow = now % 45'000 == 17'000;
+        if (byWindow) busy.asked(kEpsilon, now);
+        const bool byWatch = !busy.due({kEpsilon}, now).empty();
+        if (byWatch) {
+            EXPECT_TRUE(last < 0 || now - last >= ServerWatch::kLeastGapMs) << now;
+            EXPECT_LE(now - lastByWatch, 90'000) << now;
+            lastByWatch = now;
+        }
+        if (byWindow || byWatch) last = now;
+    }
+}
+
+// A buddy is told when seen arriving, at most once an hour a server; another server or
+// another buddy is told on its own.
+TEST(ServerWatch, TellsABuddyWhoAppearsOnceAnHourAServer) {
+    ServerWatch watch;
+    const std::vector<std::string> buddies{"holder*"};
+    EXPECT_EQ(texts(watch.answered(kEpsilon, server("Epsilon", 8, {"a", "holder1", "b"}), buddies, 0)),
+              (std::vector<std::string>{"holder1 is playing on Epsilon: 3/8, q2dm1"}));
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 60'000).empty())
+        << "still there";
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {}), buddies, 120'000).empty());
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 180'000).empty())
+        << "back within the hour";
+    const auto both = watch.answered(kZeta, server("Zeta", 4, {"holder1", "holder2"}), buddies, 190'000);
+    EXPECT_EQ(texts(both), (std::vector<std::string>{"holder1 is playing on Zeta: 2/4, q2dm1",
+                                                     "holder2 is playing on Zeta: 2/4, q2dm1"}));
+    EXPECT_EQ(both[0].kind, Kind::BuddyPlaying);
+    EXPECT_EQ(both[0].server, kZeta);
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {}), buddies, 3'500'000).empty());
+    EXPECT_EQ(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 3'600'000).size(),
+              1u)
+        << "back after the hour";
+    EXPECT_TRUE(watch.answered(kEpsilon, server("E", 8, {"other"}), {}, 4'000'000).empty());
+}
+
+// A free slot is told once, when a server full at its last answer has one; never at the
+// first answer, nor again while it stays free.
+TEST(ServerWatch, TellsAFreedSlotOnceAFullServerHasOne) {
+    ServerWatch watch;
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 2, {"a"}), {}, 0).empty());
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 2, {"a", "b"}), {}, 60'000).empty());
+    const auto freed = watch.answered(kEpsilon, server("Epsilon", 2, {"b"}), {}, 120'000);
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_EQ(freed[0].kind, Kind::SlotFree);
+    EXPECT_EQ(freed[0].text, "A slot is free on Epsilon: 1/2, q2dm1");
+    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 2, {}), {}, 180'000).empty());
+
+    ServerWatch startsFull;
+    EXPECT_TRUE(startsFull.answered(kZeta, server("Zeta", 1, {"x"}), {}, 0).empty());
+}
+
+TEST(ServerWatch, AServerOfThisComputerThatEndedIsToldByItsPort) {
+    const WatchNotice ended = serverEndedNotice(27910, "Deathmatch");
+    EXPECT_EQ(ended.kind, Kind::ServerEnded);
+    EXPECT_EQ(ended.server, (ServerAddress{"127.0.0.1", 27910}));
+    EXPECT_EQ(ended.text, "The Deathmatch server on port 27910 has ended");
+}
+
+} // namespace
