@@ -106,6 +106,23 @@ void LauncherSettings::saveBuddies(const std::vector<std::string>& buddies) {
     if (done == stored::Change::Refused) throw core::Error(core::store::refusalMessage(*registry_));
 }
 
+core::servers::PlayerProfile LauncherSettings::playerProfile() {
+    return core::servers::storedProfile(*registry_);
+}
+
+void LauncherSettings::savePlayerProfile(const core::servers::PlayerProfile& profile) {
+    if (!core::servers::saveProfile(*registry_, profile))
+        throw core::Error(core::store::refusalMessage(*registry_));
+}
+
+bool LauncherSettings::watchFavourites() {
+    return stored::watchFavourites(*registry_, !buddies().empty() || !favourites().empty());
+}
+
+void LauncherSettings::saveWatchFavourites(bool watch) {
+    stored::saveWatchFavourites(*registry_, watch);
+}
+
 core::servers::ServersView LauncherSettings::serversView(int sources, int columns) {
     return core::servers::readServersView(*registry_, sources, columns);
 }

@@ -2,6 +2,7 @@
 
 #include "core/quake2/engines.h"
 #include "core/servers/address.h"
+#include "core/servers/player_profile.h"
 #include "core/servers/servers_view.h"
 #include "core/settings/registry.h"
 
@@ -68,6 +69,16 @@ class LauncherSettings final {
     std::vector<std::string> buddies();
     /** Keeps the buddies; too many, or a refusal of the store, throws. */
     void saveBuddies(const std::vector<std::string>& buddies);
+    /** The player's profile, which every join from the Servers window's side sets. */
+    core::servers::PlayerProfile playerProfile();
+    /** Keeps it; a problem of the profile, or a refusal of the store, throws. */
+    void savePlayerProfile(const core::servers::PlayerProfile& profile);
+    /** Whether the player's servers are watched: kept, else on once there is a buddy or a
+     *  favourite. */
+    bool watchFavourites();
+    /** Keeps it; a refusal of the store only loses that. */
+    void saveWatchFavourites(bool watch);
+
     /** How the Servers window was left, with `sources` and `columns` in it. */
     core::servers::ServersView serversView(int sources, int columns);
     /** Keeps it; a refusal of the store only loses that. */

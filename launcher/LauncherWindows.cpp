@@ -15,6 +15,8 @@
 #include "setups/CTC1.h"
 #include "setups/DM.h"
 #include "setups/Eraser.h"
+#include "watch/FavouritesWatch.h"
+#include "watch/TrayIcon.h"
 
 #include "ui/application.h"
 
@@ -28,6 +30,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
               KeptServerStore::defaultFolder(),
               [settings = settings_.get()]() -> PasswordKeyring& { return settings->keyring(); }))),
       serverWindows_(std::make_unique<HostedServerWindows>(*hostedServers_)),
+      watch_(std::make_unique<FavouritesWatch>(*settings_, *hostedServers_)),
       quake2_(std::make_unique<TQuake2_form>(*this)), ctc_(std::make_unique<TCTC_Form>(*this)),
       ctcPicker_(std::make_unique<TCTC_Browse_Dir>(*this)),
       gameTypes_(std::make_unique<TGame_types>(*this)),
@@ -35,8 +38,11 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       eraser_(std::make_unique<Teraser_form>(*this)),
       q2Picker_(std::make_unique<Tq2_browse_dir>(*this)),
       dm_(std::make_unique<Tdm_form>(*settings_, *hostedServers_)),
-      about_(std::make_unique<TABOUT_FORM>(*this)) {
+      about_(std::make_unique<TABOUT_FORM>(*this)),
+      tray_(std::make_unique<TrayIcon>(*this, *watch_)) {
     ui::Application::instance().setMainWindow(quake2_.get());
+    hostedServers_->setPlayerProfile(
+        [settings = settings_.get()] { return settings->playerProfile(); });
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
         hostedServers_->askBeforeEnd();
         hostedServers_->endAll(std::move(end)); // the program ends once they have
@@ -54,7 +60,7 @@ LauncherWindows::~LauncherWindows() {
 
 ServersWindow& LauncherWindows::serversWindow() {
     if (!servers_) {
-        servers_ = std::make_unique<ServersWindow>(*settings_, *hostedServers_);
+        servers_ = std::make_unique<ServersWindow>(*settings_, *hostedServers_, *watch_);
     }
     return *servers_;
 }
@@ -66,6 +72,7 @@ void LauncherWindows::start() {
     QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &hostedServers_->store(),
                        [store = &hostedServers_->store()] { store->tidy(); });
     quake2_->showForm();
+    tray_->show();
 }
 
 void LauncherWindows::returnToMain() {
@@ -73,4 +80,5 @@ void LauncherWindows::returnToMain() {
     // Showing a visible window runs no show step, so a visible main window is hidden first.
     if (quake2_->isVisible()) quake2_->hide();
     quake2_->showForm();
+    tray_->show();
 }

@@ -20,6 +20,8 @@ class HostedServers;
 class LauncherSettings;
 class ServersWindow;
 class HostedServerWindows;
+class FavouritesWatch;
+class TrayIcon;
 
 /**
  * Owns the launcher's nine windows, created hidden once at start-up in this order, the
@@ -55,6 +57,9 @@ class LauncherWindows final {
     HostedServers& hostedServers() const { return *hostedServers_; }
     /** Their Server windows. */
     HostedServerWindows& serverWindows() const { return *serverWindows_; }
+    /** The watch on the player's servers, and the tray that shows its word. */
+    FavouritesWatch& watch() const { return *watch_; }
+    TrayIcon& tray() const { return *tray_; }
     /** The settings the windows read and write. */
     LauncherSettings& settings() const { return *settings_; }
 
@@ -73,6 +78,7 @@ class LauncherWindows final {
     std::unique_ptr<LauncherSettings> settings_;
     std::unique_ptr<HostedServers> hostedServers_; ///< ended first, in the destructor
     std::unique_ptr<HostedServerWindows> serverWindows_;
+    std::unique_ptr<FavouritesWatch> watch_;
     std::unique_ptr<TQuake2_form> quake2_;
     std::unique_ptr<TCTC_Form> ctc_;
     std::unique_ptr<TCTC_Browse_Dir> ctcPicker_;
@@ -83,4 +89,5 @@ class LauncherWindows final {
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
     std::unique_ptr<ServersWindow> servers_;
+    std::unique_ptr<TrayIcon> tray_; ///< made last: its menu names the windows
 };

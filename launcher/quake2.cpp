@@ -8,6 +8,7 @@
 #include "game_types.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
+#include "joining/PlayerProfileDialog.h"
 #include "pickers/Q2_DirPath.h"
 #include "setups/CTC1.h"
 #include "setups/DM.h"
@@ -51,6 +52,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     QMenu* file = MainMenu1->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     QAction* gameTypes = named(file->addAction(QStringLiteral("&Game Types")), "GameTypes1");
+    QAction* player = named(file->addAction(QStringLiteral("&Player...")), "Player1");
     named(file->addSeparator(), "N1");
     QAction* exit = named(file->addAction(QStringLiteral("E&xit")), "Exit1");
     Servers1 = named(MainMenu1->addAction(QStringLiteral("&Servers")), "Servers1");
@@ -100,6 +102,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(Add_Types, &QPushButton::clicked, this, &TQuake2_form::Add_TypesClick);
     ui::connectHandler(gameTypes, &QAction::triggered, this, &TQuake2_form::GameTypes1Click);
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
+    ui::connectHandler(player, &QAction::triggered, this, &TQuake2_form::Player1Click);
     ui::connectHandler(Servers1, &QAction::triggered, this, &TQuake2_form::Servers1Click);
     connect(&windows_.hostedServers().store(), &KeptServerStore::changed, this,
             &TQuake2_form::listThisComputer);
@@ -213,6 +216,10 @@ void TQuake2_form::listThisComputer() {
 
 void TQuake2_form::About1Click() {
     windows_.about().showForm();
+}
+
+void TQuake2_form::Player1Click() {
+    PlayerProfileDialog::edit(windows_.settings());
 }
 
 void TQuake2_form::Exit1Click() {

@@ -37,6 +37,8 @@ class TQuake2_form final : public ui::Form {
     void About1Click();
     void Servers1Click();
     void Exit1Click();
+    /** Edits the player's profile, which every join from the Servers window sets. */
+    void Player1Click();
     /**
      * Lists the servers on this computer that Tarnwick started (an earlier one's kept running
      * too) under Servers, each opening its Server window; with none, Servers opens the Servers

@@ -178,8 +178,9 @@ int serversNumber(Registry& registry, const char* name, int least, int most, int
 bool saveServersNumber(Registry& registry, const char* name, int number, int least, int most) {
     if (number < least || number > most) return false;
     try {
-        registry.openKey(store::kLauncherKey + "\\Servers")
-            ->writeString(name, std::to_string(number));
+        const auto key = registry.openKey(store::kLauncherKey + "\\Servers");
+        if (!key) return false;
+        key->writeString(name, std::to_string(number));
         return true;
     } catch (const Error&) {
         return false;
@@ -188,6 +189,7 @@ bool saveServersNumber(Registry& registry, const char* name, int number, int lea
 
 constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
 constexpr const char* kInFlightValue = "QueriesInFlight";
+constexpr const char* kWatchValue = "WatchFavourites";
 } // namespace
 
 int slotWaitMinutes(Registry& registry) {
@@ -205,6 +207,14 @@ int queriesInFlight(Registry& registry) {
 
 bool saveQueriesInFlight(Registry& registry, int queries) {
     return saveServersNumber(registry, kInFlightValue, queries, 1, kMostQueriesInFlight);
+}
+
+bool watchFavourites(Registry& registry, bool byDefault) {
+    return serversNumber(registry, kWatchValue, 0, 1, byDefault ? 1 : 0) == 1;
+}
+
+bool saveWatchFavourites(Registry& registry, bool watch) {
+    return saveServersNumber(registry, kWatchValue, watch ? 1 : 0, 0, 1);
 }
 
 } // namespace core::servers::stored

@@ -59,4 +59,8 @@ int queriesInFlight(Registry& registry);
 /** Keeps the number (1 to kMostQueriesInFlight); false when the store refuses it. */
 bool saveQueriesInFlight(Registry& registry, int queries);
 
+/** Whether the watch on the player's servers runs: kept, else `byDefault`. */
+bool watchFavourites(Registry& registry, bool byDefault);
+bool saveWatchFavourites(Registry& registry, bool watch);
+
 } // namespace core::servers::stored

@@ -121,7 +121,7 @@ void ServerListQuery::newRound() {
     model_.clear();
     shownAs_.clear();
     lanAnswered_.clear();
-    plan_ = servers::QueryPlan({.inFlight = queriesInFlight_});
+    plan_ = servers::QueryPlan({.tries = tries_, .inFlight = queriesInFlight_});
     problems_.clear();
     emit changed();
 }
@@ -307,8 +307,11 @@ void ServerListQuery::pump() {
 
 void ServerListQuery::sendDue() {
     const std::int64_t t = now();
-    while (const auto next = plan_.next(t))
+    while (const auto next = plan_.next(t)) {
         sendTo(plan_.address(*next), servers::statusRequest());
+        if (const auto shown = shownAs_.find(plan_.address(*next)); shown != shownAs_.end())
+            emit statusAsked(shown->second);
+    }
 }
 
 void ServerListQuery::readReplies(QUdpSocket* socket) {

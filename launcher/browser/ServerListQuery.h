@@ -38,6 +38,8 @@ class ServerListQuery final : public QObject {
     static void setLanPorts(int first, int last);
     /** The status requests kept in flight, from the next round on. */
     void setQueriesInFlight(int queries) { queriesInFlight_ = queries; }
+    /** How many times a silent server is asked in a round, from the next round on. */
+    void setTries(int tries) { tries_ = tries; }
     explicit ServerListQuery(ServerListModel& model, QObject* parent = nullptr);
     ~ServerListQuery() override;
 
@@ -74,6 +76,8 @@ class ServerListQuery final : public QObject {
     void answered(const core::servers::ServerAddress& shown);
     /** A server did not answer its tries this time (whatever it said before). */
     void noAnswer(const core::servers::ServerAddress& shown);
+    /** A status request went to the server of the row `shown`. */
+    void statusAsked(const core::servers::ServerAddress& shown);
 
   private:
     void endRound();
@@ -99,6 +103,7 @@ class ServerListQuery final : public QObject {
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
     int queriesInFlight_ = core::servers::kDefaultQueriesInFlight;
+    int tries_ = core::servers::QuerySettings{}.tries;
     std::map<core::servers::ServerAddress, core::servers::ServerAddress>
         shownAs_;                                        ///< asked -> shown
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric

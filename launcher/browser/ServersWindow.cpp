@@ -13,7 +13,9 @@
 #include "browser/ServerListState.h"
 #include "browser/ServerListView.h"
 #include "console/RemoteConsoles.h"
+#include "joining/PlayerProfileDialog.h"
 #include "joining/SlotWait.h"
+#include "watch/FavouritesWatch.h"
 
 #include "core/errors.h"
 #include "core/quake2/maps.h"
@@ -48,8 +50,9 @@ constexpr int kSources = 5;
 constexpr int kBuddyLines = 3; // buddies who came, told in the state line
 } // namespace
 
-ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
-    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted),
+ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
+                             FavouritesWatch& watch)
+    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted), watch_(watch),
       stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
       listFilter_(new ServerListFilter(model_, this)), query_(new ServerListQuery(*model_, this)),
       joiner_(settings), slotWait_(new SlotWait(this)),
@@ -75,6 +78,9 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
       add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
       favourite(named(new QPushButton(kAddFavourite, this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
+      player_profile(named(new QPushButton(QStringLiteral("Player..."), this), "player_profile")),
+      watch_favourites(named(new QCheckBox(QStringLiteral("Watch favourites"), this),
+                             "watch_favourites")),
       details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
       state_(new ServerListState(this)) {
     setObjectName(QStringLiteral("servers_window"));
@@ -98,7 +104,14 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
         {{favourite, {}}, {remote_console, QStringLiteral("Remote console")}});
 }
 
-ServersWindow::~ServersWindow() = default;
+ServersWindow::~ServersWindow() {
+    watch_.setWaited({});
+    watch_.setHeldBack({});
+}
+
+bool ServersWindow::showing(const ServerAddress& address) const {
+    return isActiveWindow() && chosen() == address;
+}
 
 void ServersWindow::showServers() {
     if (!viewShown_) { // the view the player left, and the buddies looked for
@@ -329,6 +342,14 @@ void ServersWindow::buddiesClick() {
     showDetails();
 }
 
+void ServersWindow::player_profileClick() {
+    PlayerProfileDialog::edit(settings_);
+}
+
+void ServersWindow::watch_favouritesClick() {
+    watch_.setWatching(watch_favourites->isChecked());
+}
+
 void ServersWindow::remote_consoleClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server first");
@@ -352,7 +373,9 @@ void ServersWindow::note(const QString& line) {
 
 void ServersWindow::updateState() {
     const ServerListQuery::Progress progress = query_->progress();
-    state_->showProgress(progress, buddiesCame_.join(QLatin1Char(' ')));
+    QStringList more = buddiesCame_;
+    if (!watchWord_.isEmpty()) more << QStringLiteral("Watch: %1.").arg(watchWord_);
+    state_->showProgress(progress, more.join(QLatin1Char(' ')));
     stop->setEnabled(progress.asking > 0 || progress.listsPending);
     // Rows stay put while replies come in; once none is asked, the filters are applied again
     // (a row listed before its ping and game were known).

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class FavouritesWatch;
 class GameAndPingFilter;
 class HostedServers;
 class LauncherSettings;
@@ -51,8 +52,11 @@ class ServersWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(ServersWindow)
   public:
     enum Source { Internet, Lan, Favourites, Recent, ThisComputer };
-    /** `hosted` gives the "This computer" source and the Server windows of its servers. */
-    ServersWindow(LauncherSettings& settings, HostedServers& hosted);
+    /**
+     * `hosted` gives the "This computer" source and the Server windows of its servers; the
+     * `watch` hears of the servers this window asks and says what it tells in the state line.
+     */
+    ServersWindow(LauncherSettings& settings, HostedServers& hosted, FavouritesWatch& watch);
     ~ServersWindow() override;
 
     /** Shows the window and, the first time, asks its source. */
@@ -75,6 +79,9 @@ class ServersWindow final : public QWidget {
     void add_serverClick();
     void favouriteClick();
     void mastersClick();
+    /** Edits the player's profile, which every join sets. */
+    void player_profileClick();
+    void watch_favouritesClick();
 
     /** The server chosen in the list; nullopt when none. */
     std::optional<core::servers::ServerAddress> chosen() const;
@@ -82,6 +89,9 @@ class ServersWindow final : public QWidget {
     const SlotWait& slotWait() const { return *slotWait_; }
     /** The listed servers, as the view shows them. */
     const ServerListModel& model() const { return *model_; }
+
+    /** Whether the window is the active one and has `address` chosen. */
+    bool showing(const core::servers::ServerAddress& address) const;
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -125,6 +135,8 @@ class ServersWindow final : public QWidget {
 
     LauncherSettings& settings_;
     HostedServers& hosted_;
+    FavouritesWatch& watch_;
+    QString watchWord_; ///< what the watch told last, for the state line
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;
     bool settledFiltered_ = false; ///< the filters applied again since the round settled
@@ -161,6 +173,8 @@ class ServersWindow final : public QWidget {
     QPushButton* add_server;
     QPushButton* favourite;
     QPushButton* masters;
+    QPushButton* player_profile;
+    QCheckBox* watch_favourites;
     ServerDetails* details_; ///< the chosen server's players and settings
     QSplitter* split_;       ///< the list above the details
     ServerListState* state_; ///< the state line and the round's progress

@@ -9,6 +9,7 @@
 #include "browser/ServerListView.h"
 #include "core/servers/address.h"
 #include "joining/SlotWait.h"
+#include "watch/FavouritesWatch.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
@@ -47,6 +48,7 @@ void ServersWindow::buildLayout() {
     top->addWidget(hide_full);
     top->addWidget(hide_password);
     top->addWidget(only_buddies);
+    top->addWidget(watch_favourites);
     split_->addWidget(server_list);
     split_->addWidget(details_);
     split_->setStretchFactor(0, 2);
@@ -54,7 +56,7 @@ void ServersWindow::buildLayout() {
     split_->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button :
-         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
+         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies, player_profile})
         buttons->addWidget(button);
     // As wide as its longer label from the start: the window keeps its width as it changes.
     favourite->setText(kRemoveFavourite);
@@ -124,6 +126,24 @@ void ServersWindow::connectControls() {
     ui::connectHandler(add_server, &QPushButton::clicked, this, &ServersWindow::add_serverClick);
     ui::connectHandler(favourite, &QPushButton::clicked, this, &ServersWindow::favouriteClick);
     ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
+    ui::connectHandler(player_profile, &QPushButton::clicked, this,
+                       &ServersWindow::player_profileClick);
+    // The watch: this window's requests count against its limits, and it says what it told.
+    watch_favourites->setChecked(watch_.watching());
+    ui::connectHandler(watch_favourites, &QCheckBox::clicked, this,
+                       &ServersWindow::watch_favouritesClick);
+    connect(&watch_, &FavouritesWatch::watchingChanged, watch_favourites, &QCheckBox::setChecked);
+    connect(query_, &ServerListQuery::statusAsked, &watch_, &FavouritesWatch::askedElsewhere);
+    connect(&watch_, &FavouritesWatch::told, this, [this](const servers::WatchNotice& notice) {
+        watchWord_ = ui::fromPlainText(notice.text);
+        updateState();
+    });
+    watch_.setHeldBack([this](const ServerAddress& address) { return showing(address); });
+    watch_.setWaited([this] {
+        std::vector<ServerAddress> waited;
+        if (const auto address = slotWait_->waitedFor()) waited.push_back(*address);
+        return waited;
+    });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!servers::isLink(ui::fileText(text.trimmed()))) return filtering();
         // A pasted link is a server to connect to, not text to filter by.

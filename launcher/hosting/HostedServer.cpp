@@ -62,7 +62,9 @@ void HostedServer::begin(std::int64_t startedAt, PortClaim claim) {
 }
 
 void HostedServer::stop() {
-    if (running()) process_->stop();
+    if (!running()) return;
+    stopAsked_ = true;
+    process_->stop();
 }
 
 void HostedServer::keepRunning() {
@@ -88,7 +90,7 @@ void HostedServer::giveRemoteConsole(std::string password) {
 void HostedServer::join() {
     if (!joinable()) throw core::Error(join_.unavailable.toStdString());
     if (ended_) throw core::Error("The server has ended");
-    secrets_.launch(join_.plan);
+    secrets_.launch(join_.plan());
 }
 
 void HostedServer::setMaps(QStringList maps) {

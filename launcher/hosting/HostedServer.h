@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,11 +36,12 @@ class HostedServer final : public QObject {
     Q_DISABLE_COPY_MOVE(HostedServer)
   public:
     /**
-     * How to join the server from this computer: the client's start and the password's file;
-     * an empty start: `unavailable` says why no engine can.
+     * How to join the server from this computer: the client's start and its file, made when
+     * the join starts (so as the player's profile then is); none: `unavailable` says why no
+     * engine can.
      */
     struct Join {
-        core::run_plan::RunPlan plan;
+        std::function<core::run_plan::RunPlan()> plan;
         QString unavailable;
     };
     /**
@@ -61,6 +63,8 @@ class HostedServer final : public QObject {
     bool running() const;
     bool hasEnded() const { return ended_; }
     bool stopping() const;
+    /** Whether it was asked to stop (by the player, or by Tarnwick's end): not on its own. */
+    bool stopAsked() const { return stopAsked_; }
     /** Kept running for after Tarnwick ends. */
     bool kept() const { return kept_; }
     /** The server's process; 0 when it does not run. */
@@ -85,7 +89,7 @@ class HostedServer final : public QObject {
     const std::string& rconPassword() const { return rconPassword_; }
 
     /** Whether the client can join it from here; else `whyNotJoinable` says why not. */
-    bool joinable() const { return !join_.plan.start.program.empty(); }
+    bool joinable() const { return static_cast<bool>(join_.plan); }
     const QString& whyNotJoinable() const { return join_.unavailable; }
     /** Starts the client that joins the server; throws with why it cannot. */
     void join();
@@ -124,6 +128,7 @@ class HostedServer final : public QObject {
     SecretFiles& secrets_;
     std::unique_ptr<RunningServer> process_;
     bool ended_ = false;
+    bool stopAsked_ = false;
     bool kept_ = false;
     std::int64_t startedAt_ = 0;
     PortClaim portClaim_;

@@ -135,9 +135,16 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     const std::string folder = ui::pathText(quake2Folder);
     HostedServer::Join join;
     if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
-        try { // the password goes into the join's own file, as for any server joined
-            join.plan = core::servers::joinPlan(folder, *client, game,
-                                                {"127.0.0.1", plan.serverPort}, password);
+        // The password goes into the join's own file, as for any server joined; one that
+        // cannot is told now, the profile's lines when the player joins.
+        const core::servers::ServerAddress address{"127.0.0.1", plan.serverPort};
+        try {
+            core::servers::joinPlan(folder, *client, game, address, password);
+            join.plan = [folder, client = *client, game, address, password,
+                         profile = playerProfile_] {
+                return core::servers::joinPlan(folder, client, game, address, password,
+                                               std::nullopt, profile());
+            };
         } catch (const core::Error& error) {
             join.unavailable = QString::fromStdString(error.what());
         }
@@ -150,8 +157,7 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     auto process = std::make_unique<ServerProcess>(plan.start, log);
     auto hosted = std::make_unique<HostedServer>(gameType, plan.serverPort, std::move(join),
                                                  std::move(process), secrets_);
-    HostedServer& server = *hosted;
-    servers_.push_back(std::move(hosted));
+    HostedServer& server = keep(std::move(hosted));
     server.giveRemoteConsole(plan.rconPassword);
     readMaps(server, quake2Folder, game);
     emit opened(&server);
@@ -221,8 +227,7 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
     auto watch = std::make_unique<KeptServerWatch>(kept, store_->logPath(kept));
     auto hosted = std::make_unique<HostedServer>(QString::fromStdString(kept.gameType), kept.port,
                                                  std::move(join), std::move(watch), secrets_);
-    HostedServer& server = *hosted;
-    servers_.push_back(std::move(hosted));
+    HostedServer& server = keep(std::move(hosted));
     connect(&server, &HostedServer::ended, store_.get(),
             [store = store_.get(), kept] { store->forget(kept); });
     store_->password(kept, [alive = QPointer<HostedServer>(&server)](std::string password) {
@@ -230,6 +235,15 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
     });
     emit opened(&server);
     server.begin(kept.startedAt);
+    return server;
+}
+
+HostedServer& HostedServers::keep(std::unique_ptr<HostedServer> hosted) {
+    HostedServer& server = *hosted;
+    servers_.push_back(std::move(hosted));
+    connect(&server, &HostedServer::ended, this, [this, &server] {
+        if (!server.stopAsked()) emit endedOnItsOwn(server.port(), server.gameType());
+    });
     return server;
 }
 

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
 #include "core/servers/address.h"
 #include "core/servers/kept_servers.h"
+#include "core/servers/player_profile.h"
 #endif
 
 #include <QObject>
@@ -74,10 +75,16 @@ class HostedServers final : public QObject {
     /** Opens a server on this computer: ours, or a kept one found anew. */
     HostedServer& open(const core::servers::KeptServer& server);
     KeptServerStore& store() const { return *store_; }
+    /** Where the joins of servers started from now on read the player's profile. */
+    void setPlayerProfile(std::function<core::servers::PlayerProfile()> profile) {
+        playerProfile_ = std::move(profile);
+    }
 
   signals:
     /** A server was started or opened: its window is to be shown. */
     void opened(HostedServer* server);
+    /** A server ended on its own: nobody asked it to stop. */
+    void endedOnItsOwn(int port, const QString& gameType);
 
   private:
     /** The rest of makeRoom, once no server of ours runs on the port. */
@@ -86,12 +93,16 @@ class HostedServers final : public QObject {
     void stopKept(const core::servers::KeptServer& server, std::function<void()> done);
     /** Reads the installation's maps off the window thread, for the server to change to. */
     void readMaps(HostedServer& server, const QString& quake2Folder, const std::string& game);
-    HostedServer& add(std::unique_ptr<HostedServer> server, std::int64_t processId);
+    /** Keeps a new server, told when it ends on its own. */
+    HostedServer& keep(std::unique_ptr<HostedServer> server);
 
     SecretFiles& secrets_;
     std::unique_ptr<KeptServerStore> store_;
     std::vector<std::unique_ptr<HostedServer>> servers_;
     std::set<int> makingRoom_; ///< ports whose server is being stopped for a new one
+    std::function<core::servers::PlayerProfile()> playerProfile_ = [] {
+        return core::servers::PlayerProfile{};
+    };
 };
 
 /** Whether a UDP port can be bound on every address, as a server binds it. */

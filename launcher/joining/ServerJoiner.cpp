@@ -68,8 +68,8 @@ QString ServerJoiner::join(const servers::ServerAddress& address,
                            "downloads what the server offers.")
                 .arg(QString::fromLatin1(game))))
         return QStringLiteral("Not joined: %1 is not installed.").arg(QString::fromLatin1(game));
-    const auto plan =
-        servers::joinPlan(ui::pathText(folder), engine, game, address, password, spectatorPassword);
+    const auto plan = servers::joinPlan(ui::pathText(folder), engine, game, address, password,
+                                        spectatorPassword, settings_.playerProfile());
     if (settings_.secretFiles().launch(plan)) settings_.addRecent(address);
     return note;
 }

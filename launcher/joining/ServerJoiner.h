@@ -13,7 +13,8 @@ class LauncherSettings;
 
 /**
  * Joins a server from the Quake 2 folder the settings keep, with the engine chosen for it (a
- * game engine of the folder's when that is a dedicated server), and keeps it among the recent.
+ * game engine of the folder's when that is a dedicated server), as the player's profile, and
+ * keeps it among the recent.
  */
 class ServerJoiner final {
   public:

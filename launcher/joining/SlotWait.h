@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -38,6 +39,10 @@ class SlotWait final : public QWidget {
                std::string password, int players, int most, int minutes);
     bool waiting() const { return waiting_; }
     bool waitsFor(const core::servers::ServerAddress& address) const;
+    /** The server waited for; nullopt while no wait runs. */
+    std::optional<core::servers::ServerAddress> waitedFor() const {
+        return waiting_ ? std::optional(address_) : std::nullopt;
+    }
     const QString& serverName() const { return name_; }
     /** The minutes a wait lasts, as the box shows them. */
     int minutes() const;

@@ -1,0 +1,75 @@
+#include "watch/FavouritesWatch.h"
+
+#include "LauncherSettings.h"
+#include "browser/ServerListModel.h"
+#include "browser/ServerListQuery.h"
+#include "hosting/HostedServers.h"
+
+#include <QTimer>
+
+namespace servers = core::servers;
+using servers::ServerAddress;
+
+FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& hosted,
+                                 QObject* parent)
+    : QObject(parent), settings_(settings), watching_(settings.watchFavourites()),
+      model_(new ServerListModel(this)), query_(new ServerListQuery(*model_, this)),
+      ticks_(new QTimer(this)) {
+    steady_.start();
+    clock_ = [this] { return steady_.elapsed(); };
+    query_->setTries(1); // one request a server a round: a silent one is asked next round
+    connect(query_, &ServerListQuery::answered, this, &FavouritesWatch::answered);
+    connect(&hosted, &HostedServers::endedOnItsOwn, this,
+            [this](int port, const QString& gameType) {
+                tell(servers::serverEndedNotice(port, gameType.toStdString()));
+            });
+    ticks_->setInterval(kTickMs);
+    connect(ticks_, &QTimer::timeout, this, &FavouritesWatch::tick);
+    if (watching_) ticks_->start();
+}
+
+FavouritesWatch::~FavouritesWatch() = default;
+
+void FavouritesWatch::setWatching(bool watching) {
+    if (watching == watching_) return;
+    watching_ = watching;
+    settings_.saveWatchFavourites(watching);
+    if (watching) {
+        ticks_->start();
+        tick();
+    } else {
+        ticks_->stop();
+        query_->stop();
+    }
+    emit watchingChanged(watching);
+}
+
+void FavouritesWatch::askedElsewhere(const ServerAddress& server) {
+    watch_.asked(server, clock_());
+}
+
+void FavouritesWatch::tick() {
+    if (!watching_) return;
+    std::vector<ServerAddress> watched = settings_.favourites();
+    for (const auto& more :
+         {settings_.recentServers(), waited_ ? waited_() : std::vector<ServerAddress>{}})
+        watched.insert(watched.end(), more.begin(), more.end());
+    const auto due = watch_.due(watched, clock_());
+    if (due.empty()) return;
+    buddies_ = settings_.buddies();
+    query_->newRound();
+    query_->addServers(due);
+}
+
+void FavouritesWatch::answered(const ServerAddress& shown) {
+    const auto status = model_->statusOf(shown);
+    if (!status) return;
+    for (const servers::WatchNotice& notice : watch_.answered(shown, *status, buddies_, clock_()))
+        tell(notice);
+}
+
+void FavouritesWatch::tell(const servers::WatchNotice& notice) {
+    if (heldBack_ && heldBack_(notice.server)) return;
+    lastTold_ = notice;
+    emit told(notice);
+}

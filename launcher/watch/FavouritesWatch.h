@@ -1,0 +1,83 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#include "core/servers/watch.h"
+#endif
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class HostedServers;
+class LauncherSettings;
+class ServerListModel;
+class ServerListQuery;
+class QTimer;
+
+/**
+ * The watch on the player's servers while Tarnwick runs: the favourites, the recent servers and
+ * any server waited for are asked now and then (core::servers::ServerWatch says when: never
+ * within 30 s of another request, the Servers window's too), once each, and what their
+ * answers tell, with the end of a server of this computer that nobody stopped, is told through
+ * `told`. The tray shows it as the desktop's notification; without a tray, tests and the
+ * Servers window's state line read it there. Nothing is told about a server the Servers window
+ * is showing while it is the active window.
+ */
+class FavouritesWatch final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FavouritesWatch)
+  public:
+    FavouritesWatch(LauncherSettings& settings, HostedServers& hosted, QObject* parent = nullptr);
+    ~FavouritesWatch() override;
+
+    bool watching() const { return watching_; }
+    /** Starts or stops the watch, and keeps the choice. */
+    void setWatching(bool watching);
+
+    /** The servers being waited for, asked as well (none: no more). */
+    void setWaited(std::function<std::vector<core::servers::ServerAddress>()> waited) {
+        waited_ = std::move(waited);
+    }
+    /** Whether word of a server is held back now: the Servers window shows it, active (none:
+     *  nothing is). */
+    void setHeldBack(std::function<bool(const core::servers::ServerAddress&)> heldBack) {
+        heldBack_ = std::move(heldBack);
+    }
+    /** A status request went to `server` from elsewhere (the Servers window). */
+    void askedElsewhere(const core::servers::ServerAddress& server);
+
+    /** The clock the watch reads, in ms; tests set their own. */
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+    /** Asks the servers due now; the watch's timer calls it every kTickMs. */
+    void tick();
+    static constexpr int kTickMs = 5000;
+
+    /** What the watch told last; nullopt before anything. */
+    const std::optional<core::servers::WatchNotice>& lastTold() const { return lastTold_; }
+
+  signals:
+    /** Word for the player, not held back. */
+    void told(const core::servers::WatchNotice& notice);
+    void watchingChanged(bool watching);
+
+  private:
+    void answered(const core::servers::ServerAddress& shown);
+    void tell(const core::servers::WatchNotice& notice);
+
+    LauncherSettings& settings_;
+    bool watching_;
+    core::servers::ServerWatch watch_;
+    std::vector<std::string> buddies_; ///< read again each round
+    std::function<std::vector<core::servers::ServerAddress>()> waited_;    ///< none: no wait
+    std::function<bool(const core::servers::ServerAddress&)> heldBack_; ///< none: nothing held
+    QElapsedTimer steady_;
+    std::function<qint64()> clock_;
+    std::optional<core::servers::WatchNotice> lastTold_;
+    ServerListModel* model_;
+    ServerListQuery* query_;
+    QTimer* ticks_;
+};

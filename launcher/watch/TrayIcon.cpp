@@ -1,0 +1,108 @@
+#include "watch/TrayIcon.h"
+
+#include "LauncherWindows.h"
+#include "browser/ServersWindow.h"
+#include "hosting/HostedServerWindow.h"
+#include "hosting/HostedServerWindows.h"
+#include "hosting/HostedServers.h"
+#include "hosting/KeptServerStore.h"
+#include "quake2.h"
+#include "watch/FavouritesWatch.h"
+
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/handler.h"
+#include "ui/text.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace servers = core::servers;
+
+namespace {
+constexpr int kNoticeShownMs = 10000;
+
+void bringForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+} // namespace
+
+TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
+    : windows_(windows), watch_(watch), menu_(std::make_unique<QMenu>()),
+      icon_(new QSystemTrayIcon(ui::artwork::launcherIcon(), this)) {
+    menu_->setObjectName(QStringLiteral("tray_menu"));
+    icon_->setToolTip(ui::Application::instance().title());
+    icon_->setContextMenu(menu_.get());
+    listMenu();
+    connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::listMenu);
+    connect(&windows_.hostedServers().store(), &KeptServerStore::changed, this,
+            &TrayIcon::listMenu);
+    connect(&watch_, &FavouritesWatch::told, this, &TrayIcon::notify);
+    connect(icon_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (shown_) ui::guard([this] { open(*shown_); });
+    });
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger) showMainWindow();
+    });
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) icon_->show();
+}
+
+bool TrayIcon::inTray() const {
+    return icon_->isVisible();
+}
+
+QMenu& TrayIcon::menu() {
+    listMenu();
+    return *menu_;
+}
+
+void TrayIcon::listMenu() {
+    menu_->clear();
+    connect(menu_->addAction(QStringLiteral("&Tarnwick")), &QAction::triggered, this,
+            &TrayIcon::showMainWindow);
+    connect(menu_->addAction(QStringLiteral("&Servers")), &QAction::triggered, this,
+            [this] { ui::guard([this] { windows_.serversWindow().showServers(); }); });
+    const auto kept = windows_.hostedServers().thisComputer();
+    if (!kept.empty()) menu_->addSeparator();
+    for (const servers::KeptServer& server : kept)
+        connect(menu_->addAction(QStringLiteral("Server on port %1: %2")
+                                     .arg(server.port)
+                                     .arg(QString::fromStdString(server.gameType))),
+                &QAction::triggered, this,
+                [this, server] { ui::guard([&] { windows_.hostedServers().open(server); }); });
+    menu_->addSeparator();
+    watching_ = menu_->addAction(QStringLiteral("&Watch favourites"));
+    watching_->setCheckable(true);
+    watching_->setChecked(watch_.watching());
+    connect(watching_, &QAction::toggled, &watch_, &FavouritesWatch::setWatching);
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
+            [] { ui::Application::instance().requestEnd(); });
+}
+
+void TrayIcon::notify(const servers::WatchNotice& notice) {
+    shown_ = notice;
+    if (inTray())
+        icon_->showMessage(ui::Application::instance().title(), ui::fromPlainText(notice.text),
+                           QSystemTrayIcon::Information, kNoticeShownMs);
+}
+
+void TrayIcon::open(const servers::WatchNotice& notice) {
+    if (notice.kind == servers::WatchNotice::Kind::ServerEnded) {
+        if (HostedServerWindow* window = windows_.serverWindows().window(notice.server.port))
+            return bringForward(*window);
+    }
+    windows_.serversWindow().showServer(notice.server);
+}
+
+void TrayIcon::showMainWindow() {
+    bringForward(windows_.mainWindow());
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/watch.h"
+#endif
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class FavouritesWatch;
+class LauncherWindows;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+/**
+ * Tarnwick in the desktop's tray while it runs, where the desktop has one: a menu with the
+ * main window, Servers, each kept server's Server window, the watch and Quit, and the watch's
+ * word as the desktop's notifications. Activating one opens what it names. Closing the main
+ * window still ends Tarnwick.
+ */
+class TrayIcon final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayIcon)
+  public:
+    TrayIcon(LauncherWindows& windows, FavouritesWatch& watch);
+    ~TrayIcon() override;
+
+    /** Shows the icon when the desktop has a tray. */
+    void show();
+    /** Whether the icon is in the tray. */
+    bool inTray() const;
+    /** The icon's menu, listed as it is when opened. */
+    QMenu& menu();
+
+    /**
+     * Opens what a notice names: the Servers window on its server (Join one key away), or the
+     * Server window of a server of this computer that ended.
+     */
+    void open(const core::servers::WatchNotice& notice);
+
+  private:
+    void listMenu();
+    void notify(const core::servers::WatchNotice& notice);
+    void showMainWindow();
+
+    LauncherWindows& windows_;
+    FavouritesWatch& watch_;
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon* icon_;
+    QAction* watching_ = nullptr;
+    std::optional<core::servers::WatchNotice> shown_; ///< the notification on screen
+};
