@@ -148,6 +148,7 @@ void ServersWindow::showServer(const ServerAddress& address) {
     const QModelIndex row = listFilter_->mapFromSource(model_->index(*model_->find(address), 0));
     server_list->setCurrentIndex(row);
     server_list->scrollTo(row);
+    server_list->setFocus(); // Enter joins it
 }
 
 void ServersWindow::sourceChange() {

@@ -134,6 +134,7 @@ void ServersWindow::connectControls() {
                        &ServersWindow::watch_favouritesClick);
     connect(&watch_, &FavouritesWatch::watchingChanged, watch_favourites, &QCheckBox::setChecked);
     connect(query_, &ServerListQuery::statusAsked, &watch_, &FavouritesWatch::askedElsewhere);
+    if (const auto& told = watch_.lastTold()) watchWord_ = ui::fromPlainText(told->text);
     connect(&watch_, &FavouritesWatch::told, this, [this](const servers::WatchNotice& notice) {
         watchWord_ = ui::fromPlainText(notice.text);
         updateState();

@@ -1,4 +1,4 @@
-#include "launcher/launcher_test.h"
+#include "launcher/browser/servers_windows.h"
 
 #include "SecretFiles.h"
 #include "browser/MastersDialog.h"
@@ -53,43 +53,6 @@ namespace servers = core::servers;
 using servers::ServerAddress;
 
 namespace {
-
-class ServersWindows : public LauncherTest {
-  protected:
-    ServersWindows() {
-        q2_ = makeQuake2Folder();
-        storeDirectory(core::store::kQuake2Key, q2_);
-    }
-    /** Sets the masters asked, then opens the Servers window from the main window's menu. */
-    ServersWindow& open(const std::vector<std::string>& masters) {
-        EXPECT_TRUE(servers::stored::saveListSources(*core::launcherRegistry(), masters));
-        windows().start();
-        trigger(mainWindow(), "Servers1");
-        ServersWindow& shown = windows().serversWindow();
-        EXPECT_TRUE(shown.isVisible());
-        return shown;
-    }
-    static bool waitForCell(ServersWindow& window, const ServerAddress& server,
-                            ServerListModel::Column column, const QString& text, int ms = 5000) {
-        return QTest::qWaitFor([&] { return window.model().cell(server, column) == text; }, ms);
-    }
-    static void choose(ServersWindow& window, const ServerAddress& server) {
-        auto* list = child<QTreeView>(window, "server_list");
-        const auto* model = list->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            if (model->index(row, ServerListModel::Address).data().toString().toStdString() ==
-                server.text()) {
-                list->setCurrentIndex(model->index(row, ServerListModel::Name));
-                return;
-            }
-        ADD_FAILURE() << "not listed: " << server.text();
-    }
-    static int shownRows(ServersWindow& window) {
-        return child<QTreeView>(window, "server_list")->model()->rowCount();
-    }
-
-    fs::path q2_;
-};
 
 // A master lists two servers that answer and one that does not: both are shown with their
 // names, maps, players and a ping, the third as "no answer" after its tries.

@@ -8,6 +8,11 @@
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "hosting/ServerProcess.h"
+#include "watch/FavouritesWatch.h"
+#include "watch/TrayIcon.h"
+#include "core/servers/player_profile.h"
+#include "core/servers/watch.h"
+#include <QMenu>
 
 #include "core/servers/status.h"
 #include "core/servers/stored_lists.h"
@@ -337,6 +342,67 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     stopAndWait(*server);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(config); }, 3 * SecretFiles::kPollMs))
         << "the server's password stayed on disk after it ended";
+}
+
+// "Join the server" sets the player's profile as it is when the player joins, in the join's
+// file before the password, never on the command line.
+TEST_F(ServerWindows, JoinTheServerSetsTheProfileAsItIsWhenJoining) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(core::servers::saveProfile(*core::launcherRegistry(), {"Host", "", 2, {}}));
+    click(*server, "join_server");
+    const auto joins = game_->waitForStarts();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+exec", "tarnwick_join.cfg",
+                                        "+connect", "127.0.0.1:" + std::to_string(port_)}));
+    EXPECT_EQ(readBytes(q2() / "baseq2" / "tarnwick_join.cfg"),
+              "set name \"Host\"\r\nset hand 2\r\nset password \"letmein\"\r\n");
+    stopAndWait(*server);
+}
+
+// A server the player stops is not told; the tray's menu lists it while it runs.
+TEST_F(ServerWindows, AServerThePlayerStopsIsNotTold) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    std::vector<core::servers::WatchNotice> told;
+    QObject::connect(&windows().watch(), &FavouritesWatch::told,
+                     [&told](const core::servers::WatchNotice& notice) { told.push_back(notice); });
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    QStringList entries;
+    for (QAction* action : windows().tray().menu().actions())
+        entries << action->text();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Server on port %1: Deathmatch").arg(port_)))
+        << entries.join('|').toStdString();
+    stopAndWait(*server);
+    QTest::qWait(100);
+    EXPECT_TRUE(told.empty()) << "stopped by the player";
+}
+
+// A server that ends on its own is told once, and the word opens its Server window.
+TEST_F(ServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
+    chooseServer(Behaviour::Fails);
+    windows().start();
+    openSetup("Deathmatch");
+    std::vector<core::servers::WatchNotice> told;
+    QObject::connect(&windows().watch(), &FavouritesWatch::told,
+                     [&told](const core::servers::WatchNotice& notice) { told.push_back(notice); });
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->server().hasEnded(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], core::servers::serverEndedNotice(port_, "Deathmatch"));
+    server->close();
+    windows().tray().open(told[0]);
+    EXPECT_TRUE(server->isVisible()) << "its Server window, with why it ended";
 }
 
 // Run gives a dedicated server a remote console password of its own: in its executed file

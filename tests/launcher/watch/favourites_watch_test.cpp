@@ -1,0 +1,160 @@
+// The watch on the player's servers, on a clock of the test's: when it asks, what it tells
+// (once), what it holds back, and what activating its word opens.
+#include "launcher/browser/servers_windows.h"
+
+#include "watch/FavouritesWatch.h"
+#include "watch/TrayIcon.h"
+
+#include "support/fake_servers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+
+using namespace testing_support;
+namespace servers = core::servers;
+using servers::WatchNotice;
+
+namespace {
+
+class FavouritesWatches : public ServersWindows {
+  protected:
+    /** The watch on the test's clock, with every notice it tells recorded. */
+    FavouritesWatch& watch() {
+        FavouritesWatch& watch = windows().watch();
+        watch.setClock([this] { return now_; });
+        QObject::connect(&watch, &FavouritesWatch::told,
+                         [this](const WatchNotice& notice) { told_.push_back(notice.text); });
+        return watch;
+    }
+    /** Ticks at `at` and gives whether `server` was asked (its reply in) by it. */
+    bool tickAsks(FavouritesWatch& watch, FakeServer& server, qint64 at) {
+        now_ = at;
+        const int before = server.asked();
+        watch.tick();
+        const bool asked = QTest::qWaitFor([&] { return server.asked() > before; }, 500);
+        QTest::qWait(50); // its reply read
+        return asked;
+    }
+
+    qint64 now_ = 0;
+    std::vector<std::string> told_;
+};
+
+// A favourite with a buddy on it, full: the buddy told once, the freed slot once, each
+// request within the limits; the Servers window's own request counts.
+TEST_F(FavouritesWatches, TellsABuddyAndAFreedSlotOnceWithinTheLimits) {
+    FakeServer epsilon(statusReply("\\hostname\\Epsilon\\maxclients\\2\\mapname\\q2dm1",
+                                   "0 5 \"holder1\"\n0 5 \"other\"\n"));
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), epsilon.address()),
+              servers::stored::Change::Made);
+    ASSERT_EQ(servers::stored::saveBuddies(*core::launcherRegistry(), {"holder*"}),
+              servers::stored::Change::Made);
+    windows().start();
+    FavouritesWatch& watch = this->watch();
+    EXPECT_TRUE(watch.watching()) << "on by default once there is a favourite";
+
+    EXPECT_TRUE(tickAsks(watch, epsilon, 1000));
+    EXPECT_EQ(told_, std::vector<std::string>{"holder1 is playing on Epsilon: 2/2, q2dm1"});
+    EXPECT_FALSE(tickAsks(watch, epsilon, 31'000)) << "asked a minute apart";
+    EXPECT_TRUE(tickAsks(watch, epsilon, 61'000));
+    EXPECT_EQ(told_.size(), 1u) << "the buddy is still there: told once";
+
+    epsilon.setReply(statusReply("\\hostname\\Epsilon\\maxclients\\2\\mapname\\q2dm1",
+                                 "0 5 \"holder1\"\n"));
+    EXPECT_TRUE(tickAsks(watch, epsilon, 121'000));
+    EXPECT_EQ(told_.back(), "A slot is free on Epsilon: 1/2, q2dm1");
+    ASSERT_TRUE(watch.lastTold());
+    EXPECT_EQ(watch.lastTold()->kind, WatchNotice::Kind::SlotFree);
+    EXPECT_TRUE(tickAsks(watch, epsilon, 181'000));
+    EXPECT_EQ(told_.size(), 2u) << "still free: told once";
+
+    // The Servers window asks it at 220 s: the watch waits 30 s from then.
+    now_ = 220'000;
+    ServersWindow& window = windows().serversWindow();
+    const int before = epsilon.asked();
+    window.showServer(epsilon.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return epsilon.asked() > before; }));
+    EXPECT_FALSE(tickAsks(watch, epsilon, 249'000));
+    EXPECT_TRUE(tickAsks(watch, epsilon, 250'000));
+    EXPECT_TRUE(child<QLabel>(window, "list_state")
+                    ->text()
+                    .endsWith("Watch: A slot is free on Epsilon: 1/2, q2dm1."))
+        << child<QLabel>(window, "list_state")->text().toStdString();
+
+    // Off: kept so, and nothing asked any more.
+    child<QCheckBox>(window, "watch_favourites")->click();
+    EXPECT_FALSE(watch.watching());
+    EXPECT_FALSE(servers::stored::watchFavourites(*core::launcherRegistry(), true));
+    EXPECT_FALSE(tickAsks(watch, epsilon, 900'000));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+}
+
+// While the Servers window is active and shows the server, its word is held back; activating
+// a notice opens the Servers window on its server, chosen so that Enter joins it.
+TEST_F(FavouritesWatches, HoldsBackWhatTheWindowShowsAndOpensTheServerOnActivation) {
+    FakeServer zeta(statusReply("\\hostname\\Zeta\\maxclients\\8\\mapname\\q2dm2"));
+    FakeServer other(statusReply("\\hostname\\Other\\maxclients\\8"));
+    const auto registry = core::launcherRegistry();
+    ASSERT_TRUE(servers::stored::addRecent(*registry, other.address()));
+    ASSERT_TRUE(servers::stored::addRecent(*registry, zeta.address()));
+    windows().start();
+    FavouritesWatch& watch = this->watch();
+    EXPECT_FALSE(watch.watching()) << "no buddy and no favourite: off until chosen";
+    watch.setWatching(true);
+    ASSERT_EQ(servers::stored::saveBuddies(*registry, {"holder1"}), servers::stored::Change::Made);
+    now_ = 1000;
+    watch.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zeta.asked() == 1 && other.asked() == 1; }))
+        << "the recent servers are watched";
+
+    const WatchNotice notice{WatchNotice::Kind::BuddyPlaying, zeta.address(), "word"};
+    windows().tray().open(notice);
+    ServersWindow& window = windows().serversWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.chosen(), zeta.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+    EXPECT_TRUE(window.showing(zeta.address()));
+
+    zeta.setReply(
+        statusReply("\\hostname\\Zeta\\maxclients\\8\\mapname\\q2dm2", "0 5 \"holder1\"\n"));
+    ASSERT_TRUE(tickAsks(watch, zeta, 70'000));
+    EXPECT_TRUE(told_.empty()) << "held back: the window shows Zeta";
+
+    other.setReply(
+        statusReply("\\hostname\\Other\\maxclients\\8\\mapname\\q2dm3", "0 5 \"holder1\"\n"));
+    ASSERT_TRUE(tickAsks(watch, other, 70'000 + 60'000));
+    EXPECT_EQ(told_, std::vector<std::string>{"holder1 is playing on Other: 1/8, q2dm3"});
+    windows().tray().open(*watch.lastTold());
+    EXPECT_EQ(window.chosen(), other.address());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(game_->waitForStarts(1).size(), 1u) << "Enter joins the server opened";
+    EXPECT_EQ(game_->starts()[0].args.back(), other.address().text());
+}
+
+// The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
+TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
+    windows().start();
+    QMenu& menu = windows().tray().menu();
+    QStringList entries;
+    QAction* servers = nullptr;
+    QAction* watching = nullptr;
+    for (QAction* action : menu.actions()) {
+        entries << action->text();
+        if (action->text() == "&Servers") servers = action;
+        if (action->text() == "&Watch favourites") watching = action;
+    }
+    EXPECT_EQ(entries,
+              (QStringList{"&Tarnwick", "&Servers", "", "&Watch favourites", "", "&Quit"}));
+    ASSERT_TRUE(servers && watching);
+    EXPECT_FALSE(watching->isChecked());
+    watching->trigger();
+    EXPECT_TRUE(windows().watch().watching());
+    EXPECT_TRUE(servers::stored::watchFavourites(*core::launcherRegistry(), false));
+    servers->trigger();
+    EXPECT_TRUE(windows().serversWindow().isVisible());
+    EXPECT_TRUE(child<QCheckBox>(windows().serversWindow(), "watch_favourites")->isChecked());
+}
+
+} // namespace
