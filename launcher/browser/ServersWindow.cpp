@@ -121,6 +121,7 @@ void ServersWindow::showServers() {
                  settings_.serversView(kSources, ServerListModel::ColumnCount));
         model_->setBuddies(settings_.buddies());
     }
+    watch_favourites->setChecked(settings_.watchFavourites()); // the default may have turned
     setWindowState(windowState() & ~Qt::WindowMinimized);
     // Where the player left it: a window never placed by hand is placed anew by the desktop.
     if (isHidden() && place_.isValid()) setGeometry(place_);

@@ -41,6 +41,9 @@ void ServersWindow::buildLayout() {
     connectRow->addWidget(quick_connect, 1);
     connectRow->addSpacing(12);
     connectRow->addWidget(limits_);
+    connectRow->addSpacing(12);
+    connectRow->addWidget(player_profile); // who the joins connect as
+    connectRow->addWidget(watch_favourites);
     auto* top = new QHBoxLayout;
     top->addWidget(source);
     top->addWidget(filter, 1);
@@ -48,7 +51,6 @@ void ServersWindow::buildLayout() {
     top->addWidget(hide_full);
     top->addWidget(hide_password);
     top->addWidget(only_buddies);
-    top->addWidget(watch_favourites);
     split_->addWidget(server_list);
     split_->addWidget(details_);
     split_->setStretchFactor(0, 2);
@@ -56,7 +58,7 @@ void ServersWindow::buildLayout() {
     split_->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button :
-         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies, player_profile})
+         {refresh, refresh_selected, stop, add_server, favourite, masters, buddies})
         buttons->addWidget(button);
     // As wide as its longer label from the start: the window keeps its width as it changes.
     favourite->setText(kRemoveFavourite);

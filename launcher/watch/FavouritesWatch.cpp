@@ -25,7 +25,7 @@ FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& host
             });
     ticks_->setInterval(kTickMs);
     connect(ticks_, &QTimer::timeout, this, &FavouritesWatch::tick);
-    if (watching_) ticks_->start();
+    ticks_->start(); // each tick reads whether to watch: on once a first favourite is kept
 }
 
 FavouritesWatch::~FavouritesWatch() = default;
@@ -34,13 +34,10 @@ void FavouritesWatch::setWatching(bool watching) {
     if (watching == watching_) return;
     watching_ = watching;
     settings_.saveWatchFavourites(watching);
-    if (watching) {
-        ticks_->start();
+    if (watching)
         tick();
-    } else {
-        ticks_->stop();
+    else
         query_->stop();
-    }
     emit watchingChanged(watching);
 }
 
@@ -49,6 +46,10 @@ void FavouritesWatch::askedElsewhere(const ServerAddress& server) {
 }
 
 void FavouritesWatch::tick() {
+    if (const bool watching = settings_.watchFavourites(); watching != watching_) {
+        watching_ = watching; // the default, changed by a first favourite or buddy
+        emit watchingChanged(watching);
+    }
     if (!watching_) return;
     std::vector<ServerAddress> watched = settings_.favourites();
     for (const auto& more :

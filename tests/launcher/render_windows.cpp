@@ -11,6 +11,7 @@
 #include "hosting/HostedServer.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/ServerProcess.h"
+#include "joining/PlayerProfileDialog.h"
 #include "joining/SlotWait.h"
 #include "setups/SetupForm.h"
 
@@ -18,7 +19,9 @@
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry_file.h"
 #include "core/settings/settings_store.h"
+#include "support/pack.h"
 #include "support/render.h"
+#include "support/temp_dir.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
 
@@ -38,6 +41,29 @@
 #include <cstdlib>
 
 namespace {
+/** The Player dialog over a pack of three skins, two with an icon of stripes. */
+void renderPlayerDialog(const QString& folder,
+                        const std::function<void(const QString&, const QPixmap&)>& save) {
+    const std::string game = (folder + "/skins").toStdString();
+    QDir().mkpath(QString::fromStdString(game));
+    std::vector<unsigned char> stripes(32 * 32);
+    for (std::size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = static_cast<unsigned char>((i / 32) % 8 < 4 ? 40 : 200);
+    testing_support::writeBytes(
+        game + "/pak0.pak",
+        testing_support::makePackOf({{"players/male/grunt.pcx", "skin"},
+                                     {"players/male/grunt_i.pcx", testing_support::makePcx(32, 32, stripes)},
+                                     {"players/female/athena.pcx", "skin"},
+                                     {"players/female/athena_i.pcx", testing_support::makePcx(32, 32, std::vector<unsigned char>(32 * 32, 90))},
+                                     {"players/cyborg/oni911.pcx", "skin"}}));
+    PlayerProfileDialog dialog({"Ranger", "male/grunt", 1, 25000}, {game}, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!dialog.skinsListed() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    save({}, testing_support::renderWindow(&dialog));
+}
+
 /**
  * A Server window over a stand-in server that prints a dedicated server's first lines and
  * whose status replies, answered here, name three players.
@@ -235,6 +261,7 @@ int main(int argc, char** argv) {
         BuddiesDialog buddies({"Ranger", "[clan]*"}, nullptr);
         save("Buddies")({}, testing_support::renderWindow(&buddies));
     }
+    renderPlayerDialog(settings.path(), save("Player"));
     {
         // A console whose replies came from a server of its own on this computer.
         QUdpSocket server;

@@ -101,11 +101,14 @@ TEST_F(FavouritesWatches, HoldsBackWhatTheWindowShowsAndOpensTheServerOnActivati
     ASSERT_TRUE(servers::stored::addRecent(*registry, zeta.address()));
     windows().start();
     FavouritesWatch& watch = this->watch();
-    EXPECT_FALSE(watch.watching()) << "no buddy and no favourite: off until chosen";
-    watch.setWatching(true);
-    ASSERT_EQ(servers::stored::saveBuddies(*registry, {"holder1"}), servers::stored::Change::Made);
+    EXPECT_FALSE(watch.watching()) << "no buddy and no favourite: off";
     now_ = 1000;
     watch.tick();
+    QTest::qWait(100);
+    EXPECT_EQ(zeta.asked(), 0);
+    ASSERT_EQ(servers::stored::saveBuddies(*registry, {"holder1"}), servers::stored::Change::Made);
+    watch.tick();
+    EXPECT_TRUE(watch.watching()) << "on by default once the player has a buddy";
     ASSERT_TRUE(QTest::qWaitFor([&] { return zeta.asked() == 1 && other.asked() == 1; }))
         << "the recent servers are watched";
 
