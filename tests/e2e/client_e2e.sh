@@ -49,10 +49,14 @@ chmod -R go-w "$work/q2"
 player=()
 [[ $(id -u) -eq 0 ]] && player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 mkdir -p "$work/home/.yq2/baseq2"
-# settings <engine>: the player's settings name the data folder and the engine to start.
+# settings <engine> [player name]: the player's settings name the data folder and the engine
+# to start, and the name of the player's profile, which every join sets over the game's own.
 settings() {
     printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Directory"="%s"\r\n"Engine"="%s"\r\n' \
         "$work/q2" "$1" >"$work/home/registry.reg"
+    [[ -n ${2:-} ]] && printf '\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Player]\r\n"Name"="%s"\r\n' \
+        "$2" >>"$work/home/registry.reg"
+    return 0
 }
 # named <name>: the player's own game configuration, which the client reads at its start.
 named() { printf 'set vid_renderer gl1\nset name %s\n' "$1" >"$work/home/.yq2/baseq2/autoexec.cfg"; }
@@ -96,16 +100,20 @@ end_client() {
         fail "the client does not end"
 }
 
-# Join, with the password asked for.
+# Join, with the password asked for, as the player's profile names them over the game's own.
 serve 27910 Locked 8 +set password p4ss
 named Joiner
+settings "$client" Profiled
 as_player "$work/browse_servers" join 27910 p4ss >"$work/join.log" 2>&1 ||
     { cat "$work/join.log"; fail "the Servers window did not join"; }
 grep -q '^asked: Locked (127.0.0.1:27910) needs a password:$' "$work/join.log" ||
     { cat "$work/join.log"; fail "the password was not asked"; }
-expect_joined 27910 Joiner "$work/join.log"
+expect_joined 27910 Profiled "$work/join.log"
+pgrep -af -- "^$client " | grep -q Profiled && fail "the profile's name is on the command line"
 end_client
-echo "Join: the real client joined Locked on port 27910 with the password asked, as Joiner"
+settings "$client"
+echo "Join: the real client joined Locked on port 27910 with the password asked, as the"
+echo "profile's Profiled over the game's own Joiner"
 
 # Spectate, with the spectator password, which the server keeps as the player's spectator value.
 serve 27911 Watched 8 +set spectator_password sp3c +set maxspectators 2
