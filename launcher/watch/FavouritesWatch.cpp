@@ -41,6 +41,13 @@ void FavouritesWatch::setWatching(bool watching) {
     emit watchingChanged(watching);
 }
 
+void FavouritesWatch::setTicking(bool ticking) {
+    if (ticking)
+        ticks_->start();
+    else
+        ticks_->stop();
+}
+
 void FavouritesWatch::askedElsewhere(const ServerAddress& server) {
     watch_.asked(server, clock_());
 }

@@ -54,6 +54,8 @@ class FavouritesWatch final : public QObject {
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
     /** Asks the servers due now; the watch's timer calls it every kTickMs. */
     void tick();
+    /** Stops or starts the watch's timer: tests tick it themselves, on their own clock. */
+    void setTicking(bool ticking);
     static constexpr int kTickMs = 5000;
 
     /** What the watch told last; nullopt before anything. */

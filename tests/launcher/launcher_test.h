@@ -11,6 +11,7 @@
 #include "LauncherWindows.h"
 #include "pickers/Q2_DirPath.h"
 #include "quake2.h"
+#include "watch/FavouritesWatch.h"
 
 #include "support/fake_program.h"
 #include "support/memory_keyring.h"
@@ -58,6 +59,8 @@ class LauncherTest : public WindowTest {
                 [] { return std::vector<core::installations::Found>{}; });
             // Never the desktop's keyring: what a test keeps stays in the test.
             windows_->settings().setKeyring(std::make_unique<MemoryKeyring>(keyring_));
+            // The watch asks only when a test ticks it: no request of its own in the others.
+            windows_->watch().setTicking(false);
         }
         return *windows_;
     }

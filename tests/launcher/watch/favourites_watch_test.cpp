@@ -136,6 +136,17 @@ TEST_F(FavouritesWatches, HoldsBackWhatTheWindowShowsAndOpensTheServerOnActivati
     EXPECT_EQ(game_->starts()[0].args.back(), other.address().text());
 }
 
+// Left to itself, the watch asks its servers every few seconds of its timer.
+TEST_F(FavouritesWatches, TicksByItself) {
+    FakeServer epsilon(statusReply("\\hostname\\Epsilon\\maxclients\\8"));
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), epsilon.address()),
+              servers::stored::Change::Made);
+    windows().start();
+    windows().watch().setTicking(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return epsilon.asked() == 1; },
+                                FavouritesWatch::kTickMs + 2000));
+}
+
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
 TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
     windows().start();
