@@ -7,7 +7,6 @@
 
 #include "support/fake_servers.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -131,7 +130,9 @@ TEST_F(FavouritesWatches, HoldsBackWhatTheWindowShowsAndOpensTheServerOnActivati
     EXPECT_EQ(told_, std::vector<std::string>{"holder1 is playing on Other: 1/8, q2dm3"});
     windows().tray().open(*watch.lastTold());
     EXPECT_EQ(window.chosen(), other.address());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto* list = child<QTreeView>(window, "server_list");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(game_->waitForStarts(1).size(), 1u) << "Enter joins the server opened";
     EXPECT_EQ(game_->starts()[0].args.back(), other.address().text());
 }
