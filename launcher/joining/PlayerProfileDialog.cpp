@@ -156,11 +156,10 @@ servers::PlayerProfile PlayerProfileDialog::profile() const {
 }
 
 QString PlayerProfileDialog::problem() const {
-    // The name as typed: fileText would cut what the game cannot hold, not refuse it.
-    const QString typed = player_name->text();
-    for (const QChar c : typed)
-        if (c.unicode() > 0x7F) // any byte past ASCII draws the same refusal
-            return QString::fromStdString(servers::playerNameProblem("\x80"));
+    // The name as typed, in UTF-8: a letter outside ASCII is refused, never turned into "?".
+    if (std::string problem = servers::playerNameProblem(player_name->text().toUtf8().toStdString());
+        !problem.empty())
+        return QString::fromStdString(problem);
     return QString::fromStdString(servers::profileProblem(profile()));
 }
 
