@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -91,8 +91,8 @@ std::vector<std::string> packFiles(const std::string& gameFolder) {
     std::vector<std::string> packs;
     std::error_code ec;
     namespace fs = std::filesystem;
-    fs::directory_iterator entries(toPath(gameFolder), fs::directory_options::skip_permission_denied,
-                                   ec);
+    fs::directory_iterator entries(toPath(gameFolder),
+                                   fs::directory_options::skip_permission_denied, ec);
     for (auto it = entries; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = ascii::lower(pathText(it->path().filename()));
         std::error_code kind;

@@ -30,7 +30,8 @@ struct Found {
         if (slash == std::string_view::npos) return;
         const std::string_view model = path.substr(0, slash);
         std::string_view skin = path.substr(slash + 1);
-        const bool icon = skin.size() > 2 && ascii::equalsNoCase(skin.substr(skin.size() - 2), "_i");
+        const bool icon =
+            skin.size() > 2 && ascii::equalsNoCase(skin.substr(skin.size() - 2), "_i");
         if (icon) skin.remove_suffix(2);
         if (!ascii::plainName(model, 32, "_-") || !ascii::plainName(skin, 32, "_-") ||
             ascii::equalsNoCase(skin, "weapon"))

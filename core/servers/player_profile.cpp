@@ -10,9 +10,9 @@ const std::string kPlayerKey = "SOFTWARE\\TARNWICK\\Player";
 
 std::string skinProblem(std::string_view skin) {
     const std::size_t slash = skin.find('/');
-    if (skin.empty() || (slash != std::string_view::npos &&
-                         ascii::plainName(skin.substr(0, slash), 32, "_-") &&
-                         ascii::plainName(skin.substr(slash + 1), 32, "_-")))
+    if (skin.empty() ||
+        (slash != std::string_view::npos && ascii::plainName(skin.substr(0, slash), 32, "_-") &&
+         ascii::plainName(skin.substr(slash + 1), 32, "_-")))
         return {};
     return "A skin is a model and a skin of letters, digits, _ and -, such as male/grunt";
 }

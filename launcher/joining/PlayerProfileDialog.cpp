@@ -83,8 +83,8 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
                          ui::fromPlainText(keptSkin_));
     player_skin->addItem(QStringLiteral("Reading the installation's skins..."));
     player_skin->setEnabled(false);
-    player_hand->addItems({kGamesOwn, QStringLiteral("Right"), QStringLiteral("Left"),
-                           QStringLiteral("Centre")});
+    player_hand->addItems(
+        {kGamesOwn, QStringLiteral("Right"), QStringLiteral("Left"), QStringLiteral("Centre")});
     player_hand->setCurrentIndex(profile.hand ? *profile.hand + 1 : 0);
     player_rate->setRange(servers::kLeastRate - 1, servers::kMostRate);
     player_rate->setSpecialValueText(kGamesOwn); // the least, one below any rate taken
@@ -157,7 +157,8 @@ servers::PlayerProfile PlayerProfileDialog::profile() const {
 
 QString PlayerProfileDialog::problem() const {
     // The name as typed, in UTF-8: a letter outside ASCII is refused, never turned into "?".
-    if (std::string problem = servers::playerNameProblem(player_name->text().toUtf8().toStdString());
+    if (std::string problem =
+            servers::playerNameProblem(player_name->text().toUtf8().toStdString());
         !problem.empty())
         return QString::fromStdString(problem);
     return QString::fromStdString(servers::profileProblem(profile()));

@@ -10,8 +10,7 @@
 namespace servers = core::servers;
 using servers::ServerAddress;
 
-FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& hosted,
-                                 QObject* parent)
+FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& hosted, QObject* parent)
     : QObject(parent), settings_(settings), watching_(settings.watchFavourites()),
       model_(new ServerListModel(this)), query_(new ServerListQuery(*model_, this)),
       ticks_(new QTimer(this)) {

@@ -73,8 +73,8 @@ class FavouritesWatch final : public QObject {
     LauncherSettings& settings_;
     bool watching_;
     core::servers::ServerWatch watch_;
-    std::vector<std::string> buddies_; ///< read again each round
-    std::function<std::vector<core::servers::ServerAddress>()> waited_;    ///< none: no wait
+    std::vector<std::string> buddies_;                                  ///< read again each round
+    std::function<std::vector<core::servers::ServerAddress>()> waited_; ///< none: no wait
     std::function<bool(const core::servers::ServerAddress&)> heldBack_; ///< none: nothing held
     QElapsedTimer steady_;
     std::function<qint64()> clock_;

@@ -44,9 +44,10 @@ TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
     connect(icon_, &QSystemTrayIcon::messageClicked, this, [this] {
         if (shown_) ui::guard([this] { open(*shown_); });
     });
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) showMainWindow();
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) showMainWindow();
+            });
 }
 
 TrayIcon::~TrayIcon() = default;

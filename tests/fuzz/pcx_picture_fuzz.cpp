@@ -8,12 +8,10 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto picture =
-        core::pcx::decode({reinterpret_cast<const char*>(data), size}, 64);
-    if (picture && (picture->width < 1 || picture->height < 1 || picture->width > 64 ||
-                    picture->height > 64 ||
-                    picture->pixels.size() !=
-                        static_cast<std::size_t>(picture->width) * picture->height)) {
+    const auto picture = core::pcx::decode({reinterpret_cast<const char*>(data), size}, 64);
+    if (picture &&
+        (picture->width < 1 || picture->height < 1 || picture->width > 64 || picture->height > 64 ||
+         picture->pixels.size() != static_cast<std::size_t>(picture->width) * picture->height)) {
         std::fprintf(stderr, "pcx fuzz: a picture whose pixels do not fill its sides\n");
         std::abort();
     }

@@ -65,21 +65,25 @@ TEST(ServerWatch, AsksEachServerOnceAMinuteAndNeverWithinHalfAMinuteOfAnother) {
 TEST(ServerWatch, TellsABuddyWhoAppearsOnceAnHourAServer) {
     ServerWatch watch;
     const std::vector<std::string> buddies{"holder*"};
-    EXPECT_EQ(texts(watch.answered(kEpsilon, server("Epsilon", 8, {"a", "holder1", "b"}), buddies, 0)),
-              (std::vector<std::string>{"holder1 is playing on Epsilon: 3/8, q2dm1"}));
-    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 60'000).empty())
+    EXPECT_EQ(
+        texts(watch.answered(kEpsilon, server("Epsilon", 8, {"a", "holder1", "b"}), buddies, 0)),
+        (std::vector<std::string>{"holder1 is playing on Epsilon: 3/8, q2dm1"}));
+    EXPECT_TRUE(
+        watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 60'000).empty())
         << "still there";
     EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {}), buddies, 120'000).empty());
-    EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 180'000).empty())
+    EXPECT_TRUE(
+        watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 180'000).empty())
         << "back within the hour";
-    const auto both = watch.answered(kZeta, server("Zeta", 4, {"holder1", "holder2"}), buddies, 190'000);
+    const auto both =
+        watch.answered(kZeta, server("Zeta", 4, {"holder1", "holder2"}), buddies, 190'000);
     EXPECT_EQ(texts(both), (std::vector<std::string>{"holder1 is playing on Zeta: 2/4, q2dm1",
                                                      "holder2 is playing on Zeta: 2/4, q2dm1"}));
     EXPECT_EQ(both[0].kind, Kind::BuddyPlaying);
     EXPECT_EQ(both[0].server, kZeta);
     EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {}), buddies, 3'500'000).empty());
-    EXPECT_EQ(watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 3'600'000).size(),
-              1u)
+    EXPECT_EQ(
+        watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 3'600'000).size(), 1u)
         << "back after the hour";
     EXPECT_TRUE(watch.answered(kEpsilon, server("E", 8, {"other"}), {}, 4'000'000).empty());
 }

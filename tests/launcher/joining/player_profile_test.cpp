@@ -81,10 +81,10 @@ TEST_F(PlayerProfiles, TheProfileReachesEveryJoinsFileAndNeverItsCommandLine) {
     choose(window, watched.address());
     click(window, "spectate");
     ASSERT_EQ(game_->waitForStarts(2).size(), 2u);
-    EXPECT_EQ(game_->starts()[1].args,
-              (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec",
-                                        "tarnwick_join.cfg", "+connect",
-                                        watched.address().text()}));
+    EXPECT_EQ(
+        game_->starts()[1].args,
+        (std::vector<std::string>{"+set", "port", "0", "+set", "spectator", "1", "+exec",
+                                  "tarnwick_join.cfg", "+connect", watched.address().text()}));
     EXPECT_EQ(joinFile(), profileLines + "set spectator \"watch me\"\r\n");
 
     // From the main window's menu: the name and hand back to the game's own.
@@ -132,15 +132,15 @@ TEST_F(PlayerProfiles, AHostileNameIsRefusedInTheBoxAndNothingIsKept) {
         dialog.reject();
     });
     trigger(mainWindow(), "Player1");
-    EXPECT_EQ(problems,
-              (QStringList{
-                  "A player name cannot hold quotes, backslashes, semicolons or control "
-                  "characters: the game reads them as the end of the name or a command",
-                  "A player name has at most 15 characters: the game's server keeps no more",
-                  "A player name is plain letters, digits and punctuation: the game shows other "
-                  "letters as its own coloured ones",
-                  "A player name is plain letters, digits and punctuation: the game shows other "
-                  "letters as its own coloured ones"}));
+    EXPECT_EQ(
+        problems,
+        (QStringList{"A player name cannot hold quotes, backslashes, semicolons or control "
+                     "characters: the game reads them as the end of the name or a command",
+                     "A player name has at most 15 characters: the game's server keeps no more",
+                     "A player name is plain letters, digits and punctuation: the game shows other "
+                     "letters as its own coloured ones",
+                     "A player name is plain letters, digits and punctuation: the game shows other "
+                     "letters as its own coloured ones"}));
     EXPECT_EQ(kept(), servers::PlayerProfile{});
     EXPECT_FALSE(launcherStore().keyExists("SOFTWARE\\TARNWICK\\Player"));
 }

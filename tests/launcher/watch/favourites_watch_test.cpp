@@ -60,8 +60,8 @@ TEST_F(FavouritesWatches, TellsABuddyAndAFreedSlotOnceWithinTheLimits) {
     EXPECT_TRUE(tickAsks(watch, epsilon, 61'000));
     EXPECT_EQ(told_.size(), 1u) << "the buddy is still there: told once";
 
-    epsilon.setReply(statusReply("\\hostname\\Epsilon\\maxclients\\2\\mapname\\q2dm1",
-                                 "0 5 \"holder1\"\n"));
+    epsilon.setReply(
+        statusReply("\\hostname\\Epsilon\\maxclients\\2\\mapname\\q2dm1", "0 5 \"holder1\"\n"));
     EXPECT_TRUE(tickAsks(watch, epsilon, 121'000));
     EXPECT_EQ(told_.back(), "A slot is free on Epsilon: 1/2, q2dm1");
     ASSERT_TRUE(watch.lastTold());
@@ -144,8 +144,8 @@ TEST_F(FavouritesWatches, TicksByItself) {
               servers::stored::Change::Made);
     windows().start();
     windows().watch().setTicking(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return epsilon.asked() == 1; },
-                                FavouritesWatch::kTickMs + 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return epsilon.asked() == 1; }, FavouritesWatch::kTickMs + 2000));
 }
 
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
