@@ -12,12 +12,9 @@ using servers::ServerAddress;
 
 FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& hosted, QObject* parent)
     : QObject(parent), settings_(settings), watching_(settings.watchFavourites()),
-      model_(new ServerListModel(this)), query_(new ServerListQuery(*model_, this)),
-      ticks_(new QTimer(this)) {
+      model_(new ServerListModel(this)), ticks_(new QTimer(this)) {
     steady_.start();
     clock_ = [this] { return steady_.elapsed(); };
-    query_->setTries(1); // one request a server a round: a silent one is asked next round
-    connect(query_, &ServerListQuery::answered, this, &FavouritesWatch::answered);
     connect(&hosted, &HostedServers::endedOnItsOwn, this,
             [this](int port, const QString& gameType) {
                 tell(servers::serverEndedNotice(port, gameType.toStdString()));
@@ -36,7 +33,7 @@ void FavouritesWatch::setWatching(bool watching) {
     if (watching)
         tick();
     else
-        query_->stop();
+        if (query_) query_->stop();
     emit watchingChanged(watching);
 }
 
@@ -64,6 +61,11 @@ void FavouritesWatch::tick() {
     const auto due = watch_.due(watched, clock_());
     if (due.empty()) return;
     buddies_ = settings_.buddies();
+    if (!query_) { // its sockets only once there is something to ask
+        query_ = new ServerListQuery(*model_, this);
+        query_->setTries(1); // one request a server a round: a silent one is asked next round
+        connect(query_, &ServerListQuery::answered, this, &FavouritesWatch::answered);
+    }
     query_->newRound();
     query_->addServers(due);
 }

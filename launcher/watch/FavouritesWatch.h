@@ -80,6 +80,6 @@ class FavouritesWatch final : public QObject {
     std::function<qint64()> clock_;
     std::optional<core::servers::WatchNotice> lastTold_;
     ServerListModel* model_;
-    ServerListQuery* query_;
+    ServerListQuery* query_ = nullptr; ///< made when first there is a server to ask
     QTimer* ticks_;
 };
