@@ -116,7 +116,9 @@ void LauncherSettings::savePlayerProfile(const core::servers::PlayerProfile& pro
 }
 
 bool LauncherSettings::watchFavourites() {
-    return stored::watchFavourites(*registry_, !buddies().empty() || !favourites().empty());
+    // Until the player chooses: on once there is a buddy or a favourite.
+    if (const auto chosen = stored::watchFavourites(*registry_)) return *chosen;
+    return !buddies().empty() || !favourites().empty();
 }
 
 void LauncherSettings::saveWatchFavourites(bool watch) {

@@ -209,8 +209,10 @@ bool saveQueriesInFlight(Registry& registry, int queries) {
     return saveServersNumber(registry, kInFlightValue, queries, 1, kMostQueriesInFlight);
 }
 
-bool watchFavourites(Registry& registry, bool byDefault) {
-    return serversNumber(registry, kWatchValue, 0, 1, byDefault ? 1 : 0) == 1;
+std::optional<bool> watchFavourites(Registry& registry) {
+    const int chosen = serversNumber(registry, kWatchValue, 0, 1, -1);
+    if (chosen < 0) return std::nullopt;
+    return chosen == 1;
 }
 
 bool saveWatchFavourites(Registry& registry, bool watch) {

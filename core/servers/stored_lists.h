@@ -4,6 +4,7 @@
 #include "core/settings/registry.h"
 #include "query_plan.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,8 @@ int queriesInFlight(Registry& registry);
 /** Keeps the number (1 to kMostQueriesInFlight); false when the store refuses it. */
 bool saveQueriesInFlight(Registry& registry, int queries);
 
-/** Whether the watch on the player's servers runs: kept, else `byDefault`. */
-bool watchFavourites(Registry& registry, bool byDefault);
+/** Whether the watch on the player's servers runs, as the player chose; nullopt until then. */
+std::optional<bool> watchFavourites(Registry& registry);
 bool saveWatchFavourites(Registry& registry, bool watch);
 
 } // namespace core::servers::stored

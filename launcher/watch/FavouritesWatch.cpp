@@ -32,8 +32,8 @@ void FavouritesWatch::setWatching(bool watching) {
     settings_.saveWatchFavourites(watching);
     if (watching)
         tick();
-    else
-        if (query_) query_->stop();
+    else if (query_)
+        query_->stop();
     emit watchingChanged(watching);
 }
 

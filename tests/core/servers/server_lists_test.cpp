@@ -266,19 +266,20 @@ TEST_F(StoredServerLists, SlotWaitMinutesAreKeptOrTheDefault) {
     EXPECT_EQ(stored::slotWaitMinutes(registry_), 10) << "a value of another kind";
 }
 
-// The watch: its default until the player chose, then what they chose; a refusing store keeps
+// The watch: nothing until the player chose, then what they chose; a refusing store keeps
 // nothing (and does not crash).
 TEST_F(StoredServerLists, TheWatchIsItsDefaultUntilChosen) {
-    EXPECT_TRUE(stored::watchFavourites(registry_, true));
-    EXPECT_FALSE(stored::watchFavourites(registry_, false));
+    EXPECT_EQ(stored::watchFavourites(registry_), std::nullopt);
     ASSERT_TRUE(stored::saveWatchFavourites(registry_, false));
-    EXPECT_FALSE(stored::watchFavourites(registry_, true));
+    EXPECT_EQ(stored::watchFavourites(registry_), false);
     ASSERT_TRUE(stored::saveWatchFavourites(registry_, true));
-    EXPECT_TRUE(stored::watchFavourites(registry_, false));
+    EXPECT_EQ(stored::watchFavourites(registry_), true);
+    registry_.openKey(store::kLauncherKey + "\\Servers")->writeString("WatchFavourites", "2");
+    EXPECT_EQ(stored::watchFavourites(registry_), std::nullopt) << "unreadable: not chosen";
     testing_support::RefusingRegistry refusing;
     EXPECT_FALSE(stored::saveWatchFavourites(refusing, true));
     EXPECT_FALSE(stored::saveSlotWaitMinutes(refusing, 5));
-    EXPECT_TRUE(stored::watchFavourites(refusing, true));
+    EXPECT_EQ(stored::watchFavourites(refusing), std::nullopt);
 }
 
 // A hand-edited list: far more entries than are read, a value of another kind and a subkey.

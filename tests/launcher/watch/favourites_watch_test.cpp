@@ -85,7 +85,7 @@ TEST_F(FavouritesWatches, TellsABuddyAndAFreedSlotOnceWithinTheLimits) {
     // Off: kept so, and nothing asked any more.
     child<QCheckBox>(window, "watch_favourites")->click();
     EXPECT_FALSE(watch.watching());
-    EXPECT_FALSE(servers::stored::watchFavourites(*core::launcherRegistry(), true));
+    EXPECT_EQ(servers::stored::watchFavourites(*core::launcherRegistry()), false);
     EXPECT_FALSE(tickAsks(watch, epsilon, 900'000));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
@@ -166,7 +166,7 @@ TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
     EXPECT_FALSE(watching->isChecked());
     watching->trigger();
     EXPECT_TRUE(windows().watch().watching());
-    EXPECT_TRUE(servers::stored::watchFavourites(*core::launcherRegistry(), false));
+    EXPECT_EQ(servers::stored::watchFavourites(*core::launcherRegistry()), true);
     servers->trigger();
     EXPECT_TRUE(windows().serversWindow().isVisible());
     EXPECT_TRUE(child<QCheckBox>(windows().serversWindow(), "watch_favourites")->isChecked());
