@@ -22,6 +22,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -845,9 +846,8 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
         EXPECT_EQ(asked[windowPort], count) << "asked by the broadcast alone, never again";
 }
 
-// A list that never ends is refused at its bound, an error's endless reason phrase is cut
-// and cleaned before it reaches the state line, and Refresh ends the downloads under way.
-TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
+// A list that never ends is refused at its bound.
+TEST_F(ServersWindows, AnEndlessListIsRefusedAtItsBound) {
     RawWebServer endless([](QTcpSocket* client) {
         client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         auto* more = new QTimer(client);
@@ -857,19 +857,32 @@ TEST_F(ServersWindows, HostileListsAreBoundedAndNamed) {
         });
         more->start(1);
     });
+    ServersWindow& window = open({endless.url()});
+    auto* state = child<QLabel>(window, "list_state");
+    QElapsedTimer took;
+    took.start();
+    // The window thread streams 4 MB from itself, which a loaded machine under Wine slows; the
+    // list's own time is 10 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 12000))
+        << state->text().left(300).toStdString() << " (after " << took.elapsed() << " ms)";
+}
+
+// An error's endless reason phrase is cut and cleaned before it reaches the state line, and
+// Refresh ends the downloads under way.
+TEST_F(ServersWindows, AnErrorIsNamedShortAndRefreshEndsTheDownloads) {
     RawWebServer rude([](QTcpSocket* client) {
-        client->write("HTTP/1.1 500 " + QByteArray(60000, 'X') +
+        client->write("HTTP/1.1 500 " + QByteArray(6000, 'X') +
                       "\x1b[2J\x07\r\nContent-Length: 0\r\n"
                       "Connection: close\r\n\r\n");
         client->disconnectFromHost();
     });
-    ServersWindow& window = open({endless.url(), rude.url()});
+    ServersWindow& window = open({rude.url()});
     auto* state = child<QLabel>(window, "list_state");
-    // 20 s: the window thread streams 4 MB from itself, which a loaded machine under Wine slows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("larger than 4 MB"); }, 20000))
-        << state->text().left(300).toStdString();
+    // Qt's HTTP reader takes a long status line slowly under Wine (60 KB in some 8 s).
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state->text().contains(QString::fromStdString(rude.url())); }, 5000));
+        [&] { return state->text().contains(QString::fromStdString(rude.url())); }, 12000))
+        << state->text().left(300).toStdString();
+    EXPECT_TRUE(state->text().contains("XXXXXXXX")) << "the server's own reason, not a time-out";
     EXPECT_LT(state->text().size(), 600) << "cut short";
     for (const QChar c : state->text())
         EXPECT_GE(c.unicode(), 0x20) << "no control characters";
