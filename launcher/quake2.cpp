@@ -6,6 +6,7 @@
 #include "LauncherWindows.h"
 #include "browser/ServersWindow.h"
 #include "game_types.h"
+#include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "joining/PlayerProfileDialog.h"
@@ -204,13 +205,7 @@ void TQuake2_form::listThisComputer() {
         named(thisComputer_->addAction(QStringLiteral("&Find servers...")), "FindServers1");
     ui::connectHandler(find, &QAction::triggered, this, &TQuake2_form::Servers1Click);
     thisComputer_->addSeparator();
-    for (const core::servers::KeptServer& server : servers) {
-        QAction* open = thisComputer_->addAction(QStringLiteral("Server on port %1: %2")
-                                                     .arg(server.port)
-                                                     .arg(QString::fromStdString(server.gameType)));
-        connect(open, &QAction::triggered, this,
-                [this, server] { ui::guard([&] { windows_.hostedServers().open(server); }); });
-    }
+    addServerEntries(*thisComputer_, servers, windows_.hostedServers());
     Servers1->setMenu(thisComputer_);
 }
 

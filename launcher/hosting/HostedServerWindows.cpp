@@ -3,6 +3,10 @@
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServers.h"
 
+#include "ui/handler.h"
+
+#include <QMenu>
+
 #include <vector>
 
 HostedServerWindows::HostedServerWindows(HostedServers& servers) : servers_(servers) {
@@ -33,4 +37,14 @@ void HostedServerWindows::showServer(HostedServer* server) {
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+void addServerEntries(QMenu& menu, const std::vector<core::servers::KeptServer>& kept,
+                      HostedServers& servers) {
+    for (const core::servers::KeptServer& server : kept)
+        QObject::connect(menu.addAction(QStringLiteral("Server on port %1: %2")
+                                            .arg(server.port)
+                                            .arg(QString::fromStdString(server.gameType))),
+                         &QAction::triggered, &servers,
+                         [&servers, server] { ui::guard([&] { servers.open(server); }); });
 }

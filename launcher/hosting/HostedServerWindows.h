@@ -1,13 +1,19 @@
 #pragma once
 
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/kept_servers.h"
+#endif
+
 #include <QObject>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class HostedServer;
 class HostedServerWindow;
 class HostedServers;
+class QMenu;
 
 /**
  * The Server windows, one a hosted server: each server started or opened is shown in its own,
@@ -30,3 +36,10 @@ class HostedServerWindows final : public QObject {
     HostedServers& servers_;
     std::map<const HostedServer*, std::unique_ptr<HostedServerWindow>> windows_;
 };
+
+/**
+ * Adds to `menu` an entry "Server on port N: <game type>" for each of `kept` (the servers of
+ * this computer), which opens its Server window.
+ */
+void addServerEntries(QMenu& menu, const std::vector<core::servers::KeptServer>& kept,
+                      HostedServers& servers);

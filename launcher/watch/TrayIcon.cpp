@@ -35,8 +35,7 @@ TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
       icon_(new QSystemTrayIcon(ui::artwork::launcherIcon(), this)) {
     menu_->setObjectName(QStringLiteral("tray_menu"));
     icon_->setToolTip(ui::Application::instance().title());
-    icon_->setContextMenu(menu_.get());
-    listMenu();
+    icon_->setContextMenu(menu_.get()); // listed when it opens: nothing read at start-up
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::listMenu);
     connect(&windows_.hostedServers().store(), &KeptServerStore::changed, this,
             &TrayIcon::listMenu);
@@ -73,12 +72,7 @@ void TrayIcon::listMenu() {
             [this] { ui::guard([this] { windows_.serversWindow().showServers(); }); });
     const auto kept = windows_.hostedServers().thisComputer();
     if (!kept.empty()) menu_->addSeparator();
-    for (const servers::KeptServer& server : kept)
-        connect(menu_->addAction(QStringLiteral("Server on port %1: %2")
-                                     .arg(server.port)
-                                     .arg(QString::fromStdString(server.gameType))),
-                &QAction::triggered, this,
-                [this, server] { ui::guard([&] { windows_.hostedServers().open(server); }); });
+    addServerEntries(*menu_, kept, windows_.hostedServers());
     menu_->addSeparator();
     watching_ = menu_->addAction(QStringLiteral("&Watch favourites"));
     watching_->setCheckable(true);

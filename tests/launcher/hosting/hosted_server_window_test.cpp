@@ -315,10 +315,7 @@ TEST_F(ServerWindows, JoinStartsTheFoldersClientOnTheServersPort) {
 // that its owner alone may read, never on the command line.
 TEST_F(ServerWindows, JoinPassesTheServersPassword) {
     chooseServer();
-    windows().start();
-    openSetup("Deathmatch");
-    child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
-    HostedServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatchWithPassword("letmein");
     ASSERT_NE(server, nullptr);
     click(*server, "join_server");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
@@ -344,14 +341,24 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
         << "the server's password stayed on disk after it ended";
 }
 
+// Every notice the watch tells, as it tells them.
+class TellingServerWindows : public ServerWindows {
+  protected:
+    const std::vector<core::servers::WatchNotice>& recordTold() {
+        QObject::connect(&windows().watch(), &FavouritesWatch::told,
+                         [this](const core::servers::WatchNotice& notice) {
+                             told_.push_back(notice);
+                         });
+        return told_;
+    }
+    std::vector<core::servers::WatchNotice> told_;
+};
+
 // "Join the server" sets the player's profile as it is when the player joins, in the join's
 // file before the password, never on the command line.
 TEST_F(ServerWindows, JoinTheServerSetsTheProfileAsItIsWhenJoining) {
     chooseServer();
-    windows().start();
-    openSetup("Deathmatch");
-    child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText("letmein");
-    HostedServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runDeathmatchWithPassword("letmein");
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(core::servers::saveProfile(*core::launcherRegistry(), {"Host", "", 2, {}}));
     click(*server, "join_server");
@@ -366,13 +373,11 @@ TEST_F(ServerWindows, JoinTheServerSetsTheProfileAsItIsWhenJoining) {
 }
 
 // A server the player stops is not told; the tray's menu lists it while it runs.
-TEST_F(ServerWindows, AServerThePlayerStopsIsNotTold) {
+TEST_F(TellingServerWindows, AServerThePlayerStopsIsNotTold) {
     chooseServer();
     windows().start();
     openSetup("Deathmatch");
-    std::vector<core::servers::WatchNotice> told;
-    QObject::connect(&windows().watch(), &FavouritesWatch::told,
-                     [&told](const core::servers::WatchNotice& notice) { told.push_back(notice); });
+    const std::vector<core::servers::WatchNotice>& told = recordTold();
     HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
@@ -387,13 +392,11 @@ TEST_F(ServerWindows, AServerThePlayerStopsIsNotTold) {
 }
 
 // A server that ends on its own is told once, and the word opens its Server window.
-TEST_F(ServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
+TEST_F(TellingServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
     chooseServer(Behaviour::Fails);
     windows().start();
     openSetup("Deathmatch");
-    std::vector<core::servers::WatchNotice> told;
-    QObject::connect(&windows().watch(), &FavouritesWatch::told,
-                     [&told](const core::servers::WatchNotice& notice) { told.push_back(notice); });
+    const std::vector<core::servers::WatchNotice>& told = recordTold();
     HostedServerWindow* server = runDeathmatch();
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->server().hasEnded(); }, 5000));

@@ -58,6 +58,13 @@ class ServerWindows : public LauncherTest {
                         RunningServer::kStopWaitMs + 2000);
         return windows().serverWindows().window(port_);
     }
+    /** Opens the Deathmatch setup, gives its server `password` and runs it. */
+    HostedServerWindow* runDeathmatchWithPassword(const QString& password) {
+        windows().start();
+        openSetup("Deathmatch");
+        child<QLineEdit>(windows().deathmatchSetup(), "server_password")->setText(password);
+        return runDeathmatch();
+    }
     /** Stops the server and waits for its end, as a test may. */
     static void stopAndWait(HostedServerWindow& server) {
         server.stop_serverClick();
