@@ -106,6 +106,17 @@ bool isIpv6(std::string_view text) {
     return ipv6Groups(text).has_value();
 }
 
+// Whether the last label reads as a number to inet_aton: decimal, octal or 0x-hex digits.
+bool endsInNumber(std::string_view text) {
+    const std::size_t dot = text.rfind('.');
+    std::string_view label = dot == std::string_view::npos ? text : text.substr(dot + 1);
+    if (label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X')) {
+        label.remove_prefix(2);
+        return std::all_of(label.begin(), label.end(), isHexDigit);
+    }
+    return !label.empty() && std::all_of(label.begin(), label.end(), isDigit);
+}
+
 // A host name of letters, digits and hyphens in dot-separated labels of at most 63.
 bool isHostName(std::string_view text) {
     if (text.empty() || text.size() > 253) return false;
@@ -120,9 +131,9 @@ bool isHostName(std::string_view text) {
             return false;
         start = end + 1;
     }
-    // All digits and dots is an IPv4 address or nothing.
-    return !std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c) || c == '.'; }) ||
-           isIpv4(text);
+    // A name whose last label is a number is an IPv4 address to the resolver ("0x7f.1",
+    // "0xffffffff", "127.1"): only the dotted form of four decimal numbers is taken as one.
+    return !endsInNumber(text) || isIpv4(text);
 }
 
 } // namespace
@@ -132,22 +143,27 @@ std::string ipv4Text(unsigned a, unsigned b, unsigned c, unsigned d) {
            std::to_string(d);
 }
 
+namespace {
+// "This network", multicast, the reserved block and the broadcast address, and the broadcast
+// address of a network such as 127.255.255.255.
+bool isServerIpv4(unsigned a, unsigned d) {
+    return a != 0 && a < 224 && d != 255;
+}
+} // namespace
+
 bool isServerAddress(const ServerAddress& address) {
     if (address.port < 1 || address.port > 65535) return false;
-    if (const auto v4 = ipv4Parts(address.host)) {
-        const auto [a, b, c, d] = *v4;
-        static_cast<void>(b);
-        static_cast<void>(c);
-        // "This network", multicast, the reserved block and the broadcast address, and the
-        // broadcast address of a network such as 127.255.255.255.
-        return a != 0 && a < 224 && d != 255;
-    }
+    if (const auto v4 = ipv4Parts(address.host)) return isServerIpv4((*v4)[0], (*v4)[3]);
     if (address.isIpv6()) {
         const auto groups = ipv6Groups(address.host);
         if (!groups) return false;
-        const bool unspecified =
-            std::all_of(groups->begin(), groups->end(), [](unsigned g) { return g == 0; });
-        return !unspecified && ((*groups)[0] >> 8) != 0xff; // ff00::/8 is multicast
+        const auto& g = *groups;
+        const bool unspecified = std::all_of(g.begin(), g.end(), [](unsigned x) { return x == 0; });
+        // An IPv4 address mapped into IPv6 (::ffff:a.b.c.d) reaches that IPv4 address.
+        if (std::all_of(g.begin(), g.begin() + 5, [](unsigned x) { return x == 0; }) &&
+            g[5] == 0xffff)
+            return isServerIpv4(g[6] >> 8, g[7] & 0xff);
+        return !unspecified && (g[0] >> 8) != 0xff; // ff00::/8 is multicast
     }
     return isHostName(address.host);
 }

@@ -52,7 +52,11 @@ QThreadPool& resolvers() {
 std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsigned>& live,
                                    unsigned round) {
     if (live.load() != round) return std::nullopt;
-    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    // A name may stand for an address no server has (broadcast, multicast): never asked.
+    found.removeIf([](const QHostAddress& address) {
+        return !servers::isServerAddress({unmapped(address).toString().toStdString()});
+    });
     for (const QHostAddress& address : found)
         if (address.protocol() == QAbstractSocket::IPv4Protocol) return address;
     if (found.isEmpty()) return std::nullopt;

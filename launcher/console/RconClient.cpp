@@ -44,6 +44,8 @@ void RconClient::lookUp() {
     }
     QHostInfo::lookupHost(host, this, [this](const QHostInfo& found) {
         for (const QHostAddress& address : found.addresses()) {
+            if (!servers::isServerAddress({unmapped(address).toString().toStdString()}))
+                continue; // a name that stands for a broadcast or multicast address
             target_ = unmapped(address);
             if (address.protocol() == QAbstractSocket::IPv4Protocol) break;
         }

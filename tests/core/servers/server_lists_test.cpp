@@ -35,6 +35,8 @@ TEST(Addresses, TheFormsPlayersTypeAreTaken) {
         {"[2001:db8::1]", {"2001:db8::1", 27910}, "[2001:db8::1]:27910"},
         {"[::ffff:10.0.0.1]:27912", {"::ffff:10.0.0.1", 27912}, "[::ffff:10.0.0.1]:27912"},
         {"a-1.b", {"a-1.b", 27910}, "a-1.b:27910"},
+        {"0x1.example", {"0x1.example", 27910}, "0x1.example:27910"}, // a number, then a name
+        {"1e100.net", {"1e100.net", 27910}, "1e100.net:27910"},
         {"010.000.000.001", {"10.0.0.1", 27910}, "10.0.0.1:27910"}, // one spelling
         {"[1:2:3:4:5:6:7:8]:2", {"1:2:3:4:5:6:7:8", 2}, "[1:2:3:4:5:6:7:8]:2"},
     };
@@ -97,6 +99,18 @@ TEST(Addresses, AnythingElseIsRefused) {
         std::string(64, 'a') + ".org",
         "ho\xc3\xa4st",
         "host:-1",
+        // numbers that the resolver reads as IPv4 addresses, however they are spelled
+        "0xffffffff",
+        "0xe0000001:27910",
+        "0x0",
+        "0x7f.1",
+        "0X7F000001",
+        "2130706433",
+        "127.1",
+        "q2.example.0x10",
+        "[::ffff:255.255.255.255]",
+        "[::ffff:224.0.0.1]",
+        "[::ffff:0.0.0.0]",
     };
     for (const std::string& text : refused)
         EXPECT_FALSE(readAddress(text)) << text;
@@ -111,7 +125,8 @@ TEST(Links, NameAServerAndNothingElse) {
          {"quake2://", "quake2:/host", "http://host", "quake2://host:0", "quake2://host/map",
           "quake2://user@host", "quake2://host;quit", "quake2://host +set", "quake2://host?x=1",
           "quake2://host//", "quake2://host#x", "quake2://\"host\"", "quake2://host%20x",
-          "quake2://host\n", "quake2://host:99999"}) {
+          "quake2://host\n", "quake2://host:99999", "quake2://0xffffffff:27910",
+          "quake2://0xe0000001:27910", "quake2://0x0", "quake2://0x7f.1"}) {
         const Link link = readLink(hostile);
         EXPECT_FALSE(link.address) << hostile;
         EXPECT_FALSE(link.problem.empty()) << hostile;
