@@ -3,6 +3,8 @@
 #include "buddies.h"
 #include "row_text.h"
 
+#include <algorithm>
+
 namespace core::servers {
 
 namespace {
@@ -12,6 +14,13 @@ std::string serverLine(const RowText& row) {
     std::string line = row.name + ": " + row.players;
     if (!row.map.empty()) line += ", " + row.map;
     return line;
+}
+
+// "holder1 is playing on ", "holder1 and holder2 are playing on ", "holder1 and 5 more are..."
+std::string buddiesLine(const std::vector<std::string>& arrived) {
+    if (arrived.size() == 1) return arrived[0] + " is playing on ";
+    if (arrived.size() == 2) return arrived[0] + " and " + arrived[1] + " are playing on ";
+    return arrived[0] + " and " + std::to_string(arrived.size() - 1) + " more are playing on ";
 }
 
 } // namespace
@@ -45,25 +54,42 @@ std::vector<WatchNotice> ServerWatch::answered(const ServerAddress& address, con
                                                std::int64_t now) {
     Watched& server = servers_[address];
     const RowText row = rowText(address, status);
-    std::vector<WatchNotice> notices;
+    std::vector<std::string> arrived;
     std::set<std::string> playing;
     for (std::string& buddy : buddiesPlaying(status, buddies)) {
+        if (playing.size() >= kMostBuddiesAServer) break;
         const bool wasThere = server.answered && server.buddies.count(buddy);
         const auto told = buddyTold_.find({address, buddy});
-        if (!wasThere && (told == buddyTold_.end() || now - told->second >= kBuddyQuietMs)) {
+        if (!wasThere && (told == buddyTold_.end() || now - told->second >= kBuddyQuietMs) &&
+            std::find(arrived.begin(), arrived.end(), buddy) == arrived.end()) {
             buddyTold_[{address, buddy}] = now;
-            notices.push_back({WatchNotice::Kind::BuddyPlaying, address,
-                               buddy + " is playing on " + serverLine(row)});
+            arrived.push_back(buddy);
         }
         playing.insert(std::move(buddy));
     }
-    if (server.answered && server.full && !row.full && row.playerCount >= 0)
+    forgetOldSightings(now);
+    // One notice an answer: a server that fills with buddies, or renames them at every answer,
+    // tells the player once, not once a name.
+    std::vector<WatchNotice> notices;
+    if (!arrived.empty())
+        notices.push_back(
+            {WatchNotice::Kind::BuddyPlaying, address, buddiesLine(arrived) + serverLine(row)});
+    else if (server.answered && server.full && !row.full && row.playerCount >= 0)
         notices.push_back(
             {WatchNotice::Kind::SlotFree, address, "A slot is free on " + serverLine(row)});
     server.answered = true;
     server.full = row.full;
     server.buddies = std::move(playing);
     return notices;
+}
+
+void ServerWatch::forgetOldSightings(std::int64_t now) {
+    if (buddyTold_.size() <= kMostSightings) return;
+    std::erase_if(buddyTold_, [now](const auto& told) { return now - told.second >= kBuddyQuietMs; });
+    while (buddyTold_.size() > kMostSightings) // the oldest go first
+        buddyTold_.erase(std::min_element(
+            buddyTold_.begin(), buddyTold_.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; }));
 }
 
 } // namespace core::servers

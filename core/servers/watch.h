@@ -38,6 +38,9 @@ class ServerWatch {
     static constexpr std::int64_t kLeastGapMs = 30'000;
     /** A buddy seen on a server is told again only after this long. */
     static constexpr std::int64_t kBuddyQuietMs = 3'600'000;
+    /** The buddies remembered on one server's answer, and the sightings over all servers. */
+    static constexpr std::size_t kMostBuddiesAServer = 256;
+    static constexpr std::size_t kMostSightings = 4096;
 
     /** A status request went to `server` at `now`, from the watch or from the Servers window. */
     void asked(const ServerAddress& server, std::int64_t now);
@@ -49,12 +52,18 @@ class ServerWatch {
     /**
      * What `server`'s answer at `now` tells: each buddy (one of `buddies` names the player) on
      * it who was not at its last answer, unless told of on this server in the last hour; and a
-     * free slot on a server that was full at its last answer.
+     * free slot on a server that was full at its last answer. At most one notice: the
+     * buddies together, else the slot.
      */
     std::vector<WatchNotice> answered(const ServerAddress& server, const Status& status,
                                       const std::vector<std::string>& buddies, std::int64_t now);
 
+    /** How many buddy sightings are remembered, for the bound's sake. */
+    std::size_t sightings() const { return buddyTold_.size(); }
+
   private:
+    void forgetOldSightings(std::int64_t now);
+
     struct Watched {
         std::optional<std::int64_t> watchAsked; ///< by the watch
         std::optional<std::int64_t> lastAsked;  ///< by anything

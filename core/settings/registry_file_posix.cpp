@@ -176,16 +176,17 @@ class Session final {
         return exists_ && sameState(now, state_) ? true : writable() && load();
     }
 
-    /** Saves the tree whole through a temporary file, keeping the file's permissions. */
+    /** Saves the tree whole through a temporary file, the owner's alone: its owner's
+     *  permission bits are kept, nobody else's (it may name secrets of the player's). */
     bool save(const RegFileTree& tree) {
         const fs::path temporary = fs::path(target_) += ".tmp";
         const std::string text = formatRegFile(tree);
         if (text.size() > static_cast<std::size_t>(kMaxFileSize)) return false; // unreadable
         ::unlink(temporary.c_str());
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return false;
-        bool ok = !exists_ || (keepOwner(fd) && ::fchmod(fd, state_.st_mode & 07777) == 0);
+        bool ok = !exists_ || (keepOwner(fd) && ::fchmod(fd, state_.st_mode & 07700) == 0);
         for (std::size_t done = 0; ok && done < text.size();) {
             const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
             ok = n > 0;

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
@@ -34,8 +35,15 @@ QString KeptServerStore::defaultFolder() {
         .filePath(QStringLiteral("tarnwick"));
 }
 
-QString KeptServerStore::newLog(int port) const {
+void KeptServerStore::makeFolder() const {
+    // Its logs and state name the player's servers: the folder is the user's alone, even one
+    // an earlier Tarnwick made readable by everyone.
     QDir().mkpath(folder_);
+    QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString KeptServerStore::newLog(int port) const {
+    makeFolder();
     return QDir(folder_).filePath(QString::fromStdString(
         core::servers::serverLogName(port, QDateTime::currentMSecsSinceEpoch())));
 }
@@ -59,7 +67,7 @@ std::vector<KeptServer> KeptServerStore::read() const {
 }
 
 void KeptServerStore::write(const std::vector<KeptServer>& servers) const {
-    QDir().mkpath(folder_);
+    makeFolder();
     const std::string text = core::servers::writeKeptServers(servers);
     core::File file = core::File::createForWriting(ui::pathText(QDir(folder_).filePath(kStateFile)),
                                                    core::Links::Replace, true);
@@ -69,7 +77,7 @@ void KeptServerStore::write(const std::vector<KeptServer>& servers) const {
 
 bool KeptServerStore::updateFile(
     const std::function<void(std::vector<KeptServer>&)>& change) const {
-    QDir().mkpath(folder_);
+    makeFolder();
     QLockFile lock(QDir(folder_).filePath(kStateFile + QStringLiteral(".lock")));
     lock.tryLock(kLockWaitMs); // a Tarnwick that hangs holding it does not stop this one
     std::vector<KeptServer> servers = read();

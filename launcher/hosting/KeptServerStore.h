@@ -63,6 +63,7 @@ class KeptServerStore final : public QObject {
     void changed();
 
   private:
+    void makeFolder() const;
     std::vector<core::servers::KeptServer> read() const;
     void write(const std::vector<core::servers::KeptServer>& servers) const;
     /** Reads, changes and writes the file under a lock, for two Tarnwicks at once. */

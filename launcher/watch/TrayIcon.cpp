@@ -16,11 +16,28 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#ifdef TARNWICK_DBUS_TRAY
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 
 namespace servers = core::servers;
 
 namespace {
 constexpr int kNoticeShownMs = 10000;
+
+// Whether Qt hands the tray's messages to the desktop's notification service, which reads
+// their body as markup: it does where a StatusNotifierItem host runs (else its own balloon
+// shows them as plain text).
+bool messagesAreMarkup() {
+#ifdef TARNWICK_DBUS_TRAY
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+#else
+    return false;
+#endif
+}
 
 void bringForward(QWidget& window) {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -85,9 +102,13 @@ void TrayIcon::listMenu() {
 
 void TrayIcon::notify(const servers::WatchNotice& notice) {
     shown_ = notice;
-    if (inTray())
-        icon_->showMessage(ui::Application::instance().title(), ui::fromPlainText(notice.text),
-                           QSystemTrayIcon::Information, kNoticeShownMs);
+    if (!inTray()) return;
+    // Names from the network never reach a desktop that renders markup as markup.
+    static const bool markup = messagesAreMarkup();
+    QString text = ui::fromPlainText(notice.text);
+    if (markup) text = text.toHtmlEscaped();
+    icon_->showMessage(ui::Application::instance().title(), text, QSystemTrayIcon::Information,
+                       kNoticeShownMs);
 }
 
 void TrayIcon::open(const servers::WatchNotice& notice) {

@@ -77,8 +77,8 @@ TEST(ServerWatch, TellsABuddyWhoAppearsOnceAnHourAServer) {
         << "back within the hour";
     const auto both =
         watch.answered(kZeta, server("Zeta", 4, {"holder1", "holder2"}), buddies, 190'000);
-    EXPECT_EQ(texts(both), (std::vector<std::string>{"holder1 is playing on Zeta: 2/4, q2dm1",
-                                                     "holder2 is playing on Zeta: 2/4, q2dm1"}));
+    EXPECT_EQ(texts(both),
+              (std::vector<std::string>{"holder1 and holder2 are playing on Zeta: 2/4, q2dm1"}));
     EXPECT_EQ(both[0].kind, Kind::BuddyPlaying);
     EXPECT_EQ(both[0].server, kZeta);
     EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 8, {}), buddies, 3'500'000).empty());
@@ -86,6 +86,33 @@ TEST(ServerWatch, TellsABuddyWhoAppearsOnceAnHourAServer) {
         watch.answered(kEpsilon, server("Epsilon", 8, {"holder1"}), buddies, 3'600'000).size(), 1u)
         << "back after the hour";
     EXPECT_TRUE(watch.answered(kEpsilon, server("E", 8, {"other"}), {}, 4'000'000).empty());
+}
+
+// A server full of buddies, renamed at every answer, tells one notice an answer, and what the
+// watch remembers of them stays bounded.
+TEST(ServerWatch, OneNoticeAnAnswerHoweverManyBuddiesCome) {
+    ServerWatch watch;
+    const std::vector<std::string> buddies{"ranger*"};
+    for (int answer = 0; answer < 40; ++answer) {
+        std::vector<std::string> players;
+        for (int i = 0; i < 256; ++i)
+            players.push_back("Ranger" + std::to_string(answer) + "_" + std::to_string(i));
+        const auto told =
+            watch.answered(kEpsilon, server("X", 256, players), buddies, answer * 60'000);
+        ASSERT_EQ(told.size(), 1u) << answer;
+        EXPECT_EQ(told[0].text, "Ranger" + std::to_string(answer) +
+                                    "_0 and 255 more are playing on X: 256/256, q2dm1");
+        EXPECT_LE(watch.sightings(), ServerWatch::kMostSightings);
+    }
+    // The latest buddy told of, gone and back within the hour, is not told again.
+    watch.answered(kEpsilon, server("X", 256, {}), buddies, 2'400'000);
+    EXPECT_TRUE(
+        watch.answered(kEpsilon, server("X", 256, {"Ranger39_0"}), buddies, 2'460'000).empty());
+    // A buddy and a free slot at one answer: one notice, the buddy's.
+    ServerWatch both;
+    both.answered(kZeta, server("Zeta", 2, {"a", "b"}), buddies, 0);
+    const auto told = both.answered(kZeta, server("Zeta", 2, {"Ranger"}), buddies, 60'000);
+    EXPECT_EQ(texts(told), (std::vector<std::string>{"Ranger is playing on Zeta: 1/2, q2dm1"}));
 }
 
 // A free slot is told once, when a server full at its last answer has one; never at the

@@ -540,9 +540,19 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const auto& f) { ::chmod(f.c_str(), 0444); }, false, 0444},
                     SetupCase{"PrivateKeepsItsMode",
                               [](const auto& f) { ::chmod(f.c_str(), 0600); }, true, 0600},
-                    SetupCase{"GroupWritableKeepsItsMode",
-                              [](const auto& f) { ::chmod(f.c_str(), 0664); }, true, 0664}),
+                    SetupCase{"ReadableByOthersBecomesTheOwnersAlone",
+                              [](const auto& f) { ::chmod(f.c_str(), 0664); }, true, 0600}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, ANewFileIsTheOwnersAlone) {
+    const mode_t before = ::umask(0);
+    const bool written = store::writeDirectory(registry(), store::kQuake2Key, "/new/q2");
+    ::umask(before);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
 
 TEST_F(SettingsFile, SymbolicLinkIsWrittenThroughAndStaysALink) {
     std::filesystem::create_directories(dir_ / "real");

@@ -164,6 +164,8 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
 // Where no keyring answers, the owner-only state file holds the password.
 TEST_F(KeptServerWindows, WithoutAKeyringThePasswordIsInTheOwnerOnlyFile) {
     chooseServer();
+    std::filesystem::create_directories(stateFolder()); // as an earlier Tarnwick made it
+    std::filesystem::permissions(stateFolder(), std::filesystem::perms(0755));
     windows().settings().setKeyring(std::make_unique<MemoryKeyring>(keyring_, false));
     windows().start();
     openSetup("Deathmatch");
@@ -171,6 +173,7 @@ TEST_F(KeptServerWindows, WithoutAKeyringThePasswordIsInTheOwnerOnlyFile) {
     EXPECT_EQ(kept.rconPassword.size(), 16u);
     EXPECT_TRUE(keyring_.empty());
     EXPECT_EQ(permissions(stateFolder() / "kept-servers"), 0600);
+    EXPECT_EQ(permissions(stateFolder()), 0700) << "the folder of logs and state too";
     core::endProcess(kept.processId);
 }
 
