@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -261,7 +262,9 @@ class RelayedServer {
         const auto entry = std::ranges::find(servers, logName_, &KeptServer::logName);
         if (entry == servers.end()) return named_;
         named_ = true;
-        return serverStartTime(entry->processId, entry->program) != entry->startTime;
+        // Only the process's own start: a server that a wrapper runs as another user is still
+        // relayed until it ends (taking, watching and signalling it keep their checks).
+        return processStartTime(entry->processId) != entry->startTime;
     }
 
   private:
@@ -289,7 +292,8 @@ namespace {
 /** The relay's lines, each written to the log and passed on with its secrets masked. */
 class MaskedLines {
   public:
-    explicit MaskedLines(const std::string& path) : log_(path) {}
+    MaskedLines(const std::string& path, std::vector<std::string> secrets)
+        : log_(path), secrets_(std::move(secrets)) {}
     void take(std::string_view bytes) {
         pending_ += bytes;
         std::size_t start = 0;
@@ -297,7 +301,12 @@ class MaskedLines {
              start = end + 1)
             relay(std::string_view(pending_).substr(start, end + 1 - start));
         pending_.erase(0, start);
-        if (pending_.size() >= kLongestLine) relay(std::exchange(pending_, {})); // in parts
+        // A line too long to hold goes in pieces, never cut inside a secret.
+        if (pending_.size() >= kLongestLine + kLongestSecret) {
+            const std::size_t cut = maskedCut(pending_, kLongestLine, secrets_);
+            relay(std::string_view(pending_).substr(0, cut));
+            pending_.erase(0, cut);
+        }
     }
     void finish() {
         if (!pending_.empty()) relay(std::exchange(pending_, {}));
@@ -305,16 +314,68 @@ class MaskedLines {
 
   private:
     static constexpr std::size_t kLongestLine = 4096;
+    static constexpr std::size_t kLongestSecret = 1024; ///< seen whole past a piece's cut
     void relay(std::string_view line) {
-        const std::string masked = maskedConsoleLine(line);
+        const std::string masked = maskedConsoleLine(line, secrets_);
         log_.append(masked);
         if (passOn_) passOn_ = writeOutput(masked.data(), masked.size());
     }
     ServerLog log_;
+    std::vector<std::string> secrets_;
     std::string pending_;
     bool passOn_ = true; ///< while somebody reads what is passed on
 };
+
+// The secrets the relay masks, as Tarnwick gave them in its environment (never its command
+// line), taken out of the environment at once.
+std::vector<std::string> relaySecrets() {
+    const char* given = std::getenv(std::string(kConsoleSecretsVariable).c_str());
+    std::vector<std::string> secrets = readConsoleSecrets(given ? given : "");
+#ifdef _WIN32
+    ::_putenv_s(std::string(kConsoleSecretsVariable).c_str(), "");
+#else
+    ::unsetenv(std::string(kConsoleSecretsVariable).c_str());
+#endif
+    return secrets;
+}
 } // namespace
+
+std::string writeConsoleSecrets(const std::vector<std::string>& secrets) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const std::string& secret : secrets) {
+        if (secret.empty() || secret.size() > kMostSecretBytes) continue;
+        if (!text.empty()) text += ',';
+        for (const unsigned char c : secret) {
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> readConsoleSecrets(std::string_view text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::vector<std::string> secrets;
+    for (std::size_t start = 0; start < text.size() && secrets.size() < kMostSecrets;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view hex = text.substr(start, end - start);
+        std::string secret;
+        bool readable = hex.size() % 2 == 0 && hex.size() / 2 <= kMostSecretBytes;
+        for (std::size_t i = 0; readable && i < hex.size(); i += 2) {
+            const int high = digit(hex[i]), low = digit(hex[i + 1]);
+            readable = high >= 0 && low >= 0;
+            secret += static_cast<char>(high << 4 | low);
+        }
+        if (readable && !secret.empty()) secrets.push_back(std::move(secret));
+        start = end + 1;
+    }
+    return secrets;
+}
 
 int relayServerLog(const std::string& path) {
 #ifdef _WIN32
@@ -325,7 +386,7 @@ int relayServerLog(const std::string& path) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
 #endif
-    MaskedLines lines(path);
+    MaskedLines lines(path, relaySecrets());
     RelayedServer server(path);
     auto nextLook = std::chrono::steady_clock::now();
     char buffer[4096];

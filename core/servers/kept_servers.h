@@ -81,6 +81,17 @@ class ServerLog final {
  */
 int relayServerLog(const std::string& path);
 
+/**
+ * The secrets a relay masks in its server's console (its passwords), handed to it in this
+ * environment variable as text writeConsoleSecrets makes; readConsoleSecrets takes them back,
+ * at most kMostSecrets of at most kMostSecretBytes each.
+ */
+inline constexpr std::string_view kConsoleSecretsVariable = "TARNWICK_CONSOLE_SECRETS";
+inline constexpr std::size_t kMostSecrets = 16;
+inline constexpr std::size_t kMostSecretBytes = 1024;
+std::string writeConsoleSecrets(const std::vector<std::string>& secrets);
+std::vector<std::string> readConsoleSecrets(std::string_view text);
+
 /** `--server-log <file>`: the arguments that make a Tarnwick program the log's relay. */
 inline constexpr std::string_view kServerLogOption = "--server-log";
 /** Runs the relay when the arguments ask for it, giving its exit status; nullopt otherwise. */

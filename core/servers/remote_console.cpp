@@ -137,10 +137,16 @@ std::string ReplyLines::flush() {
 }
 
 namespace {
+// A secret in a line: [start, end), and where what shows it to be one begins (the name before
+// a quoted value, the key of a userinfo value), which a cut must keep with it.
+struct Span {
+    std::size_t context, start, end;
+    auto operator<=>(const Span&) const = default;
+};
+
 // The value quoted after `name` (as `name "v"`, `"name" is "v"`) from `from` on: its start and
-// end, or npos.
-std::pair<std::size_t, std::size_t> quotedValueAfter(std::string_view line, std::string_view name,
-                                                     std::size_t from) {
+// end, npos for none; an unclosed quote runs to the line's end.
+Span quotedValueAfter(std::string_view line, std::string_view name, std::size_t from) {
     for (std::size_t at = line.find(name, from); at != std::string_view::npos;
          at = line.find(name, at + 1)) {
         const bool wordStart = at == 0 || line[at - 1] == ' ' || line[at - 1] == '"';
@@ -150,33 +156,76 @@ std::pair<std::size_t, std::size_t> quotedValueAfter(std::string_view line, std:
         if (line.substr(next, 4) == " is ") next += 3;
         if (line.substr(next, 2) != " \"") continue;
         const std::size_t start = next + 2;
-        const std::size_t end = line.find('"', start);
-        if (end != std::string_view::npos) return {start, end};
+        return {at > 0 && line[at - 1] == '"' ? at - 1 : at, start,
+                std::min(line.find('"', start), line.size())};
     }
-    return {std::string_view::npos, std::string_view::npos};
+    return {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+}
+
+// Where the line holds a secret: the echoed `rcon <password>`, the quoted values of the
+// password variables, the passwords of an echoed userinfo, and every known secret.
+std::vector<Span> secretSpans(std::string_view line, const std::vector<std::string>& secrets) {
+    std::vector<Span> spans;
+    // The engine echoes each remote command as it came: "rcon <password> <command>".
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string_view::npos && line.substr(first, 5) == "rcon ") {
+        const std::size_t start = line.find_first_not_of(' ', first + 5);
+        if (start != std::string_view::npos)
+            spans.push_back({first, start, std::min(line.find(' ', start), line.size())});
+    }
+    for (const std::string_view name : {"rcon_password", "spectator_password", "password"})
+        for (std::size_t from = 0;;) {
+            const Span value = quotedValueAfter(line, name, from);
+            if (value.start == std::string_view::npos) break;
+            if (value.end > value.start) spans.push_back(value);
+            from = value.end;
+        }
+    // A userinfo's passwords, as the engine echoes a connect's leftover bytes.
+    for (const std::string_view key : {"\\password\\", "\\spectator\\"})
+        for (std::size_t at = line.find(key); at != std::string_view::npos;
+             at = line.find(key, at + 1)) {
+            const std::size_t start = at + key.size();
+            const std::size_t end = std::min(line.find_first_of("\\\"\n", start), line.size());
+            if (end > start) spans.push_back({at, start, end});
+        }
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (std::size_t at = line.find(secret); at != std::string_view::npos;
+             at = line.find(secret, at + 1))
+            spans.push_back({at, at, at + secret.size()});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start; });
+    return spans;
 }
 } // namespace
 
-std::string maskedConsoleLine(std::string_view line) {
-    std::string masked(line);
-    // The engine echoes each remote command as it came: "rcon <password> <command>".
-    const std::size_t first = masked.find_first_not_of(' ');
-    if (first != std::string::npos && masked.compare(first, 5, "rcon ") == 0) {
-        const std::size_t start = masked.find_first_not_of(' ', first + 5);
-        if (start != std::string::npos) {
-            const std::size_t end = std::min(masked.find(' ', start), masked.size());
-            masked.replace(start, end - start, kMaskedSecret);
+std::string maskedConsoleLine(std::string_view line, const std::vector<std::string>& secrets) {
+    std::string masked;
+    std::size_t done = 0;
+    for (const auto& [context, start, end] : secretSpans(line, secrets)) {
+        if (end <= done) continue; // inside a secret masked already
+        if (start >= done) {
+            masked.append(line.substr(done, start - done));
+            masked.append(kMaskedSecret);
         }
+        done = end;
     }
-    for (const std::string_view name : {"rcon_password", "spectator_password", "password"}) {
-        for (std::size_t from = 0;;) {
-            const auto [start, end] = quotedValueAfter(masked, name, from);
-            if (start == std::string::npos) break;
-            if (end > start) masked.replace(start, end - start, kMaskedSecret);
-            from = start + (end > start ? kMaskedSecret.size() : 0) + 1;
-        }
-    }
+    masked.append(line.substr(std::min(done, line.size())));
     return masked;
+}
+
+std::size_t maskedCut(std::string_view text, std::size_t wanted,
+                      const std::vector<std::string>& secrets) {
+    std::size_t cut = std::min(wanted, text.size());
+    std::vector<Span> spans = secretSpans(text, secrets);
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.context > b.context; // a cut moved back meets each earlier secret
+    });
+    for (const Span& span : spans)
+        if (span.context < cut && cut < span.end) cut = span.context;
+    // A secret that spans the whole piece: the whole text goes as one, masked.
+    return cut == 0 ? text.size() : cut;
 }
 
 std::string playerIp(std::string_view address) {

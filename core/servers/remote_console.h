@@ -77,11 +77,18 @@ std::optional<ConsoleStatus> readConsoleStatus(std::string_view text);
 
 /**
  * A line of a server's console with the secrets it shows put as "********": the password of an
- * `rcon <password> <command>` that the engine echoes for each remote command, and the value of
+ * `rcon <password> <command>` that the engine echoes for each remote command, the value of
  * rcon_password, password and spectator_password where the console prints it (`cvarlist`,
- * `"password" is "..."`).
+ * `"password" is "..."`), the `\password\` and `\spectator\` of a userinfo the engine echoes,
+ * and each of `secrets` (what Tarnwick knows for the server) wherever it stands.
  */
-std::string maskedConsoleLine(std::string_view line);
+std::string maskedConsoleLine(std::string_view line, const std::vector<std::string>& secrets = {});
+/**
+ * Where a line too long to hold may be cut, at `wanted` or before it, so that no secret of
+ * `text` is split between the pieces (a secret cut in two would be masked in neither).
+ */
+std::size_t maskedCut(std::string_view text, std::size_t wanted,
+                      const std::vector<std::string>& secrets);
 inline constexpr std::string_view kMaskedSecret = "********";
 
 /** The IP address of a player's "ip:port", for `sv addip`; empty for anything else. */

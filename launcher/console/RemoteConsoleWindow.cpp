@@ -37,6 +37,10 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
                                          const std::string& givenPassword, QWidget* parent)
     : RemoteConsoleWindow(server, name, nullptr, parent) {
     rcon_password->setText(ui::fromPlainText(givenPassword));
+    // The password Tarnwick gave is not typed over by accident: commands go to their box.
+    rcon_password->setReadOnly(true);
+    rcon_password->setFocusPolicy(Qt::NoFocus);
+    rcon_command->setFocus();
     rcon_remember->hide();
     keyringAnswers_ = false;
     note(QStringLiteral(
@@ -84,7 +88,15 @@ RemoteConsoleWindow::RemoteConsoleWindow(const servers::ServerAddress& server, c
     grid->addWidget(rcon_state, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     resize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 140, fontMetrics().height() * 30);
-    connect(client_, &RconClient::lines, rcon_output, &QPlainTextEdit::appendPlainText);
+    connect(client_, &RconClient::lines, this, [this](const QString& text) {
+        // A reply may print the password (cvarlist, `rcon_password`): never shown in clear.
+        const std::vector<std::string> secrets{ui::fileText(rcon_password->text())};
+        QStringList masked;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            masked << QString::fromLatin1(
+                servers::maskedConsoleLine(line.toLatin1().toStdString(), secrets));
+        rcon_output->appendPlainText(masked.join(QLatin1Char('\n')));
+    });
     connect(client_, &RconClient::replied, this, &RemoteConsoleWindow::takeReply);
     connect(client_, &RconClient::statusRead, this, &RemoteConsoleWindow::readStatus);
     connect(client_, &RconClient::notFound, this, [this] {

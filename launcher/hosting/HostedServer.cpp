@@ -5,6 +5,7 @@
 #include "hosting/RunningServer.h"
 
 #include "core/errors.h"
+#include "core/servers/remote_console.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>
@@ -20,7 +21,7 @@ HostedServer::HostedServer(QString gameType, int port, Join join,
       secrets_(secrets), process_(std::move(process)), playerPoll_(new QTimer(this)),
       query_(new QUdpSocket(this)), slotAsk_(new RconClient({"127.0.0.1", port}, this)) {
     connect(process_.get(), &RunningServer::started, this, &HostedServer::started);
-    connect(process_.get(), &RunningServer::output, this, &HostedServer::output);
+    connect(process_.get(), &RunningServer::output, this, &HostedServer::showLines);
     connect(process_.get(), &RunningServer::ended, this, &HostedServer::end);
     playerPoll_->setInterval(kPlayerPollMs);
     connect(playerPoll_, &QTimer::timeout, this, &HostedServer::askForPlayers);
@@ -76,8 +77,25 @@ void HostedServer::send(const QString& text) {
     // One line to the console: a line break would start another command.
     QString line = text;
     line.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    emit output({QStringLiteral("] ") + line});
+    showLines({QStringLiteral("] ") + line});
     process_->send(line);
+}
+
+void HostedServer::showLines(const QStringList& lines) {
+    // One masking step for whatever the console shows: the relay's lines, a log read again,
+    // remote console replies and what the player typed.
+    std::vector<std::string> secrets = joinSecrets_;
+    secrets.push_back(rconPassword_);
+    QStringList masked;
+    masked.reserve(lines.size());
+    for (const QString& line : lines)
+        masked << QString::fromLatin1(
+            core::servers::maskedConsoleLine(line.toLatin1().toStdString(), secrets));
+    emit output(masked);
+}
+
+void HostedServer::setJoinSecrets(std::vector<std::string> secrets) {
+    joinSecrets_ = std::move(secrets);
 }
 
 void HostedServer::giveRemoteConsole(std::string password) {

@@ -10,8 +10,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +84,8 @@ class HostedServer final : public QObject {
     /** Sends one line to the server's console, shown there first. */
     void send(const QString& line);
 
+    /** The server's join and spectator passwords, masked wherever its console shows them. */
+    void setJoinSecrets(std::vector<std::string> secrets);
     /** The remote console password Run gave the server; none leaves the console closed. */
     void giveRemoteConsole(std::string password);
     const std::string& rconPassword() const { return rconPassword_; }
@@ -116,6 +118,7 @@ class HostedServer final : public QObject {
     void remoteConsoleGiven();
 
   private:
+    void showLines(const QStringList& lines);
     void end(const QString& how);
     void askForPlayers();
     void readPlayers();
@@ -133,6 +136,7 @@ class HostedServer final : public QObject {
     std::int64_t startedAt_ = 0;
     PortClaim portClaim_;
     std::string rconPassword_;
+    std::vector<std::string> joinSecrets_;
     QStringList maps_;
     std::optional<core::servers::Status> status_;
     QStringList playing_; ///< the names in the last status, to see who came and went

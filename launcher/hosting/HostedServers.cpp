@@ -155,9 +155,11 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     }
     const QString log = store_->newLog(plan.serverPort);
     auto process = std::make_unique<ServerProcess>(plan.start, log);
+    process->setConsoleSecrets({plan.rconPassword, password});
     auto hosted = std::make_unique<HostedServer>(gameType, plan.serverPort, std::move(join),
                                                  std::move(process), secrets_);
     HostedServer& server = keep(std::move(hosted));
+    server.setJoinSecrets({password});
     server.giveRemoteConsole(plan.rconPassword);
     readMaps(server, quake2Folder, game);
     emit opened(&server);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /**
  * A hosted server's process behind one interface: one this Tarnwick starts (ServerProcess), or
@@ -26,6 +27,8 @@ class RunningServer : public QObject {
     virtual void keepRunning() = 0;
     /** The remote console password, for a server reached only by its remote console. */
     virtual void setPassword(const std::string& password) { static_cast<void>(password); }
+    /** The secrets its console's relay masks in the log (before begin); none by default. */
+    virtual void setConsoleSecrets(std::vector<std::string> secrets) { static_cast<void>(secrets); }
     /** Sends one line to the server's console; false when it cannot. */
     virtual bool send(const QString& line) = 0;
     /**

@@ -2,9 +2,9 @@
 
 #include "hosting/ConsoleLines.h"
 
-#include "../../ui/text.h"
 #include "core/launch/run_plan.h"
 #include "core/servers/status.h"
+#include "ui/text.h"
 
 #include "core/servers/kept_servers.h"
 
@@ -86,6 +86,11 @@ void ServerProcess::startRelay(const QString& log) {
     relay_->setProgram(QCoreApplication::applicationFilePath());
     relay_->setArguments({QString::fromLatin1(core::servers::kServerLogOption), log});
     relay_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The passwords it masks go by its environment, which only this user may read.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(core::servers::kConsoleSecretsVariable),
+                       QString::fromLatin1(core::servers::writeConsoleSecrets(secrets_)));
+    relay_->setProcessEnvironment(environment);
 #ifndef _WIN32
     relay_->setChildProcessModifier([] { ownSession(); });
 #endif

@@ -35,6 +35,9 @@ class ServerProcess final : public RunningServer {
     bool running() const override;
     std::int64_t processId() const override;
     void keepRunning() override { kept_ = true; }
+    void setConsoleSecrets(std::vector<std::string> secrets) override {
+        secrets_ = std::move(secrets);
+    }
     bool stopping() const override;
     /** Writes one line to the server's console; false when it does not run. */
     bool send(const QString& line) override;
@@ -58,6 +61,7 @@ class ServerProcess final : public RunningServer {
 
     core::LaunchRequest start_;
     QString log_;
+    std::vector<std::string> secrets_; ///< masked by the relay
     QProcess* process_;
     QProcess* relay_ = nullptr;
     QTimer* stopDeadline_;

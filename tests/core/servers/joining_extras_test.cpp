@@ -367,6 +367,43 @@ TEST(RemoteConsole, TheConsoleShowsNoSecret) {
         EXPECT_EQ(maskedConsoleLine(c.line), c.shown) << c.line;
 }
 
+// Every secret known for the server is masked wherever it stands, and so are the passwords of
+// a userinfo the engine echoes with a command's leftover bytes.
+TEST(RemoteConsole, KnownSecretsAndEchoedUserinfoAreMaskedAnywhere) {
+    const std::vector<std::string> secrets{"Xyz123", "j0in", ""};
+    const struct {
+        const char* line;
+        const char* shown;
+    } lines[] = {
+        {"rcon Xyz123 status \\Intruder\\skin\\male/grunt\\password\\j0in\\rate\\25000\"",
+         "rcon ******** status \\Intruder\\skin\\male/grunt\\password\\********\\rate\\25000\""},
+        {"\\name\\Spy\\password\\other\\spectator\\sp3c",
+         "\\name\\Spy\\password\\********\\spectator\\********"},
+        {"\\password\\", "\\password\\"},
+        {"Xyz123", "********"},
+        {"echo says Xyz123Xyz123 and j0in.", "echo says **************** and ********."},
+        {"\"rcon_password\" is \"Xyz123\"", "\"rcon_password\" is \"********\""},
+        {"junk\x01 rcon_password \"Xy", "junk\x01 rcon_password \"********"},
+        {"nothing secret here", "nothing secret here"},
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(maskedConsoleLine(c.line, secrets), c.shown) << c.line;
+}
+
+// A line too long to hold is cut where no secret is split, so each piece masks it whole.
+TEST(RemoteConsole, ALongLineIsNeverCutInsideASecret) {
+    const std::vector<std::string> secrets{"Secret99"};
+    const std::string line = std::string(4090, 'a') + "Secret99" + std::string(2000, 'b');
+    const std::size_t cut = maskedCut(line, 4096, secrets);
+    EXPECT_EQ(cut, 4090u);
+    EXPECT_EQ(maskedCut(line, 4089, secrets), 4089u);
+    const std::string quoted = std::string(4090, 'a') + " password \"" + std::string(3000, 'p');
+    EXPECT_EQ(maskedCut(quoted, 4096, {}), 4091u) << "before the name of the open quoted value";
+    const std::string all = "password \"" + std::string(6000, 'p');
+    EXPECT_EQ(maskedCut(all, 4096, {}), all.size()) << "one secret spans it all: it goes whole";
+    EXPECT_EQ(maskedConsoleLine(all), "password \"********");
+}
+
 TEST(RemoteConsole, TheConsolesStatusGivesSlotsAndAddresses) {
     const std::string printed =
         "map              : q2dm3\n"

@@ -157,7 +157,8 @@ TEST(ServerLogs, ALinkInTheLogsPlaceIsNeverFollowed) {
     EXPECT_EQ(readAll(victim), "the player's own file\n") << "a link is refused at the start";
     EXPECT_EQ(testing_support::permissions(dir / "server-2-2.log"), -1);
     ServerLog((dir / "server-2-2.log").string()).append("x\n");
-    EXPECT_EQ(testing_support::permissions(dir / "server-2-2.log"), 0600) << "owner-only from the start";
+    EXPECT_EQ(testing_support::permissions(dir / "server-2-2.log"), 0600)
+        << "owner-only from the start";
 }
 #endif
 
@@ -208,6 +209,108 @@ TEST(ServerLogs, TheRelayEndsWithItsServer) {
         ::waitpid(relay, nullptr, 0);
     }
     EXPECT_EQ(readAll(log), "started\n");
+}
+
+/** A relay of its own on a pipe, with `secrets` in its environment, writing into `log`. */
+struct Relay {
+    pid_t process = -1;
+    int input = -1;
+    Relay(const std::filesystem::path& log, const std::vector<std::string>& secrets) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) return;
+        process = ::fork();
+        if (process == 0) {
+            ::dup2(pipeEnds[0], STDIN_FILENO);
+            ::close(pipeEnds[1]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::setenv(std::string(kConsoleSecretsVariable).c_str(),
+                     writeConsoleSecrets(secrets).c_str(), 1);
+            ::_exit(relayServerLog(log.string()));
+        }
+        ::close(pipeEnds[0]);
+        input = pipeEnds[1];
+    }
+    void write(const std::string& bytes) const {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(input, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    /** Ends its input and waits for it; whether it ended by itself. */
+    bool finish() {
+        ::close(input);
+        const bool ended = endsWithin(process, 5000);
+        if (!ended) {
+            ::kill(process, SIGKILL);
+            ::waitpid(process, nullptr, 0);
+        }
+        return ended;
+    }
+};
+
+// The passwords Tarnwick gave the relay are masked in its log wherever they stand, also in a
+// line far longer than the relay holds, cut where the secret would be split.
+TEST(ServerLogs, TheRelayMasksTheSecretsItIsGivenAcrossItsCuts) {
+    TempDir dir;
+    const auto log = dir / "server-27910-1.log";
+    Relay relay(log, {"R3mote!", "j0in"});
+    ASSERT_GT(relay.process, 0);
+    const std::string longLine = std::string(4093, 'a') + "R3mote!" + std::string(5000, 'b');
+    relay.write("rcon R3mote! status \\Intruder\\password\\j0in\\rate\\25000\"\n");
+    relay.write("echo R3mote!\n");
+    for (std::size_t at = 0; at < longLine.size(); at += 512)
+        relay.write(longLine.substr(at, 512));
+    relay.write("\n");
+    ASSERT_TRUE(relay.finish());
+    const std::string written = readAll(log);
+    EXPECT_EQ(written.find("R3mote"), std::string::npos) << written.substr(0, 200);
+    EXPECT_EQ(written.find("j0in"), std::string::npos);
+    EXPECT_NE(written.find("rcon ******** status \\Intruder\\password\\********\\rate"),
+              std::string::npos);
+    EXPECT_NE(written.find("echo ********\n"), std::string::npos);
+    EXPECT_NE(written.find(std::string(4093, 'a') + "********" + std::string(5000, 'b')),
+              std::string::npos)
+        << "the long line whole, in pieces";
+}
+
+TEST(ServerLogs, SecretsReachTheRelayWholeAndBounded) {
+    const std::vector<std::string> secrets{"a,b", std::string("\0\xff\n", 3), "plain"};
+    EXPECT_EQ(readConsoleSecrets(writeConsoleSecrets(secrets)), secrets);
+    EXPECT_TRUE(readConsoleSecrets("zz,123").empty()) << "what is not hex is dropped";
+    EXPECT_TRUE(readConsoleSecrets(writeConsoleSecrets({std::string(2000, 'x')})).empty());
+}
+
+// A server that a wrapper runs as another user is relayed until its output ends: the relay
+// does not take it for ended because it is no longer this user's own process.
+TEST(ServerLogs, TheRelayFollowsAServerRunAsAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a process as another user";
+    TempDir dir;
+    const auto log = dir / "server-27910-1.log";
+    Relay relay(log, {});
+    ASSERT_GT(relay.process, 0);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::setsid();
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(200000);
+    ASSERT_TRUE(processStartTime(server));
+    testing_support::writeBytes(
+        dir / "kept-servers",
+        writeKeptServers({{27910, server, *processStartTime(server), 1, "Deathmatch",
+                           log.filename().string(), "", "sleep"}}));
+    relay.write("first\n");
+    EXPECT_FALSE(endsWithin(relay.process, 2500)) << "the other user's server runs on";
+    relay.write("second\n");
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_TRUE(endsWithin(relay.process, 3000)) << "it ended: so does its relay";
+    relay.finish();
+    EXPECT_EQ(readAll(log), "first\nsecond\n");
 }
 #endif
 
@@ -283,9 +386,11 @@ TEST(ProcessIdentity, EndProcessEndsTheGroupItLeads) {
         if (::fork() == 0) { // the engine a wrapper started
             const pid_t engine = ::getpid();
             ::write(ready[1], &engine, sizeof engine);
-            for (;;) ::pause();
+            for (;;)
+                ::pause();
         }
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     pid_t engine = 0;
     ASSERT_EQ(::read(ready[0], &engine, sizeof engine), static_cast<ssize_t>(sizeof engine));

@@ -4,14 +4,14 @@
 #include "SecretFiles.h"
 #include "console/PlayersPanel.h"
 #include "console/RemoteConsoleWindow.h"
+#include "core/servers/player_profile.h"
+#include "core/servers/watch.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "hosting/ServerProcess.h"
 #include "watch/FavouritesWatch.h"
 #include "watch/TrayIcon.h"
-#include "core/servers/player_profile.h"
-#include "core/servers/watch.h"
 #include <QMenu>
 
 #include "core/servers/status.h"
@@ -341,14 +341,45 @@ TEST_F(ServerWindows, JoinPassesTheServersPassword) {
         << "the server's password stayed on disk after it ended";
 }
 
+// Whatever the console prints of the server's passwords (its join password, its remote console
+// password, a connect's userinfo echoed with a command) is masked on screen and in its log.
+TEST_F(ServerWindows, TheConsoleAndItsLogShowNoneOfTheServersSecrets) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatchWithPassword("letmein");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    const std::string rcon = server->server().rconPassword();
+    ASSERT_EQ(rcon.size(), 16u);
+    send(*server, "echo the join password is letmein");
+    send(*server, ("echo " + rcon).c_str());
+    send(*server, "echo status \\Intruder\\password\\j0in\\rate\\25000");
+    ASSERT_TRUE(waitForConsole(*server, "\nstatus \\Intruder")) << console(*server).toStdString();
+    const QString shown = console(*server);
+    EXPECT_TRUE(shown.contains("\nthe join password is ********\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\n********\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("status \\Intruder\\password\\********\\rate"))
+        << shown.toStdString();
+    for (const char* secret : {"letmein", "j0in"})
+        EXPECT_FALSE(shown.contains(secret)) << secret;
+    EXPECT_FALSE(shown.contains(QString::fromStdString(rcon)));
+    stopAndWait(*server);
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(KeptServerStore::defaultFolder().toStdString())))
+        if (entry.path().extension() == ".log") {
+            const std::string log = readBytes(entry.path());
+            EXPECT_NE(log.find("the join password is ********"), std::string::npos) << log;
+            for (const std::string& secret : {std::string("letmein"), std::string("j0in"), rcon})
+                EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+        }
+}
+
 // Every notice the watch tells, as it tells them.
 class TellingServerWindows : public ServerWindows {
   protected:
     const std::vector<core::servers::WatchNotice>& recordTold() {
-        QObject::connect(&windows().watch(), &FavouritesWatch::told,
-                         [this](const core::servers::WatchNotice& notice) {
-                             told_.push_back(notice);
-                         });
+        QObject::connect(
+            &windows().watch(), &FavouritesWatch::told,
+            [this](const core::servers::WatchNotice& notice) { told_.push_back(notice); });
         return told_;
     }
     std::vector<core::servers::WatchNotice> told_;
@@ -448,6 +479,9 @@ TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(console->server(), (core::servers::ServerAddress{"127.0.0.1", port_}));
     EXPECT_EQ(child<QLineEdit>(*console, "rcon_password")->text().toStdString(), found[1].str());
+    // Typing goes to the command, never into the password Tarnwick gave.
+    EXPECT_EQ(console->focusWidget(), child<QLineEdit>(*console, "rcon_command"));
+    EXPECT_TRUE(child<QLineEdit>(*console, "rcon_password")->isReadOnly());
     EXPECT_FALSE(child<QCheckBox>(*console, "rcon_remember")->isVisible()) << "nothing to remember";
     stopAndWait(*server);
 
