@@ -5,6 +5,8 @@
 #include "core/launch/launch.h"
 #include "core/settings/secret_files.h"
 
+#include <algorithm>
+
 SecretFiles::SecretFiles(core::Registry& registry) : registry_(registry) {
     poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, &SecretFiles::poll);
@@ -16,6 +18,8 @@ void SecretFiles::started(const core::run_plan::RunPlan& plan, std::int64_t proc
         if (file.secret) paths.push_back(file.path);
     if (paths.empty()) return;
     core::secret_files::remember(registry_, paths);
+    for (const std::string& path : paths)
+        if (std::find(ours_.begin(), ours_.end(), path) == ours_.end()) ours_.push_back(path);
     if (processId <= 0) return; // its end cannot be watched: removed at the next start
     watched_.push_back({std::move(paths), processId});
     if (!poll_.isActive()) poll_.start();
@@ -30,7 +34,7 @@ bool SecretFiles::launch(const core::run_plan::RunPlan& plan) {
 }
 
 void SecretFiles::removeLeftovers() {
-    core::secret_files::removeLeftovers(registry_);
+    core::secret_files::removeLeftovers(registry_, ours_); // never this run's own
 }
 
 void SecretFiles::poll() {

@@ -28,7 +28,7 @@ class SecretFiles final : public QObject {
      * a game is launched. Whether it started (a failure is shown to the player).
      */
     bool launch(const core::run_plan::RunPlan& plan);
-    /** Removes what an earlier Tarnwick left. */
+    /** Removes what an earlier Tarnwick left, never a file this one wrote. */
     void removeLeftovers();
 
     static constexpr int kPollMs = 2000;
@@ -44,5 +44,6 @@ class SecretFiles final : public QObject {
 
     core::Registry& registry_;
     std::vector<Watched> watched_;
+    std::vector<std::string> ours_; ///< written by this Tarnwick (a few names, each once)
     QTimer poll_;
 };

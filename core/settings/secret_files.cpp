@@ -60,13 +60,14 @@ void remove(Registry& registry, const std::vector<std::string>& paths) {
     });
 }
 
-void removeLeftovers(Registry& registry) {
+void removeLeftovers(Registry& registry, const std::vector<std::string>& ours) {
     try {
         if (!registry.openExistingKey(key())) return; // nothing was ever remembered
     } catch (const Error&) {
         return;
     }
-    rewrite(registry, {}, [](const std::string& path) {
+    rewrite(registry, {}, [&](const std::string& path) {
+        if (std::find(ours.begin(), ours.end(), path) != ours.end()) return true;
         removeFile(path);
         return false;
     });

@@ -19,7 +19,10 @@ constexpr std::size_t kMostRemembered = 64;
 bool remember(Registry& registry, const std::vector<std::string>& paths);
 /** Removes the files and forgets them. */
 void remove(Registry& registry, const std::vector<std::string>& paths);
-/** Removes every file remembered, and forgets them all. */
-void removeLeftovers(Registry& registry);
+/**
+ * Removes every file remembered, and forgets them, but those of `ours` (written by this
+ * Tarnwick for a game that may still need them), which stay remembered.
+ */
+void removeLeftovers(Registry& registry, const std::vector<std::string>& ours = {});
 
 } // namespace core::secret_files

@@ -349,6 +349,28 @@ TEST_F(StoredServerLists, OnlyExecutedFilesAreRemovedAsLeftovers) {
     EXPECT_TRUE(std::filesystem::exists(join)) << "forgotten once removed";
 }
 
+// The sweep at start-up removes what an earlier Tarnwick left, never the file this one has
+// just written for a game still starting; that file stays remembered for its game's end.
+TEST_F(StoredServerLists, TheSweepLeavesThisRunsOwnFiles) {
+    testing_support::TempDir dir;
+    const std::string earlier = (dir.path() / "a" / "tarnwick_join.cfg").string();
+    const std::string ours = (dir.path() / "b" / "tarnwick_join.cfg").string();
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    testing_support::writeBytes(earlier, "set password \"old\"\r\n");
+    testing_support::writeBytes(ours, "set password \"new\"\r\n");
+    ASSERT_TRUE(std::filesystem::exists(earlier));
+    ASSERT_TRUE(secret_files::remember(registry_, {earlier, ours}));
+    secret_files::removeLeftovers(registry_, {ours});
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    EXPECT_TRUE(std::filesystem::exists(ours)) << "the game starting still reads it";
+    secret_files::remove(registry_, {ours});
+    EXPECT_FALSE(std::filesystem::exists(ours)) << "removed at its game's end";
+    testing_support::writeBytes(ours, "again\r\n");
+    secret_files::removeLeftovers(registry_);
+    EXPECT_TRUE(std::filesystem::exists(ours)) << "forgotten once removed";
+}
+
 #ifndef _WIN32
 // Three Tarnwicks add favourites at once: each change reads and saves under the settings
 // file's lock, so none replaces another's.
