@@ -35,7 +35,8 @@ LinkReceiver::LinkReceiver(QString name, QObject* parent)
       relisten_(new QTimer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* sender = server_->nextPendingConnection()) take(sender);
+        while (QLocalSocket* sender = server_->nextPendingConnection())
+            take(sender);
         keepListening();
     });
     relisten_->setInterval(kWaitMs);
@@ -90,6 +91,7 @@ void LinkReceiver::take(QLocalSocket* sender) {
         const QByteArray line = sender->readLine(kMostLinkBytes + 1).trimmed();
         sender->disconnectFromServer(); // one link a connection; the sender waits for this
         const std::string text = line.toStdString();
+        if (text == kShowRequest) return emit showAsked();
         if (!core::servers::isLink(text)) return;
         if (const auto address = core::servers::readLink(text).address) emit linked(*address);
     });

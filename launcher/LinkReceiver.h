@@ -37,8 +37,13 @@ class LinkReceiver final : public QObject {
     /** A connection that has not sent its line this long after it came is closed. */
     static constexpr int kLineWaitMs = 1500;
 
+    /** The line a Tarnwick started without a link sends: show the running one instead. */
+    static constexpr const char* kShowRequest = "show";
+
   signals:
     void linked(const core::servers::ServerAddress& address);
+    /** A second Tarnwick was started: the player wants this one's main window. */
+    void showAsked();
 
   private:
     void take(QLocalSocket* sender);

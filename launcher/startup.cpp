@@ -3,6 +3,7 @@
 #include "LauncherWindows.h"
 #include "LinkReceiver.h"
 #include "browser/ServersWindow.h"
+#include "quake2.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -87,6 +88,8 @@ int runTarnwick(int argc, char** argv) {
     // A link goes to the Tarnwick that runs already, which shows it: this one has done its part.
     const QString links = linkSocketName();
     if (linked && handOverLink(links, argv[1])) return 0;
+    // One Tarnwick a user: a second start shows the first (one tray icon, one watch).
+    if (!linked && handOverLink(links, LinkReceiver::kShowRequest)) return 0;
     std::unique_ptr<LauncherWindows> windows;
     LinkReceiver receiver(links);
     if (!application.startSafely([&] {
@@ -97,6 +100,13 @@ int runTarnwick(int argc, char** argv) {
         return 1;
     QObject::connect(&receiver, &LinkReceiver::linked, [&](const core::servers::ServerAddress& at) {
         ui::guard([&] { windows->serversWindow().showServer(at); });
+    });
+    QObject::connect(&receiver, &LinkReceiver::showAsked, [&] {
+        QWidget& main = windows->mainWindow();
+        main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+        main.show();
+        main.raise();
+        main.activateWindow();
     });
     receiver.listen(); // where another Tarnwick listens already, links keep going there
     if (application.endRequested()) return 0; // ended while showing (no Quake 2 folder)

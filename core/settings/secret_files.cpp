@@ -24,7 +24,8 @@ bool removable(const std::string& path) {
 
 void removeFile(const std::string& path) {
     std::error_code ec;
-    if (removable(path) && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+    if (removable(path) &&
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
         std::filesystem::remove(path, ec);
 }
 

@@ -47,6 +47,17 @@ if [[ $status -ne 0 ]] || ! kill -0 "$first" 2>/dev/null; then
 else
     echo "ok: tarnwick hands a link to the Tarnwick that runs"
 fi
+# A second start without a link shows the running Tarnwick and ends with 0: one tray icon and
+# one watch a user.
+status=0
+timeout 10 "$tarnwick" >"$work/out" 2>&1 || status=$?
+if [[ $status -ne 0 ]] || ! kill -0 "$first" 2>/dev/null; then
+    echo "FAIL: a second tarnwick beside a running one ended with $status, not 0"
+    cat "$work/out"
+    failed=1
+else
+    echo "ok: a second tarnwick shows the running one and ends"
+fi
 kill "$first" 2>/dev/null || true
 wait "$first" 2>/dev/null || true
 # With no Tarnwick running, a link starts one that keeps running.

@@ -75,10 +75,25 @@ TEST_F(Links, ALinkIsHandedToTheTarnwickThatListens) {
     ASSERT_TRUE(receiver_.listen());
     EXPECT_TRUE(handOver("quake2://127.0.0.1:27911/"));
     EXPECT_TRUE(handOver("quake2://q2.example.org"));
-    EXPECT_EQ(taken_, (std::vector<ServerAddress>{{"127.0.0.1", 27911}, {"q2.example.org", 27910}}));
+    EXPECT_EQ(taken_,
+              (std::vector<ServerAddress>{{"127.0.0.1", 27911}, {"q2.example.org", 27910}}));
 
     LinkReceiver second(name_);
     EXPECT_FALSE(second.listen()) << "the first Tarnwick keeps the socket";
+}
+
+// A second Tarnwick started without a link asks the running one to show itself, and ends.
+TEST_F(Links, ASecondStartAsksTheRunningTarnwickToShowItself) {
+    int shown = 0;
+    QObject::connect(&receiver_, &LinkReceiver::showAsked, [&] { ++shown; });
+    EXPECT_FALSE(handOverLink(name_, LinkReceiver::kShowRequest)) << "none runs: this one starts";
+    ASSERT_TRUE(receiver_.listen());
+    EXPECT_TRUE(handOver(LinkReceiver::kShowRequest));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(taken_.empty());
+    sendRaw("show me\n");
+    sendRaw("SHOW\n");
+    EXPECT_EQ(shown, 1) << "only the one request";
 }
 
 TEST_F(Links, OnlyAReadableLinkIsTaken) {
@@ -92,10 +107,12 @@ TEST_F(Links, OnlyAReadableLinkIsTaken) {
         QByteArray("quake2://") + QByteArray(3000, 'b') + "\n",
         "quake2://127.0.0.1:27912", // never ended
     };
-    for (const QByteArray& bytes : ignored) sendRaw(bytes);
+    for (const QByteArray& bytes : ignored)
+        sendRaw(bytes);
     EXPECT_TRUE(taken_.empty()) << taken_.front().text();
     sendRaw("quake2://127.0.0.1:27913\nquake2://127.0.0.1:27914\n");
-    EXPECT_EQ(taken_, (std::vector<ServerAddress>{{"127.0.0.1", 27913}})) << "one link a connection";
+    EXPECT_EQ(taken_, (std::vector<ServerAddress>{{"127.0.0.1", 27913}}))
+        << "one link a connection";
 }
 
 #ifndef _WIN32
@@ -116,7 +133,7 @@ TEST_F(Links, ASocketLeftByATarnwickThatEndedIsTakenOver) {
 TEST_F(Links, ALinkFromAnotherUserIsIgnored) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
     ASSERT_TRUE(receiver_.listen());
-    ::chmod(dir_.path().c_str(), 0777);    // the folder stands open: the socket itself must refuse
+    ::chmod(dir_.path().c_str(), 0777); // the folder stands open: the socket itself must refuse
     ::chmod(name_.toLocal8Bit().constData(), 0777);
     const std::string path = name_.toStdString();
     const auto result = testing_support::runUnprivileged([path] {
@@ -216,9 +233,7 @@ TEST_F(Links, IdleAndSlowConnectionsAreClosedAndLinksStillPass) {
         QTest::qWait(LinkReceiver::kLineWaitMs / 2);
     }
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return closedByReceiver(slow) && std::ranges::all_of(idle, closedByReceiver);
-        },
+        [&] { return closedByReceiver(slow) && std::ranges::all_of(idle, closedByReceiver); },
         5000))
         << "every idle connection and the slow one closed";
     for (const int socket : idle)
