@@ -4,6 +4,7 @@
 #include "core/files/file.h"
 #include "core/files/text_files.h"
 #include "core/launch/launch.h"
+#include "core/servers/player_commands.h"
 #include "core/servers/remote_console.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@
 namespace core::servers {
 
 namespace {
-constexpr std::string_view kHeader = "tarnwick kept servers 2";
+constexpr std::string_view kHeader = "tarnwick kept servers 3";
+constexpr std::string_view kSecondHeader = "tarnwick kept servers 2"; // no bans field
 constexpr std::string_view kFirstHeader = "tarnwick kept servers 1"; // no program field
 
 /** A program's file name as one field: a plain name, else none. */
@@ -73,6 +75,29 @@ std::string oneField(std::string_view text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return out;
 }
+/** The server's bans as one field: addresses a ban can name, each once, comma-separated. */
+std::string bansField(const std::vector<std::string>& bans) {
+    std::string field;
+    std::size_t count = 0;
+    for (const std::string& ip : bans) {
+        if (!player_commands::isBannedAddress(ip) || ++count > kMostBans) continue;
+        if (!field.empty()) field += ',';
+        field += ip;
+    }
+    return field;
+}
+
+std::vector<std::string> readBans(std::string_view field) {
+    std::vector<std::string> bans;
+    while (!field.empty() && bans.size() < kMostBans) {
+        const std::size_t comma = std::min(field.find(','), field.size());
+        const std::string ip(field.substr(0, comma));
+        if (player_commands::isBannedAddress(ip) && std::ranges::find(bans, ip) == bans.end())
+            bans.push_back(ip);
+        field.remove_prefix(std::min(comma + 1, field.size()));
+    }
+    return bans;
+}
 } // namespace
 
 std::string writeKeptServers(const std::vector<KeptServer>& servers) {
@@ -85,7 +110,8 @@ std::string writeKeptServers(const std::vector<KeptServer>& servers) {
         text += std::to_string(server.port) + '\t' + std::to_string(server.processId) + '\t' +
                 std::to_string(server.startTime) + '\t' + std::to_string(server.startedAt) + '\t' +
                 (isServerLogName(server.logName) ? server.logName : "") + '\t' + password + '\t' +
-                programName(server.program) + '\t' + oneField(server.gameType) + '\n';
+                programName(server.program) + '\t' + bansField(server.bans) + '\t' +
+                oneField(server.gameType) + '\n';
     }
     return text;
 }
@@ -93,7 +119,7 @@ std::string writeKeptServers(const std::vector<KeptServer>& servers) {
 std::vector<KeptServer> readKeptServers(std::string_view text) {
     std::vector<KeptServer> servers;
     bool first = true;
-    std::size_t count = 8;
+    std::size_t count = 9;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -102,15 +128,19 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
         if (std::exchange(first, false)) {
             if (line == kFirstHeader)
                 count = 7;
+            else if (line == kSecondHeader)
+                count = 8;
             else if (line != kHeader)
                 return {}; // another program's file, or a later format
             continue;
         }
         auto parts = fields(line, count);
         if (parts.size() != count) continue;
-        const std::string program = count == 8 ? programName(parts[6]) : std::string();
-        if (count == 8 && !parts[6].empty() && program.empty()) continue; // a path: refused
-        if (count == 8) parts.erase(parts.begin() + 6);
+        const std::string program = count >= 8 ? programName(parts[6]) : std::string();
+        if (count >= 8 && !parts[6].empty() && program.empty()) continue; // a path: refused
+        const std::vector<std::string> bans = count == 9 ? readBans(parts[7]) : std::vector<std::string>();
+        if (count == 9) parts.erase(parts.begin() + 7);
+        if (count >= 8) parts.erase(parts.begin() + 6);
         const auto port = number<int>(parts[0]);
         const auto processId = number<std::int64_t>(parts[1]);
         const auto startTime = number<std::uint64_t>(parts[2]);
@@ -122,7 +152,7 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
         if (!isServerLogName(log)) continue; // never a path: only a name in the state folder
         if (!password.empty() && !rconPasswordProblem(password).empty()) continue;
         servers.push_back({*port, *processId, *startTime, *startedAt, oneField(parts[6]),
-                           std::string(log), std::string(password), program});
+                           std::string(log), std::string(password), program, bans});
     }
     return servers;
 }

@@ -24,12 +24,16 @@ struct KeptServer {
     std::string rconPassword;
     /** The file name of the program started (an engine, or a wrapper of the player's). */
     std::string program;
+    /** The addresses banned from it, which Tarnwick keeps out while it runs the server. */
+    std::vector<std::string> bans;
     bool operator==(const KeptServer&) const = default;
 };
 
 /** The state file's name, in the state folder, and how much of it is read. */
 inline constexpr std::string_view kKeptServersFile = "kept-servers";
 constexpr std::size_t kMostKeptServersBytes = 256 * 1024;
+/** The most bans kept for one server. */
+constexpr std::size_t kMostBans = 256;
 
 /** The state file's text; a line a server. A file of the first format, before the program was
  * kept, reads with no program: such an entry is never taken. */

@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "remote_console.h"
 
+#include <algorithm>
+
 namespace core::servers::player_commands {
 
 namespace {
@@ -24,6 +26,26 @@ std::string ban(std::string_view address) {
     const std::string ip = playerIp(address);
     if (ip.empty()) throw Error("This player's address cannot be banned");
     return "sv addip " + ip;
+}
+
+bool isBannedAddress(std::string_view ip) {
+    // playerIp reads "ip:port": an address with a port of its own is what it takes apart.
+    return !ip.empty() && playerIp(std::string(ip) + ":0") == ip;
+}
+
+std::string liftBan(std::string_view ip) {
+    if (!isBannedAddress(ip)) throw Error("\"" + std::string(ip.substr(0, 64)) + "\" is not a banned address");
+    return "sv removeip " + std::string(ip);
+}
+
+std::vector<int> bannedSlots(const ConsoleStatus& status, const std::vector<std::string>& bans) {
+    std::vector<int> slots;
+    for (const ConsolePlayer& player : status.players) {
+        const std::string ip = playerIp(player.address);
+        if (player.slot >= 0 && !ip.empty() && std::find(bans.begin(), bans.end(), ip) != bans.end())
+            slots.push_back(player.slot);
+    }
+    return slots;
 }
 
 std::optional<std::string> say(std::string_view text) {

@@ -454,6 +454,17 @@ TEST(PlayerCommands, AreOneCommandEachAndRefuseWhatWouldStartAnother) {
     EXPECT_EQ(commands::ban("[127.0.0.1]:60389"), "sv addip 127.0.0.1");
     for (const char* address : {"loopback", "1.2.3.4;quit:5", ""})
         EXPECT_THROW(commands::ban(address), Error) << address;
+    EXPECT_EQ(commands::liftBan("127.0.0.2"), "sv removeip 127.0.0.2");
+    for (const char* ip : {"127.0.0.2:27901", "1.2.3.4;quit", "", "[127.0.0.1]"})
+        EXPECT_THROW(commands::liftBan(ip), Error) << ip;
+    // The banned among the players the console lists, whatever the engine's address form.
+    const ConsoleStatus status{"q2dm1",
+                               {{0, 0, "1", "Ranger", "[127.0.0.2]:27901"},
+                                {1, 0, "1", "Other", "127.0.0.3:27901"},
+                                {2, 0, "1", "Again", "127.0.0.2:27902"},
+                                {3, 0, "1", "Local", "loopback"}}};
+    EXPECT_EQ(commands::bannedSlots(status, {"127.0.0.2"}), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(commands::bannedSlots(status, {}).empty());
     EXPECT_EQ(commands::say("  gg all \t"), "say gg all");
     EXPECT_EQ(commands::say(" \t "), std::nullopt);
     EXPECT_EQ(commands::changeMap(" q2dm2 "), "gamemap q2dm2");

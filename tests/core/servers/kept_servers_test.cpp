@@ -37,15 +37,28 @@ TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
         {27910, 4242, 987654321, 1700000000000, "Deathmatch", "server-27910-1700000000000.log", "",
          "q2ded"},
         {27911, 17, 5, 1, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n",
-         "my server.sh"},
+         "my server.sh", {"127.0.0.2", "10.0.0.9"}},
     };
     const std::string text = writeKeptServers(servers);
-    EXPECT_EQ(text, "tarnwick kept servers 2\n"
+    EXPECT_EQ(text, "tarnwick kept servers 3\n"
                     "27910\t4242\t987654321\t1700000000000\tserver-27910-1700000000000.log\t\t"
-                    "q2ded\tDeathmatch\n"
+                    "q2ded\t\tDeathmatch\n"
                     "27911\t17\t5\t1\tserver-27911-1.log\tAb3dEf6hIj9kLm0n\tmy server.sh\t"
-                    "Catch the Chicken\n");
+                    "127.0.0.2,10.0.0.9\tCatch the Chicken\n");
     EXPECT_EQ(readKeptServers(text), servers);
+
+    // The second format kept no bans: its entries read with none.
+    const auto second = readKeptServers("tarnwick kept servers 2\n"
+                                        "27910\t4242\t9\t1\tserver-27910-1.log\t\tq2ded\tDM\n");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].program, "q2ded");
+    EXPECT_TRUE(second[0].bans.empty());
+    // A bans field edited by hand keeps only what a ban can name, each once.
+    const auto edited = readKeptServers(
+        "tarnwick kept servers 3\n"
+        "27910\t4242\t9\t1\tserver-27910-1.log\t\tq2ded\t1.2.3.4,x;quit,1.2.3.4,,[::1],5.6.7.8\tDM\n");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].bans, (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
 
     // The first format kept no program: its entries read without one, which nothing takes.
     const auto first = readKeptServers("tarnwick kept servers 1\n"
@@ -79,7 +92,7 @@ TEST(KeptServerState, ALineThatIsNoServersIsSkippedNeverGuessedAt) {
         ASSERT_EQ(read.size(), 1u) << bad.why;
         EXPECT_EQ(read[0].port, 27910) << bad.why;
     }
-    EXPECT_TRUE(readKeptServers("tarnwick kept servers 3\n" + good).empty())
+    EXPECT_TRUE(readKeptServers("tarnwick kept servers 4\n" + good).empty())
         << "a later format is not read as this one";
     EXPECT_TRUE(readKeptServers(good).empty()) << "a file without the header";
 }
