@@ -39,7 +39,7 @@ namespace core::servers {
 namespace {
 constexpr std::string_view kHeader = "tarnwick kept servers 3";
 constexpr std::string_view kSecondHeader = "tarnwick kept servers 2"; // no bans field
-constexpr std::string_view kFirstHeader = "tarnwick kept servers 1"; // no program field
+constexpr std::string_view kFirstHeader = "tarnwick kept servers 1";  // no program field
 
 /** A program's file name as one field: a plain name, else none. */
 std::string programName(std::string_view name) {
@@ -138,7 +138,8 @@ std::vector<KeptServer> readKeptServers(std::string_view text) {
         if (parts.size() != count) continue;
         const std::string program = count >= 8 ? programName(parts[6]) : std::string();
         if (count >= 8 && !parts[6].empty() && program.empty()) continue; // a path: refused
-        const std::vector<std::string> bans = count == 9 ? readBans(parts[7]) : std::vector<std::string>();
+        const std::vector<std::string> bans =
+            count == 9 ? readBans(parts[7]) : std::vector<std::string>();
         if (count == 9) parts.erase(parts.begin() + 7);
         if (count >= 8) parts.erase(parts.begin() + 6);
         const auto port = number<int>(parts[0]);

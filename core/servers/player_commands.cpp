@@ -34,7 +34,8 @@ bool isBannedAddress(std::string_view ip) {
 }
 
 std::string liftBan(std::string_view ip) {
-    if (!isBannedAddress(ip)) throw Error("\"" + std::string(ip.substr(0, 64)) + "\" is not a banned address");
+    if (!isBannedAddress(ip))
+        throw Error("\"" + std::string(ip.substr(0, 64)) + "\" is not a banned address");
     return "sv removeip " + std::string(ip);
 }
 
@@ -42,7 +43,8 @@ std::vector<int> bannedSlots(const ConsoleStatus& status, const std::vector<std:
     std::vector<int> slots;
     for (const ConsolePlayer& player : status.players) {
         const std::string ip = playerIp(player.address);
-        if (player.slot >= 0 && !ip.empty() && std::find(bans.begin(), bans.end(), ip) != bans.end())
+        if (player.slot >= 0 && !ip.empty() &&
+            std::find(bans.begin(), bans.end(), ip) != bans.end())
             slots.push_back(player.slot);
     }
     return slots;

@@ -186,14 +186,23 @@ void PlayersPanel::kick() {
 }
 
 void PlayersPanel::ban() {
-    const std::string address = chosen().address;
-    const std::string line = commands::ban(address); // an address that cannot be banned throws
+    const core::servers::ConsolePlayer player = chosen();
+    const std::string line = commands::ban(player.address); // one that cannot be banned throws
+    const QString ip = QString::fromStdString(core::servers::playerIp(player.address));
+    // Engines' own address filters may let a banned player in: the Server window's Tarnwick
+    // keeps the address out itself; a server reached by remote console has only its own.
+    const QString what =
+        kind_ == Kind::ServerWindow
+            ? QStringLiteral("This kicks the player and keeps the address out while Tarnwick "
+                             "runs this server.")
+            : QStringLiteral("This kicks the player and adds the address to the server's own "
+                             "ban list (sv addip).");
     if (!ui::Application::instance().askYesNo(
-            QStringLiteral("Ban %1 from this server? Nobody from that address can join until the "
-                           "ban is lifted (sv removeip).")
-                .arg(QString::fromStdString(core::servers::playerIp(address)))))
+            QStringLiteral("Ban %1 from this server? %2").arg(ip, what)))
         return;
     emit command(QString::fromStdString(line));
+    emit command(QString::fromStdString(commands::kick(player.slot)));
+    emit banned(ip);
 }
 
 void PlayersPanel::sayReturn() {

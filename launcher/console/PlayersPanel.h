@@ -49,6 +49,8 @@ class PlayersPanel final : public QWidget {
   signals:
     /** A console command for the server. */
     void command(const QString& line);
+    /** The player's address was banned (and he was kicked) by the commands sent before. */
+    void banned(const QString& ip);
 
   private:
     enum Column { Slot, Name, Score, Ping, Address };

@@ -5,6 +5,8 @@
 #include "hosting/RunningServer.h"
 
 #include "core/errors.h"
+#include "core/servers/kept_servers.h"
+#include "core/servers/player_commands.h"
 #include "core/servers/remote_console.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,22 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <utility>
+
+namespace {
+// A steady clock in ms, for how long ago the console was asked.
+std::int64_t steadyMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed() + HostedServer::kBanLookMs; // the first look is never held back
+}
+} // namespace
 
 HostedServer::HostedServer(QString gameType, int port, Join join,
                            std::unique_ptr<RunningServer> process, SecretFiles& secrets,
@@ -164,17 +181,58 @@ void HostedServer::showPlayers(const core::servers::Status& status) {
     }
     emit playersChanged();
     names.sort();
-    if (names == std::exchange(playing_, names) || names.isEmpty() || rconPassword_.empty()) return;
+    const bool changed = names != std::exchange(playing_, names);
+    if (names.isEmpty()) return;
+    // With bans kept, who plays is looked at now and then too: a banned player who came back
+    // under the same name is out within seconds.
+    const bool banLook = !bans_.empty() && steadyMs() - slotsAskedAt_ >= kBanLookMs;
+    if (changed || banLook) askSlots();
+}
+
+bool HostedServer::askSlots() {
+    if (rconPassword_.empty()) return false;
     try {
         slotAsk_->send("status");
     } catch (const core::Error&) {
-        // A password no request carries: the slots stay unknown.
+        return false; // a password no request carries: the slots stay unknown
     }
+    slotsAskedAt_ = steadyMs();
+    return true;
 }
 
 void HostedServer::readSlots(const core::servers::ConsoleStatus& status) {
     slots_.clear();
     for (const auto& player : status.players)
         slots_[player.name] = player;
+    if (!ended_) {
+        core::servers::ConsoleStatus playing = status;
+        std::erase_if(playing.players, [](const auto& player) { return player.ping == "ZMBI"; });
+        for (const int slot : core::servers::player_commands::bannedSlots(playing, bans_))
+            send(QString::fromStdString(core::servers::player_commands::kick(slot)));
+    }
     if (status_ && !ended_) showPlayers(*status_);
+}
+
+void HostedServer::addBan(const std::string& ip) {
+    if (!core::servers::player_commands::isBannedAddress(ip)) return;
+    if (std::find(bans_.begin(), bans_.end(), ip) == bans_.end() &&
+        bans_.size() < core::servers::kMostBans)
+        bans_.push_back(ip);
+    emit bansChanged();
+    askSlots(); // who plays from there goes now
+}
+
+void HostedServer::liftBan(const std::string& ip) {
+    const std::string line = core::servers::player_commands::liftBan(ip); // checked: throws
+    if (running()) send(QString::fromStdString(line));
+    std::erase(bans_, ip);
+    emit bansChanged();
+}
+
+void HostedServer::setBans(std::vector<std::string> bans) {
+    std::erase_if(bans, [](const std::string& ip) {
+        return !core::servers::player_commands::isBannedAddress(ip);
+    });
+    bans_ = std::move(bans);
+    emit bansChanged();
 }

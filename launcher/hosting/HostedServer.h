@@ -96,6 +96,21 @@ class HostedServer final : public QObject {
     /** Starts the client that joins the server; throws with why it cannot. */
     void join();
 
+    /**
+     * The addresses banned from the server, which Tarnwick keeps out while it runs it: a
+     * player from one is kicked as soon as the console lists him, whatever the engine's own
+     * address filter does.
+     */
+    const std::vector<std::string>& bans() const { return bans_; }
+    /** Bans `ip` (the engine was told `sv addip` already) and kicks who plays from it. */
+    void addBan(const std::string& ip);
+    /** Lifts the ban: `sv removeip`, and no longer kept out. */
+    void liftBan(const std::string& ip);
+    /** The bans kept with a server found again. */
+    void setBans(std::vector<std::string> bans);
+    /** How long after a look at who plays, with bans kept, the console is asked again. */
+    static constexpr int kBanLookMs = 3000;
+
     /** The maps the server can change to: the installation's. */
     void setMaps(QStringList maps);
     const QStringList& maps() const { return maps_; }
@@ -116,6 +131,7 @@ class HostedServer final : public QObject {
     void playersChanged();
     void mapsChanged();
     void remoteConsoleGiven();
+    void bansChanged();
 
   private:
     void showLines(const QStringList& lines);
@@ -124,6 +140,8 @@ class HostedServer final : public QObject {
     void readPlayers();
     void showPlayers(const core::servers::Status& status);
     void readSlots(const core::servers::ConsoleStatus& status);
+    /** Asks the console who plays, with their addresses; false when it cannot be asked. */
+    bool askSlots();
 
     QString gameType_;
     int port_;
@@ -137,6 +155,8 @@ class HostedServer final : public QObject {
     PortClaim portClaim_;
     std::string rconPassword_;
     std::vector<std::string> joinSecrets_;
+    std::vector<std::string> bans_;
+    std::int64_t slotsAskedAt_ = 0; ///< steady ms of the last `status` asked
     QStringList maps_;
     std::optional<core::servers::Status> status_;
     QStringList playing_; ///< the names in the last status, to see who came and went

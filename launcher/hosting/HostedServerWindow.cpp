@@ -4,6 +4,7 @@
 #include "console/RemoteConsoleWindow.h"
 #include "hosting/HostedServer.h"
 
+#include "core/errors.h"
 #include "core/servers/status.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -48,7 +50,9 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
       stop_server(named(new QPushButton(QStringLiteral("Stop the server"), this), "stop_server")),
       join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
       remote_console(
-          named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")) {
+          named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
+      bans(named(new QListWidget(this), "bans")),
+      lift_ban(named(new QPushButton(QStringLiteral("Lift the ban"), this), "lift_ban")) {
     setObjectName(QStringLiteral("server_window"));
     setAttribute(Qt::WA_QuitOnClose, false); // the main window alone ends Tarnwick
     setWindowTitle(QStringLiteral("Server: %1 on port %2").arg(server.gameType()).arg(port()));
@@ -67,9 +71,23 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
         join_server->setToolTip(server.whyNotJoinable());
     }
 
+    bans->setAccessibleName(QStringLiteral("Banned addresses"));
+    bans->setMaximumHeight(bans->fontMetrics().height() * 4 + 8);
+    lift_ban->setEnabled(false);
+    auto* side = new QWidget(this);
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->addWidget(players_, 1);
+    auto* banRow = new QHBoxLayout;
+    banRow->addWidget(ui::labelFor(new QLabel(QStringLiteral("&Banned:"), side), bans));
+    banRow->addStretch(1);
+    banRow->addWidget(lift_ban);
+    sideColumn->addLayout(banRow);
+    sideColumn->addWidget(bans);
+
     auto* split = new QSplitter(this);
     split->addWidget(console);
-    split->addWidget(players_);
+    split->addWidget(side);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
@@ -108,6 +126,25 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
     connect(players_, &PlayersPanel::command, this, [this](const QString& line) {
         if (running()) server_.send(line);
     });
+    connect(players_, &PlayersPanel::banned, this,
+            [this](const QString& ip) { server_.addBan(ip.toStdString()); });
+    ui::connectHandler(lift_ban, &QPushButton::clicked, this, &HostedServerWindow::lift_banClick);
+    connect(bans, &QListWidget::currentRowChanged, this,
+            [this](int row) { lift_ban->setEnabled(row >= 0); });
+    listBans();
+}
+
+void HostedServerWindow::listBans() {
+    bans->clear();
+    for (const std::string& ip : server_.bans())
+        bans->addItem(QString::fromStdString(ip));
+    lift_ban->setEnabled(false);
+}
+
+void HostedServerWindow::lift_banClick() {
+    const QListWidgetItem* chosen = bans->currentItem();
+    if (!chosen) throw core::Error("Choose a banned address first");
+    server_.liftBan(chosen->text().toStdString());
 }
 
 void HostedServerWindow::connectServer() {
@@ -121,6 +158,7 @@ void HostedServerWindow::connectServer() {
             [this] { players_->showPlayers(server_.players()); });
     connect(&server_, &HostedServer::mapsChanged, this,
             [this] { players_->setMaps(server_.maps()); });
+    connect(&server_, &HostedServer::bansChanged, this, &HostedServerWindow::listBans);
     connect(&server_, &HostedServer::remoteConsoleGiven, this,
             [this] { remote_console->setEnabled(!server_.rconPassword().empty()); });
 }

@@ -13,6 +13,7 @@ class HostedServer;
 class PlayersPanel;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class RemoteConsoleWindow;
@@ -41,6 +42,8 @@ class HostedServerWindow final : public QWidget {
     void join_serverClick();
     /** Opens the server's remote console, with the password Run gave the server. */
     void remote_consoleClick();
+    /** Lifts the ban on the address chosen in the list of bans. */
+    void lift_banClick();
     /** Sends the command line's text to the server's console. */
     void commandReturn();
     /** Who plays, their slots, the Say line and the map to change to. */
@@ -64,6 +67,7 @@ class HostedServerWindow final : public QWidget {
     /** Shows the map, the players and how long the server has run. */
     void showRunning(const core::servers::Status& status);
     void stepHistory(int step);
+    void listBans();
 
     HostedServer& server_;
     QStringList history_;
@@ -77,4 +81,6 @@ class HostedServerWindow final : public QWidget {
     QPushButton* stop_server;
     QPushButton* join_server;
     QPushButton* remote_console;
+    QListWidget* bans;
+    QPushButton* lift_ban;
 };

@@ -177,6 +177,7 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
         store_->remember(kept, plan.rconPassword);
         connect(&server, &HostedServer::ended, store_.get(),
                 [store = store_.get(), kept] { store->forget(kept); });
+        keepBans(server, kept);
     }
     return server;
 }
@@ -194,6 +195,12 @@ void HostedServers::readMaps(HostedServer& server, const QString& quake2Folder,
                 maps << QString::fromStdString(map);
             server->setMaps(maps);
         });
+}
+
+void HostedServers::keepBans(HostedServer& server, const KeptServer& kept) {
+    connect(
+        &server, &HostedServer::bansChanged, store_.get(),
+        [store = store_.get(), server = &server, kept] { store->keepBans(kept, server->bans()); });
 }
 
 std::vector<KeptServer> HostedServers::thisComputer() const {
@@ -232,6 +239,8 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
     HostedServer& server = keep(std::move(hosted));
     connect(&server, &HostedServer::ended, store_.get(),
             [store = store_.get(), kept] { store->forget(kept); });
+    server.setBans(kept.bans); // still kept out: this Tarnwick enforces them now
+    keepBans(server, kept);
     store_->password(kept, [alive = QPointer<HostedServer>(&server)](std::string password) {
         if (alive) alive->giveRemoteConsole(std::move(password));
     });

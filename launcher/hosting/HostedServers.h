@@ -91,6 +91,8 @@ class HostedServers final : public QObject {
     void claimPort(int port, const std::function<void(PortClaim)>& then);
     /** Stops a kept server that no window shows; `done` once it has ended. */
     void stopKept(const core::servers::KeptServer& server, std::function<void()> done);
+    /** Keeps the server's bans with its entry whenever they change. */
+    void keepBans(HostedServer& server, const core::servers::KeptServer& kept);
     /** Reads the installation's maps off the window thread, for the server to change to. */
     void readMaps(HostedServer& server, const QString& quake2Folder, const std::string& game);
     /** Keeps a new server, told when it ends on its own. */

@@ -127,6 +127,13 @@ void KeptServerStore::forget(const KeptServer& server) {
     });
 }
 
+void KeptServerStore::keepBans(const KeptServer& server, const std::vector<std::string>& bans) {
+    update([&](std::vector<KeptServer>& servers) {
+        for (KeptServer& entry : servers)
+            if (entry.processId == server.processId && entry.port == server.port) entry.bans = bans;
+    });
+}
+
 namespace {
 // A reused process id has another start time: that process is never taken. Nor a process of
 // another user, another program, or one that leads no group.

@@ -41,6 +41,8 @@ class KeptServerStore final : public QObject {
     void remember(core::servers::KeptServer server, const std::string& rconPassword);
     /** Forgets a server, with its password: it ended, or was stopped. */
     void forget(const core::servers::KeptServer& server);
+    /** Keeps the bans of a remembered server, for a Tarnwick that finds it again. */
+    void keepBans(const core::servers::KeptServer& server, const std::vector<std::string>& bans);
     /**
      * The remembered servers that still run: not those that ended, nor one whose id a later
      * process has. Only reads.

@@ -116,3 +116,39 @@ grep -q "^$port	" "$state/kept-servers" && fail "the ended server is still remem
 pgrep -f -- "--server-log $state" >/dev/null && fail "the log's relay outlived its server"
 echo "Kept server: it ran on after Tarnwick ended; the next Tarnwick listed it, showed its log,"
 echo "had status answered by remote console and stopped it by quit in $stopped ms"
+
+# Ban: a scripted player from 127.0.0.2 is banned from the Server window's players. The engine's
+# own address filter lets him stay (Yamagi prints his address in brackets and matches nobody),
+# so Tarnwick kicks him and keeps him out: he is off the server within 5 s, and when he comes
+# back, off it again well within 8 s.
+# listed <name>: the server's public status, asked as a browser asks it, lists the player.
+listed() {
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(1)
+s.sendto(b"\xff\xff\xff\xffstatus\n", ("127.0.0.1", int(sys.argv[1])))
+sys.exit(0 if (" \"%s\"" % sys.argv[2]).encode() in s.recvfrom(65536)[0] else 1)' "$port" "$1"
+}
+as_player "$work/run_deathmatch" 5 0 0 "$port" "Ban Room" "" ban </dev/null >"$work/ban.log" 2>&1 &
+ban_pid=$!
+wait_for() { # <seconds> <command...>
+    local until=$((SECONDS + $1))
+    shift
+    until "$@"; do ((SECONDS < until)) || return 1; sleep 0.2; done
+}
+wait_for 20 grep -q '^ready$' "$work/ban.log" || { cat "$work/ban.log"; fail "the ban run did not start"; }
+python3 "$(dirname "$0")/banned_player.py" "$port" Intruder 127.0.0.2 6 >"$work/intruder" 2>&1 &
+intruder=$!
+wait_for 20 grep -q '^banned$' "$work/ban.log" || { cat "$work/ban.log" "$work/intruder"; fail "the player was not banned"; }
+banned_at=$SECONDS
+expect_in "$work/ban.log" '^asked: Ban 127\.0\.0\.2 from this server\? This kicks the player and keeps the address out while Tarnwick runs this server\.$' \
+    "the ban's question does not say what it does"
+gone() { ! listed "$1"; }
+wait_for 5 gone Intruder ||
+    { cat "$work/ban.log"; fail "the banned player is still on the server 5 s after the ban"; }
+wait_for 15 grep -q '^back \|^refused ' "$work/intruder" || { cat "$work/intruder"; fail "the player did not come back"; }
+sleep 8
+listed Intruder && { cat "$work/ban.log" "$work/intruder"; fail "the banned player's reconnect is in the game 8 s later"; }
+kill "$intruder" 2>/dev/null || true
+wait "$ban_pid" || { cat "$work/ban.log"; fail "the ban run failed"; }
+echo "Ban: the scripted player from 127.0.0.2 was off the real server within 5 s of the ban,"
+echo "and his reconnect ($(sed -n 's/^\(back\|refused\).*/\1/p' "$work/intruder")) was out again 8 s later"

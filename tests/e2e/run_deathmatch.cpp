@@ -8,7 +8,10 @@
 //   run_deathmatch <maxclients> <fraglimit> <timelimit> <port> <name> <password>
 // With `keep` after those, the server is kept running as Tarnwick ends instead of stopped; with
 // `join`, the window's "Join the server" starts the game, which must show in the window's
-// players before the server is stopped (the script ends the game);
+// players before the server is stopped (the script ends the game); with `ban`, it prints
+// "ready", waits for a player with a slot in the window's players (the script starts one),
+// bans him from the players' menu as the player answers Yes, prints "banned", and keeps the
+// server running for 20 s more before it stops it;
 //   run_deathmatch found <port>
 // then plays the next Tarnwick: it opens that server from the main window's Servers menu, asks
 // its status through the window's command line (the remote console), stops it and prints the
@@ -81,6 +84,34 @@ bool stopAndPrint(HostedServerWindow& server) {
     return ok;
 }
 
+/** Bans the first player listed with a slot, as the player answers Yes; then lets Tarnwick
+ *  keep him out for 20 s. */
+bool banThePlayer(HostedServerWindow& server, ui::Application& application) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    auto* players = server.players().findChild<QTreeWidget*>(QStringLiteral("players"));
+    const bool listed = waitFor(
+        [&] {
+            return players->topLevelItemCount() > 0 && !players->topLevelItem(0)->text(3).isEmpty();
+        },
+        30000);
+    if (!listed) {
+        std::fprintf(stderr, "no player was listed with a slot\n");
+        return false;
+    }
+    players->setCurrentItem(players->topLevelItem(0));
+    application.setAnswerer([](const QString& question) -> std::optional<QString> {
+        std::printf("asked: %s\n", qPrintable(question));
+        return "yes";
+    });
+    server.players().ban();
+    application.setAnswerer({});
+    std::printf("banned\n");
+    std::fflush(stdout);
+    waitFor([] { return false; }, 20000);
+    return true;
+}
+
 /** The next Tarnwick: the kept server on `port` opened from Servers, asked and stopped. */
 int findKept(LauncherWindows& windows, int port) {
     windows.start();
@@ -117,9 +148,10 @@ int main(int argc, char** argv) {
     const bool found = argc == 3 && std::string_view(argv[1]) == "found";
     const bool keep = argc == 8 && std::string_view(argv[7]) == "keep";
     const bool join = argc == 8 && std::string_view(argv[7]) == "join";
-    if (argc != 7 && !keep && !join && !found) {
+    const bool ban = argc == 8 && std::string_view(argv[7]) == "ban";
+    if (argc != 7 && !keep && !join && !ban && !found) {
         std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
-                             "<name> <password> [keep|join] | found <port>\n");
+                             "<name> <password> [keep|join|ban] | found <port>\n");
         return 2;
     }
     const int port = std::atoi(argv[found ? 2 : 4]);
@@ -197,5 +229,6 @@ int main(int argc, char** argv) {
             std::printf("player: %s\n", qPrintable(players->topLevelItem(row)->text(0)));
         ok = listed && ok;
     }
+    if (ban) ok = banThePlayer(*server, application) && ok;
     return stopAndPrint(*server) && ok && boxes == 0 ? 0 : 1;
 }

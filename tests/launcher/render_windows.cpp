@@ -111,6 +111,7 @@ void renderServerWindow(const QString& folder,
     HostedServerWindow server(hosted);
     hosted.giveRemoteConsole("s3cret");
     hosted.setMaps({QStringLiteral("q2dm1"), QStringLiteral("q2dm2"), QStringLiteral("q2dm3")});
+    hosted.setBans({"10.0.0.66", "192.168.1.23"});
     hosted.begin(QDateTime::currentMSecsSinceEpoch());
     QElapsedTimer waiting;
     waiting.start();

@@ -238,9 +238,20 @@ TEST_F(RemoteConsoles, PlayersAreKickedBannedToldAndTheMapChanged) {
         return QStringLiteral("yes");
     });
     menuEntry("Ban the address...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "sv addip 10.0.0.8"; }))
-        << lastRequest().toStdString();
-    EXPECT_EQ(asked.size(), 1);
+    // The ban kicks the player too: the engine's own filter may not hold him out.
+    const auto sentCommands = [&] {
+        QStringList commands;
+        for (const auto& request : server_.requests())
+            commands << QString::fromLatin1(request.mid(16));
+        return commands;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QStringList commands = sentCommands();
+        const qsizetype banned = commands.indexOf("sv addip 10.0.0.8");
+        return banned >= 0 && commands.lastIndexOf("kick 3") > banned;
+    })) << sentCommands().join('|').toStdString();
+    EXPECT_EQ(asked, QStringList{"Ban 10.0.0.8 from this server? This kicks the player and adds "
+                                 "the address to the server's own ban list (sv addip)."});
     type(*window, "rcon_say", "  gg all ");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "say gg all"; }));
     child<QComboBox>(*window, "rcon_map")->setEditText("q2dm2");

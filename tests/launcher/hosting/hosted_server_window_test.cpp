@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <regex>
@@ -722,12 +723,33 @@ TEST_F(ServerWindows, PlayersAreKickedAndBannedBySlotAndTheMapChanged) {
     });
     server->players().ban();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith("Ban 10.0.0.6 from this server?")) << asked[0].toStdString();
+    EXPECT_EQ(asked[0], "Ban 10.0.0.6 from this server? This kicks the player and keeps the "
+                        "address out while Tarnwick runs this server.");
     EXPECT_FALSE(console(*server).contains("sv addip")) << "No bans nobody";
     answer = "yes";
     server->players().ban();
     EXPECT_TRUE(waitForConsole(*server, "] sv addip 10.0.0.6"));
+    EXPECT_TRUE(waitForConsole(*server, "] kick 6\nUnknown command \"kick 6\"\n] sv addip"))
+        << "kicked at once: " << console(*server).toStdString();
     app_.setAnswerer({});
+    // Tarnwick keeps the address out itself: the console still lists him, so he is kicked
+    // again at its next look, and the ban is kept with the kept server.
+    auto* bans = child<QListWidget>(*server, "bans");
+    ASSERT_EQ(bans->count(), 1);
+    EXPECT_EQ(bans->item(0)->text(), "10.0.0.6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console(*server).count("] kick 6") >= 3; },
+                                2 * HostedServer::kBanLookMs + 3000))
+        << console(*server).toStdString();
+    const fs::path state =
+        fs::path(KeptServerStore::defaultFolder().toStdString()) / "kept-servers";
+    EXPECT_NE(readBytes(state).find("\t10.0.0.6\tDeathmatch"), std::string::npos)
+        << readBytes(state);
+    EXPECT_FALSE(child<QPushButton>(*server, "lift_ban")->isEnabled()) << "none chosen";
+    bans->setCurrentRow(0);
+    click(*server, "lift_ban");
+    EXPECT_TRUE(waitForConsole(*server, "] sv removeip 10.0.0.6"));
+    EXPECT_EQ(bans->count(), 0);
+    EXPECT_EQ(readBytes(state).find("10.0.0.6"), std::string::npos) << "the ban is lifted";
 
     auto* say = child<QLineEdit>(*server, "say");
     say->setText("  back in five  ");
