@@ -69,8 +69,10 @@ void LauncherWindows::start() {
     // Housekeeping a moment after the start: the first windows never wait for it.
     QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &settings_->secretFiles(),
                        &SecretFiles::removeLeftovers);
-    QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &hostedServers_->store(),
-                       [store = &hostedServers_->store()] { store->tidy(); });
+    QTimer::singleShot(SecretFiles::kLeftoversAfterMs, hostedServers_.get(),
+                       [hosted = hostedServers_.get()] {
+                           hosted->store().tidy([hosted] { hosted->watchKept(); });
+                       });
     quake2_->showForm();
     tray_->show();
 }

@@ -54,7 +54,39 @@ void checkPortFree(int port) {
 } // namespace
 
 HostedServers::HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerStore> store)
-    : secrets_(secrets), store_(std::move(store)) {}
+    : secrets_(secrets), store_(std::move(store)), keptLook_(new QTimer(this)) {
+    keptLook_->setInterval(kKeptLookMs);
+    connect(keptLook_, &QTimer::timeout, this, &HostedServers::lookAtKept);
+}
+
+void HostedServers::watchKept() {
+    unshown_ = thisComputer();
+    // A server a HostedServer holds (ours, or opened) tells its end itself.
+    std::erase_if(unshown_, [this](const KeptServer& kept) {
+        return server(kept.port) || stoppingKept_.contains(kept.processId);
+    });
+    if (unshown_.empty())
+        keptLook_->stop();
+    else if (!keptLook_->isActive())
+        keptLook_->start();
+    static_cast<void>(connect(store_.get(), &KeptServerStore::changed, this,
+                              &HostedServers::watchKept, Qt::UniqueConnection));
+}
+
+void HostedServers::lookAtKept() {
+    std::vector<KeptServer> ended;
+    std::erase_if(unshown_, [&](const KeptServer& kept) {
+        if (server(kept.port) || stoppingKept_.contains(kept.processId)) return true;
+        if (KeptServerStore::stillRuns(kept)) return false;
+        ended.push_back(kept);
+        return true;
+    });
+    if (unshown_.empty()) keptLook_->stop();
+    for (const KeptServer& kept : ended) {
+        emit endedOnItsOwn(kept.port, QString::fromStdString(kept.gameType));
+        store_->forget(kept);
+    }
+}
 
 HostedServers::~HostedServers() = default;
 
@@ -112,6 +144,7 @@ void HostedServers::claimPort(int port, const std::function<void(PortClaim)>& th
 }
 
 void HostedServers::stopKept(const KeptServer& server, std::function<void()> done) {
+    stoppingKept_.insert(server.processId); // asked to stop: not told as ended on its own
     auto* watch = new KeptServerWatch(server, store_->logPath(server), this);
     connect(watch, &RunningServer::ended, this, [this, watch, server, done] {
         store_->forget(server);

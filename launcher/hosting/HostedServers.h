@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class SecretFiles;
 class KeptServerStore;
 
@@ -75,6 +76,12 @@ class HostedServers final : public QObject {
     /** Opens a server on this computer: ours, or a kept one found anew. */
     HostedServer& open(const core::servers::KeptServer& server);
     KeptServerStore& store() const { return *store_; }
+    /**
+     * Watches the servers an earlier Tarnwick kept running that no window shows, so that one
+     * that ends on its own is told (`endedOnItsOwn`) within seconds, whatever window is open.
+     */
+    void watchKept();
+    static constexpr int kKeptLookMs = 2000;
     /** Where the joins of servers started from now on read the player's profile. */
     void setPlayerProfile(std::function<core::servers::PlayerProfile()> profile) {
         playerProfile_ = std::move(profile);
@@ -102,6 +109,11 @@ class HostedServers final : public QObject {
     std::unique_ptr<KeptServerStore> store_;
     std::vector<std::unique_ptr<HostedServer>> servers_;
     std::set<int> makingRoom_; ///< ports whose server is being stopped for a new one
+    std::vector<core::servers::KeptServer> unshown_; ///< kept servers no HostedServer holds
+    std::set<std::int64_t> stoppingKept_;            ///< their processes the player stops
+    QTimer* keptLook_ = nullptr;
+    /** Looks whether an unshown kept server has ended: told, and forgotten. */
+    void lookAtKept();
     std::function<core::servers::PlayerProfile()> playerProfile_ = [] {
         return core::servers::PlayerProfile{};
     };

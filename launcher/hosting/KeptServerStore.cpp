@@ -134,13 +134,11 @@ void KeptServerStore::keepBans(const KeptServer& server, const std::vector<std::
     });
 }
 
-namespace {
 // A reused process id has another start time: that process is never taken. Nor a process of
 // another user, another program, or one that leads no group.
-bool stillRuns(const KeptServer& server) {
+bool KeptServerStore::stillRuns(const KeptServer& server) {
     return core::serverStartTime(server.processId, server.program) == server.startTime;
 }
-} // namespace
 
 std::vector<KeptServer> KeptServerStore::running() const {
     std::vector<KeptServer> servers = read();

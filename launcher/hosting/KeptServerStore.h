@@ -53,6 +53,8 @@ class KeptServerStore final : public QObject {
      * gone for a week: the file work off the window thread, then `done` on it.
      */
     void tidy(std::function<void()> done = {});
+    /** Whether the remembered server still runs: its process, its start, its program. */
+    static bool stillRuns(const core::servers::KeptServer& server);
     /** The server's remote console password, from the keyring or the file; "" when lost. */
     void password(const core::servers::KeptServer& server,
                   std::function<void(std::string password)> done);

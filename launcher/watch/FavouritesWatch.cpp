@@ -78,7 +78,10 @@ void FavouritesWatch::answered(const ServerAddress& shown) {
 }
 
 void FavouritesWatch::tell(const servers::WatchNotice& notice) {
-    if (heldBack_ && heldBack_(notice.server)) return;
+    // The Servers window shows a server's players, never its end: that is always told.
+    if (notice.kind != servers::WatchNotice::Kind::ServerEnded && heldBack_ &&
+        heldBack_(notice.server))
+        return;
     lastTold_ = notice;
     emit told(notice);
 }

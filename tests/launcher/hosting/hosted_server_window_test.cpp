@@ -440,6 +440,29 @@ TEST_F(TellingServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
     EXPECT_TRUE(server->isVisible()) << "its Server window, with why it ended";
 }
 
+#ifndef _WIN32
+// A server killed while its Server window is closed (kept running when asked) is told once.
+TEST_F(TellingServerWindows, AServerKilledWithItsWindowClosedIsToldOnce) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    const std::vector<core::servers::WatchNotice>& told = recordTold();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    app_.setAnswerer([](const QString&) -> std::optional<QString> { return "no"; });
+    server->close();
+    app_.setAnswerer({});
+    ASSERT_FALSE(server->isVisible());
+    ASSERT_TRUE(server->running());
+    ::kill(static_cast<pid_t>(server->processId()), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], core::servers::serverEndedNotice(port_, "Deathmatch"));
+}
+#endif
+
 // Run gives a dedicated server a remote console password of its own: in its executed file
 // (its owner's alone), hidden in the Preview, and in the console the Server window opens.
 TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {

@@ -3,8 +3,10 @@
 #include "launcher/hosting/server_windows.h"
 
 #include "browser/ServersWindow.h"
+#include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "quake2.h"
+#include "watch/FavouritesWatch.h"
 
 #include "core/launch/launch.h"
 #include "core/servers/kept_servers.h"
@@ -22,6 +24,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -269,6 +272,40 @@ TEST_F(KeptServerWindows, StaleEntriesAreNotTaken) {
         process->kill();
         process->waitForFinished();
     }
+}
+
+// A server an earlier Tarnwick kept, which no window shows, is told once when it ends on its
+// own (killed), even with the Servers window active, and is forgotten.
+TEST_F(KeptServerWindows, AKeptServerThatEndsOnItsOwnIsToldOnce) {
+    QProcess killed, stopped; // servers in groups of their own, as servers are started
+    for (QProcess* server : {&killed, &stopped}) {
+        server->setChildProcessModifier([] { ::setsid(); });
+        server->start("sleep", {"30"});
+        ASSERT_TRUE(server->waitForStarted());
+    }
+    const std::vector<KeptServer> entries = {
+        {27001, killed.processId(), *core::processStartTime(killed.processId()), 1, "Deathmatch",
+         "server-27001-1.log", "", "sleep"},
+        {27002, stopped.processId(), *core::processStartTime(stopped.processId()), 1,
+         "Catch the Chicken", "server-27002-1.log", "", "sleep"}};
+    fs::create_directories(stateFolder());
+    writeBytes(stateFolder() / "kept-servers", core::servers::writeKeptServers(entries));
+    windows().start();
+    std::vector<core::servers::WatchNotice> told;
+    QObject::connect(&windows().watch(), &FavouritesWatch::told,
+                     [&](const core::servers::WatchNotice& notice) { told.push_back(notice); });
+    windows().serversWindow().showServers(); // the Servers window open and active
+    windows().serversWindow().activateWindow();
+    windows().hostedServers().watchKept(); // as a moment after the start
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    killed.waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000));
+    QTest::qWait(2 * HostedServers::kKeptLookMs);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], core::servers::serverEndedNotice(27001, "Deathmatch"));
+    EXPECT_EQ(remembered().size(), 1u) << "the ended server is forgotten";
+    stopped.kill();
+    stopped.waitForFinished();
 }
 
 // The Servers window's "This computer" lists them; its remote console opens the Server window.
