@@ -44,6 +44,8 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     hostedServers_->setPlayerProfile(
         [settings = settings_.get()] { return settings->playerProfile(); });
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
+        // A window still open at the end is never hidden: its view is kept now.
+        if (servers_ && servers_->isVisible()) servers_->keepView();
         hostedServers_->askBeforeEnd();
         hostedServers_->endAll(std::move(end)); // the program ends once they have
     });

@@ -79,8 +79,8 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
       favourite(named(new QPushButton(kAddFavourite, this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
       player_profile(named(new QPushButton(QStringLiteral("Player..."), this), "player_profile")),
-      watch_favourites(named(new QCheckBox(QStringLiteral("Watch favourites"), this),
-                             "watch_favourites")),
+      watch_favourites(
+          named(new QCheckBox(QStringLiteral("Watch favourites"), this), "watch_favourites")),
       details_(new ServerDetails(this)), split_(new QSplitter(Qt::Vertical, this)),
       state_(new ServerListState(this)) {
     setObjectName(QStringLiteral("servers_window"));
@@ -136,6 +136,10 @@ void ServersWindow::showServers() {
 
 void ServersWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    keepView();
+}
+
+void ServersWindow::keepView() {
     place_ = geometry();
     settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
                                       only_buddies, limits_, server_list, split_}));

@@ -93,6 +93,9 @@ class ServersWindow final : public QWidget {
     /** Whether the window is the active one and has `address` chosen. */
     bool showing(const core::servers::ServerAddress& address) const;
 
+    /** Keeps the view (source, filters, sort, columns, place) for the next start. */
+    void keepView();
+
   protected:
     void hideEvent(QHideEvent* event) override;
 
@@ -136,7 +139,7 @@ class ServersWindow final : public QWidget {
     LauncherSettings& settings_;
     HostedServers& hosted_;
     FavouritesWatch& watch_;
-    QString watchWord_; ///< what the watch told last, for the state line
+    QString watchWord_;      ///< what the watch told last, for the state line
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;
     bool settledFiltered_ = false; ///< the filters applied again since the round settled

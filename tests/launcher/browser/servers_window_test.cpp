@@ -1035,6 +1035,26 @@ TEST_F(ServersWindows, RowsStaySortedAsRepliesComeIn) {
 
 // Everything the player set in the window comes back at the next opening, in a new Tarnwick;
 // a kept view that cannot be used is ignored without a word.
+// Tarnwick ending with the Servers window open (the tray's Quit, the main window closed) keeps
+// its view too.
+TEST_F(ServersWindows, TheViewIsKeptWhenTarnwickEndsWithTheWindowOpen) {
+    ServersWindow& first = open({});
+    child<QComboBox>(first, "source")->setCurrentIndex(ServersWindow::Recent);
+    child<QLineEdit>(first, "filter")->setText("ctf");
+    ASSERT_TRUE(first.isVisible());
+    QEventLoop program; // as the program's own event loop, which the end leaves
+    QTimer::singleShot(0, [&] { app_.requestEnd(); });
+    QTimer::singleShot(3000, &program, &QEventLoop::quit);
+    program.exec();
+    windows_.reset();
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& again = windows().serversWindow();
+    EXPECT_EQ(child<QComboBox>(again, "source")->currentIndex(), ServersWindow::Recent);
+    EXPECT_EQ(child<QLineEdit>(again, "filter")->text(), "ctf");
+    again.hide();
+}
+
 TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     ServersWindow& first = open({});
     auto* list = child<QTreeView>(first, "server_list");
