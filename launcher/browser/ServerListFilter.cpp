@@ -15,7 +15,15 @@ void ServerListFilter::set(Rules rules) {
     invalidateFilter();
 }
 
+void ServerListFilter::setNamed(std::optional<core::servers::ServerAddress> named) {
+    if (named == named_) return;
+    named_ = std::move(named);
+    invalidateRowsFilter();
+}
+
 bool ServerListFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
+    if (named_ && static_cast<const ServerListModel*>(sourceModel())->row(row).address == *named_)
+        return true;
     const QModelIndex first = sourceModel()->index(row, 0, parent);
     const int players = first.data(ServerListModel::PlayersRole).toInt();
     if (rules_.hideEmpty && players == 0) return false;

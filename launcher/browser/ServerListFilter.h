@@ -1,6 +1,12 @@
 #pragma once
 
+#ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/servers/address.h"
+#endif
+
 #include <QSortFilterProxyModel>
+
+#include <optional>
 
 class ServerListModel;
 
@@ -22,10 +28,13 @@ class ServerListFilter final : public QSortFilterProxyModel {
     };
     /** Shows the rows that hold the rules' text, less those hidden. */
     void set(Rules rules);
+    /** A server the player named (Connect to:, a link): shown whatever the rules say. */
+    void setNamed(std::optional<core::servers::ServerAddress> named);
 
   protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
 
   private:
     Rules rules_;
+    std::optional<core::servers::ServerAddress> named_;
 };

@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 using ui::named;
 
 ServerListState::ServerListState(QWidget* parent)
     : QWidget(parent), list_state(named(new QLabel(this), "list_state")),
-      list_progress(named(new QProgressBar(this), "list_progress")) {
+      list_progress(named(new QProgressBar(this), "list_progress")),
+      clear_filters(named(new QPushButton(QStringLiteral("Show all"), this), "clear_filters")) {
     list_state->setTextFormat(Qt::PlainText);
     list_state->setWordWrap(true);
     list_progress->setFormat(QStringLiteral("%v of %m"));
@@ -18,10 +20,18 @@ ServerListState::ServerListState(QWidget* parent)
     list_progress->setMaximumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("10000 of 10000")) * 2);
     list_progress->hide();
+    clear_filters->setToolTip(QStringLiteral("Clears the filters, so that every server shows"));
+    clear_filters->hide();
+    connect(clear_filters, &QPushButton::clicked, this, &ServerListState::clearFilters);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(list_state, 1);
+    row->addWidget(clear_filters);
     row->addWidget(list_progress);
+}
+
+void ServerListState::offerClearFilters(bool offered) {
+    clear_filters->setVisible(offered);
 }
 
 void ServerListState::note(const QString& line) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 /**
  * The Servers window's state line: how many servers are listed, answered and given up, the
@@ -22,8 +23,14 @@ class ServerListState final : public QWidget {
     void showProgress(const ServerListQuery::Progress& progress, const QString& more);
     /** Shows a line of its own, until the round's next change. */
     void note(const QString& line);
+    /** Offers "Show all", which clears the filters, while they hide servers. */
+    void offerClearFilters(bool offered);
+
+  signals:
+    void clearFilters();
 
   private:
     QLabel* list_state;
     QProgressBar* list_progress;
+    QPushButton* clear_filters;
 };

@@ -148,8 +148,13 @@ void ServersWindow::keepView() {
 void ServersWindow::showServer(const ServerAddress& address) {
     shownOnce_ = true;
     showServers();
-    query_->addServer(address);
+    // Asked again at once: a row listed before (a notice's server) shows what it says now.
+    if (model_->find(address))
+        query_->askAgain(address);
+    else
+        query_->addServer(address);
     model_->flush();
+    listFilter_->setNamed(address); // shown and chosen whatever the filters say
     const QModelIndex row = listFilter_->mapFromSource(model_->index(*model_->find(address), 0));
     server_list->setCurrentIndex(row);
     server_list->scrollTo(row);
@@ -175,6 +180,7 @@ void ServersWindow::stopClick() {
 
 void ServersWindow::startRound() {
     if (const auto address = chosen()) chooseAgain_ = address;
+    listFilter_->setNamed(std::nullopt);
     query_->newRound();
     settledFiltered_ = false;
     buddiesCame_.clear();
@@ -201,6 +207,19 @@ void ServersWindow::startRound() {
 
 void ServersWindow::scheduleState() {
     if (!stateTimer_->isActive()) stateTimer_->start();
+}
+
+void ServersWindow::clear_filtersClick() {
+    const QSignalBlocker quiet(filter); // one filtering for all of them
+    filter->clear();
+    for (QCheckBox* box : {hide_empty, hide_full, hide_password, only_buddies}) {
+        const QSignalBlocker quietBox(box);
+        box->setChecked(false);
+    }
+    limits_->setGame({});
+    limits_->setMaxPing(0);
+    filtering();
+    updateState();
 }
 
 void ServersWindow::filtering() {
@@ -304,7 +323,6 @@ void ServersWindow::quick_connectReturn() {
         join->click();
         return;
     }
-    if (model_->find(*typed.address)) query_->askAgain(*typed.address);
     showServer(*typed.address);
 }
 
@@ -380,6 +398,9 @@ void ServersWindow::note(const QString& line) {
 void ServersWindow::updateState() {
     const ServerListQuery::Progress progress = query_->progress();
     QStringList more = buddiesCame_;
+    const int listed = model_->rowCount(), shown = listFilter_->rowCount();
+    if (shown < listed) more.prepend(QStringLiteral("%1 of %2 shown.").arg(shown).arg(listed));
+    state_->offerClearFilters(shown < listed);
     if (!watchWord_.isEmpty()) more << QStringLiteral("Watch: %1.").arg(watchWord_);
     state_->showProgress(progress, more.join(QLatin1Char(' ')));
     stop->setEnabled(progress.asking > 0 || progress.listsPending);

@@ -95,6 +95,8 @@ class ServersWindow final : public QWidget {
 
     /** Keeps the view (source, filters, sort, columns, place) for the next start. */
     void keepView();
+    /** Clears the filter line, the hide boxes, the game and the highest ping. */
+    void clear_filtersClick();
 
   protected:
     void hideEvent(QHideEvent* event) override;

@@ -9,10 +9,10 @@
 #include "browser/ServerListView.h"
 #include "core/servers/address.h"
 #include "joining/SlotWait.h"
-#include "watch/FavouritesWatch.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
+#include "watch/FavouritesWatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +115,8 @@ void ServersWindow::connectControls() {
 
     ui::connectHandler(source, &QComboBox::activated, this, &ServersWindow::sourceChange);
     ui::connectHandler(refresh, &QPushButton::clicked, this, &ServersWindow::refreshClick);
+    ui::connectHandler(state_, &ServerListState::clearFilters, this,
+                       &ServersWindow::clear_filtersClick);
     ui::connectHandler(refresh_selected, &QPushButton::clicked, this,
                        &ServersWindow::refresh_selectedClick);
     ui::connectHandler(stop, &QPushButton::clicked, this, &ServersWindow::stopClick);

@@ -529,6 +529,43 @@ TEST_F(ServersWindows, QuickConnectAsksATypedServerAndTheSecondEnterJoins) {
     EXPECT_EQ(game_->starts().size(), 1u);
 }
 
+// Filters that hide servers say so, with a way to clear them; a server named in Connect to:
+// is shown and chosen whatever they say, and asked again when it was listed already.
+TEST_F(ServersWindows, FiltersSayWhatTheyHideAndANamedServerShowsWhateverTheySay) {
+    FakeServer ctf(statusReply("\\hostname\\Flags\\gamedir\\ctf\\maxclients\\8"));
+    FakeServer plain(statusReply("\\hostname\\Plain\\maxclients\\8"));
+    ASSERT_TRUE(servers::stored::saveFavourites(*core::launcherRegistry(),
+                                                {ctf.address(), plain.address()}));
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    ASSERT_TRUE(waitForCell(window, plain.address(), ServerListModel::Name, "Plain"));
+    ASSERT_TRUE(waitForCell(window, ctf.address(), ServerListModel::Name, "Flags"));
+    child<QLineEdit>(window, "filter")->setText("flags");
+    auto* state = child<QLabel>(window, "list_state");
+    auto* showAll = child<QPushButton>(window, "clear_filters");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text().contains("1 of 2 shown."); }, 3000))
+        << state->text().toStdString();
+    EXPECT_TRUE(showAll->isVisibleTo(&window));
+
+    const int asked = plain.asked();
+    auto* quick = child<QLineEdit>(window, "quick_connect");
+    quick->setText(QString::fromStdString(plain.address().text()));
+    QTest::keyClick(quick, Qt::Key_Return);
+    EXPECT_EQ(window.chosen(), plain.address()) << "shown and chosen though the filter hides it";
+    EXPECT_EQ(shownRows(window), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plain.asked() > asked; }, 3000))
+        << "asked again at once";
+
+    click(window, "clear_filters");
+    EXPECT_TRUE(child<QLineEdit>(window, "filter")->text().isEmpty());
+    EXPECT_EQ(shownRows(window), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->text().contains("shown."); }, 3000))
+        << state->text().toStdString();
+    EXPECT_FALSE(showAll->isVisibleTo(&window));
+}
+
 TEST_F(ServersWindows, OneServerUnderTwoNamesIsOneRowUnderTheName) {
     FakeServer server(statusReply("\\hostname\\Twice\\maxclients\\4"));
     const ServerAddress named{"localhost", server.address().port};
