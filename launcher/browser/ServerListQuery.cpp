@@ -275,11 +275,15 @@ void ServerListQuery::askLan() {
     // Every network's broadcast address, and this computer's own servers.
     QList<QHostAddress> targets{QHostAddress(QHostAddress::Broadcast),
                                 QHostAddress(QHostAddress::LocalHost)};
+    lanNetworks_.clear();
+    ownAddresses_ = QNetworkInterface::allAddresses();
     for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
         if (face.flags().testFlag(QNetworkInterface::IsUp))
-            for (const QNetworkAddressEntry& entry : face.addressEntries())
-                if (!entry.broadcast().isNull() && !targets.contains(entry.broadcast()))
-                    targets << entry.broadcast();
+            for (const QNetworkAddressEntry& entry : face.addressEntries()) {
+                if (entry.broadcast().isNull()) continue;
+                lanNetworks_.append({entry.ip(), entry.prefixLength()});
+                if (!targets.contains(entry.broadcast())) targets << entry.broadcast();
+            }
     const std::string request = servers::statusRequest();
     lanAskedAt_ = now();
     for (int port = lanFirstPort; port <= lanLastPort; ++port)
@@ -342,7 +346,7 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
                 emit answered(shown->second);
             }
         } else if (lanAskedAt_ >= 0 && from.port >= lanFirstPort && from.port <= lanLastPort) {
-            takeLanReply(from, bytes);
+            takeLanReply(datagram.senderAddress(), from, bytes);
         } // anything else was not asked for: ignored
     }
     sendDue(); // the places the replies freed are taken at once
@@ -352,7 +356,17 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
     emit changed();
 }
 
-void ServerListQuery::takeLanReply(const ServerAddress& from, const QByteArray& bytes) {
+void ServerListQuery::takeLanReply(const QHostAddress& sender, ServerAddress from,
+                                   const QByteArray& bytes) {
+    // Only this computer and the networks asked answer a LAN search: a host elsewhere that
+    // learnt the query's port lists nothing.
+    const QHostAddress address = unmapped(sender);
+    const bool own = address.isLoopback() || ownAddresses_.contains(address);
+    if (!own && std::none_of(lanNetworks_.begin(), lanNetworks_.end(),
+                             [&](const auto& network) { return address.isInSubnet(network); }))
+        return;
+    // A server of this computer answers from each of its addresses: one row, on loopback.
+    if (own) from.host = "127.0.0.1";
     if (lanAnswered_.size() >= kMostLanServers || lanAnswered_.count(from)) return;
     auto status =
         servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
@@ -360,6 +374,7 @@ void ServerListQuery::takeLanReply(const ServerAddress& from, const QByteArray& 
     lanAnswered_.insert(from);
     const int row = model_.add(from);
     model_.setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
+    emit answered(from); // marked and offered to the game filter as any answered row
 }
 
 void ServerListQuery::settle() {

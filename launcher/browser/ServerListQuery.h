@@ -6,7 +6,10 @@
 #endif
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 
 #include <atomic>
@@ -92,7 +95,8 @@ class ServerListQuery final : public QObject {
     void sendDue();
     void readReplies(QUdpSocket* socket);
     /** A LAN server's reply to this round's broadcast: listed as it answered, not asked again. */
-    void takeLanReply(const core::servers::ServerAddress& from, const QByteArray& bytes);
+    void takeLanReply(const QHostAddress& sender, core::servers::ServerAddress from,
+                      const QByteArray& bytes);
     /** Marks the rows whose tries ran out. */
     void settle();
     void problem(const QString& text);
@@ -109,9 +113,11 @@ class ServerListQuery final : public QObject {
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
     std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
     std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open
-    std::set<std::size_t> waiting_;                      ///< planned, not yet settled
-    std::deque<core::servers::ServerAddress> toAdd_;     ///< listed, not yet shown
-    std::shared_ptr<std::atomic<unsigned>> liveRound_;   ///< what look-ups check
+    QList<QPair<QHostAddress, int>> lanNetworks_;        ///< the networks the broadcast went to
+    QList<QHostAddress> ownAddresses_;                 ///< this computer's, one server's many names
+    std::set<std::size_t> waiting_;                    ///< planned, not yet settled
+    std::deque<core::servers::ServerAddress> toAdd_;   ///< listed, not yet shown
+    std::shared_ptr<std::atomic<unsigned>> liveRound_; ///< what look-ups check
     QStringList problems_;
     int pendingSources_ = 0;
     unsigned round_ = 0;

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QNetworkInterface>
 #include <gtest/gtest-spi.h>
 
 #include <QAbstractItemModelTester>
@@ -881,6 +882,53 @@ TEST_F(ServersWindows, TheLanSearchTakesOnlyRepliesToItsBroadcast) {
     EXPECT_FALSE(window.model().find({"127.0.0.1", spoof.localPort()}));
     for (const auto& [windowPort, count] : broadcastCopies)
         EXPECT_EQ(asked[windowPort], count) << "asked by the broadcast alone, never again";
+}
+
+// A LAN server of this computer answers the broadcast of each of its networks from that
+// network's address: it is one row, on loopback; and a LAN row is marked and offers its game
+// to the filter as any answered row does.
+TEST_F(ServersWindows, ALanServerOfThisComputerIsOneRowWithItsMarkAndGame) {
+    bool otherNetwork = false;
+    for (const QNetworkInterface& face : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : face.addressEntries())
+            otherNetwork =
+                otherNetwork || (!entry.ip().isLoopback() && !entry.broadcast().isNull());
+    QUdpSocket lan, unused;
+    ASSERT_TRUE(bindNeighbours(lan, unused));
+    const quint16 port = lan.localPort();
+    lan.close();
+    ASSERT_TRUE(lan.bind(QHostAddress(QHostAddress::AnyIPv4), port, QUdpSocket::ShareAddress));
+    const ScopedLanPorts searched(port, port);
+    int replies = 0;
+    QObject::connect(&lan, &QUdpSocket::readyRead, [&] {
+        while (lan.hasPendingDatagrams()) {
+            const QNetworkDatagram request = lan.receiveDatagram();
+            if (!request.data().startsWith("\xff\xff\xff\xffstatus")) continue;
+            ++replies; // from the address the request came to
+            QNetworkDatagram reply = request.makeReply(
+                statusReply("\\hostname\\Cellar\\mapname\\mymap\\gamedir\\ctf\\maxclients\\8"));
+            lan.writeDatagram(reply);
+        }
+    });
+    ServersWindow& window = open({});
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Lan);
+    emit source->activated(ServersWindow::Lan);
+    const ServerAddress here{"127.0.0.1", port};
+    ASSERT_TRUE(waitForCell(window, here, ServerListModel::Name, "Cellar"));
+    QTest::qWait(3500); // the search is over
+    EXPECT_EQ(window.model().size(), 1) << replies << " replies";
+    const auto row = window.model().find(here);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(window.model().index(*row, ServerListModel::Map).data(Qt::ToolTipRole).toString(),
+              "map not installed");
+    auto* games = child<QComboBox>(window, "game_filter");
+    QStringList offered;
+    for (int i = 0; i < games->count(); ++i)
+        offered << games->itemText(i);
+    EXPECT_TRUE(offered.contains("ctf")) << offered.join('|').toStdString();
+    if (!otherNetwork) GTEST_SKIP() << "no network beside loopback: one address answered";
+    EXPECT_GE(replies, 2) << "the broadcast of another network reached the server too";
 }
 
 // A list that never ends is refused at its bound.
