@@ -168,6 +168,17 @@ bool isServerAddress(const ServerAddress& address) {
     return isHostName(address.host);
 }
 
+bool isLoopback(const ServerAddress& address) {
+    if (const auto v4 = ipv4Parts(address.host)) return (*v4)[0] == 127;
+    if (address.isIpv6()) {
+        const auto groups = ipv6Groups(address.host);
+        return groups &&
+               std::all_of(groups->begin(), groups->end() - 1, [](unsigned g) { return g == 0; }) &&
+               groups->back() == 1;
+    }
+    return ascii::lower(address.host) == "localhost";
+}
+
 std::string ServerAddress::text() const {
     return (isIpv6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
@@ -234,11 +245,14 @@ Link readLink(std::string_view link) {
 }
 
 Link readTypedServer(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     if (isLink(text)) return readLink(text);
     if (auto address = readAddress(text)) return Link{std::move(address), {}};
-    if (text.size() > kLongestAddress) return Link{std::nullopt, "That is too long to name a server"};
+    if (text.size() > kLongestAddress)
+        return Link{std::nullopt, "That is too long to name a server"};
     return Link{std::nullopt, "\"" + std::string(text) +
                                   "\" is not a server address (host or host:port) nor a "
                                   "quake2:// link"};

@@ -41,6 +41,9 @@ std::optional<ServerAddress> readAddress(std::string_view text,
  */
 bool isServerAddress(const ServerAddress& address);
 
+/** Whether the address is this computer's own loopback: 127.0.0.0/8, ::1 or localhost. */
+bool isLoopback(const ServerAddress& address);
+
 /** A dotted IPv4 address without leading zeros. */
 std::string ipv4Text(unsigned a, unsigned b, unsigned c, unsigned d);
 

@@ -2,13 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace core::servers {
+
+bool PortsAHost::take(const ServerAddress& address) {
+    // This computer's own servers are nobody else's to protect.
+    if (isLoopback(address) || ++ports_[address.host] <= kMostPortsAHost) return true;
+    ++leftOut_;
+    return false;
+}
+
+namespace {
+// How far into the ready servers a request looks for one whose host allows it.
+constexpr std::size_t kReadyLook = 512;
+} // namespace
 
 QueryPlan::QueryPlan(QuerySettings settings) : settings_(settings) {
     settings_.tries = std::max(1, settings_.tries);
     settings_.inFlight = std::max(1, settings_.inFlight);
     settings_.perSecond = std::max(1, settings_.perSecond);
+    settings_.perSecondAHost = std::max(1, settings_.perSecondAHost);
     settings_.shortestTimeoutMs = std::max(1, settings_.shortestTimeoutMs);
     settings_.longestTimeoutMs = std::max(settings_.shortestTimeoutMs, settings_.longestTimeoutMs);
     timeoutMs_ = settings_.longestTimeoutMs;
@@ -84,19 +98,52 @@ void QueryPlan::sent(std::size_t index, std::int64_t now) {
     // the last kCatchUpMs, so the rate holds however often it is asked.
     nextSlot_ =
         std::max(nextSlot_, static_cast<double>(now - kCatchUpMs)) + 1000.0 / settings_.perSecond;
+    if (isLoopback(server.address)) return; // this computer's servers: no host's rate
+    std::deque<std::int64_t>& host = hostSent_[server.address.host];
+    host.push_back(now);
+    while (host.size() > static_cast<std::size_t>(settings_.perSecondAHost))
+        host.pop_front();
+}
+
+bool QueryPlan::hostAllows(const ServerAddress& address, std::int64_t now) const {
+    return hostFreeAt(address) <= now;
+}
+
+std::int64_t QueryPlan::hostFreeAt(const ServerAddress& address) const {
+    // The last perSecondAHost requests to the host: the oldest must be a second old.
+    const auto host = hostSent_.find(address.host);
+    if (host == hostSent_.end() ||
+        host->second.size() < static_cast<std::size_t>(settings_.perSecondAHost))
+        return 0;
+    return host->second.front() + 1000;
+}
+
+std::optional<std::size_t> QueryPlan::takeReady(std::int64_t now) {
+    std::size_t looked = 0;
+    for (auto at = ready_.begin(); at != ready_.end() && looked < kReadyLook; ++looked) {
+        const std::size_t index = *at;
+        if (servers_[index].state != State::Waiting) { // answered or planned twice
+            at = ready_.erase(at);
+            continue;
+        }
+        if (!hostAllows(servers_[index].address, now)) {
+            ++at;
+            continue;
+        }
+        ready_.erase(at);
+        return index;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
     expire(now);
     if (outstanding_ >= settings_.inFlight || static_cast<double>(now) < nextSlot_)
         return std::nullopt;
-    while (!ready_.empty()) {
-        const std::size_t index = ready_.front();
-        ready_.pop_front();
-        Server& server = servers_[index];
-        if (server.state != State::Waiting) continue; // answered or planned twice
+    if (const auto index = takeReady(now)) {
+        Server& server = servers_[*index];
         if (++server.tries == 1) server.firstSent = now;
-        sent(index, now);
+        sent(*index, now);
         return index;
     }
     return nextProbe(now);
@@ -147,8 +194,16 @@ std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     expire(now);
     while (!ready_.empty() && servers_[ready_.front()].state != State::Waiting)
         ready_.pop_front();
-    if (!ready_.empty() && outstanding_ < settings_.inFlight)
-        return std::max(now, static_cast<std::int64_t>(std::ceil(nextSlot_)));
+    if (!ready_.empty() && outstanding_ < settings_.inFlight) {
+        // The first of them whose host allows it; a host at its rate frees in under a second.
+        std::int64_t hostFree = std::numeric_limits<std::int64_t>::max();
+        std::size_t looked = 0;
+        for (auto at = ready_.begin(); at != ready_.end() && looked < kReadyLook; ++at, ++looked)
+            if (servers_[*at].state == State::Waiting)
+                hostFree = std::min(hostFree, hostFreeAt(servers_[*at].address));
+        if (hostFree == std::numeric_limits<std::int64_t>::max()) hostFree = now + 1000;
+        return std::max({now, hostFree, static_cast<std::int64_t>(std::ceil(nextSlot_))});
+    }
     while (!inFlight_.empty() && servers_[inFlight_.front().first].state != State::Asked)
         inFlight_.pop_front();
     if (!inFlight_.empty()) return deadline(inFlight_.front()); // or a reply, sooner
@@ -172,6 +227,7 @@ void QueryPlan::stop() {
         }
     }
     ready_.clear();
+    hostSent_.clear();
     inFlight_.clear();
     probes_.clear();
     outstanding_ = 0;

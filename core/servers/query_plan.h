@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 /**
@@ -29,8 +30,28 @@ struct QuerySettings {
     int tries = 3;
     int inFlight = 64;    ///< requests out at once
     int perSecond = 5000; ///< never binds on a list on loopback; protects a slow uplink
+    /** Requests to one host in any second: a list naming many ports of one address (a third
+     *  party's) never has Tarnwick flood it. This computer's loopback has no such bound. */
+    int perSecondAHost = 20;
     int shortestTimeoutMs = 300;
     int longestTimeoutMs = 1500; ///< also the time of a try before any round trip was measured
+};
+
+/**
+ * The ports of one host a round asks: at most kMostPortsAHost, so that a list cannot make
+ * Tarnwick scan a third party; the rest are left out, and counted. This computer's loopback
+ * is not bound.
+ */
+class PortsAHost {
+  public:
+    static constexpr int kMostPortsAHost = 100;
+    /** Whether `address` is taken into the round (false: its host has its ports already). */
+    bool take(const ServerAddress& address);
+    int leftOut() const { return leftOut_; }
+
+  private:
+    std::map<std::string, int> ports_;
+    int leftOut_ = 0;
 };
 
 /** The requests in flight the Servers window keeps by default. */
@@ -88,6 +109,12 @@ class QueryPlan {
 
     /** A request goes to the server now: in flight, and a place of the rate taken. */
     void sent(std::size_t server, std::int64_t now);
+    /** Whether the server's host may be sent a request now, under perSecondAHost. */
+    bool hostAllows(const ServerAddress& address, std::int64_t now) const;
+    /** When the server's host may be sent its next request. */
+    std::int64_t hostFreeAt(const ServerAddress& address) const;
+    /** The ready server to send first now: the first whose host allows it. */
+    std::optional<std::size_t> takeReady(std::int64_t now);
     /** A request out: a try answered or given up, or a probe done. */
     void settled();
     void sample(int ping);
@@ -103,6 +130,7 @@ class QueryPlan {
     std::deque<std::pair<std::size_t, std::int64_t>> inFlight_; ///< sent, oldest first
     std::deque<std::size_t> probes_;                            ///< answered, ping unknown
     double nextSlot_ = 0;                                       ///< the rate's next free time
+    std::map<std::string, std::deque<std::int64_t>> hostSent_;  ///< each host's last second
 };
 
 } // namespace core::servers

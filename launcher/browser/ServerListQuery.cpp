@@ -125,6 +125,7 @@ void ServerListQuery::newRound() {
     model_.clear();
     shownAs_.clear();
     lanAnswered_.clear();
+    portsAHost_ = {};
     plan_ = servers::QueryPlan({.tries = tries_, .inFlight = queriesInFlight_});
     problems_.clear();
     emit changed();
@@ -148,7 +149,9 @@ void ServerListQuery::addSome() {
     const unsigned round = round_;
     std::vector<ServerAddress> fresh;
     while (!toAdd_.empty() && fresh.size() < kAddedAPass) {
-        if (!model_.find(toAdd_.front())) fresh.push_back(toAdd_.front());
+        // A list's many ports of one address are not all asked: no scan of a third party.
+        if (!model_.find(toAdd_.front()) && portsAHost_.take(toAdd_.front()))
+            fresh.push_back(toAdd_.front());
         toAdd_.pop_front();
     }
     model_.add(fresh);
@@ -416,5 +419,6 @@ ServerListQuery::Progress ServerListQuery::progress() const {
     }
     progress.listsPending = pendingSources_ > 0;
     progress.problems = problems_;
+    progress.leftOut = portsAHost_.leftOut();
     return progress;
 }

@@ -69,6 +69,7 @@ class ServerListQuery final : public QObject {
         int asking = 0;
         bool listsPending = false; ///< masters, lists or a LAN search still awaited
         QStringList problems;      ///< sources that failed, each said once
+        int leftOut = 0;           ///< listed past the most ports of one address a round asks
     };
     Progress progress() const;
 
@@ -112,6 +113,7 @@ class ServerListQuery final : public QObject {
         shownAs_;                                        ///< asked -> shown
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
     std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
+    core::servers::PortsAHost portsAHost_;               ///< the ports of each host listed
     std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open
     QList<QPair<QHostAddress, int>> lanNetworks_;        ///< the networks the broadcast went to
     QList<QHostAddress> ownAddresses_;                 ///< this computer's, one server's many names

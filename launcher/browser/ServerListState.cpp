@@ -55,6 +55,10 @@ void ServerListState::showProgress(const ServerListQuery::Progress& progress, co
         if (progress.asking > 0) line += QStringLiteral(", %1 being asked").arg(progress.asking);
         if (!problems.isEmpty()) line += QStringLiteral(" (%1)").arg(problems);
         line += '.';
+        if (progress.leftOut > 0)
+            line += QStringLiteral(" %1 left out: a list asks at most %2 ports of one address.")
+                        .arg(progress.leftOut)
+                        .arg(core::servers::PortsAHost::kMostPortsAHost);
     }
     if (!more.isEmpty()) line += ' ' + more;
     note(line);

@@ -439,6 +439,52 @@ TEST(QueryPlans, TheTimeoutFollowsTheRoundTripsMeasured) {
     }
 }
 
+// A list that names many ports of one address never makes a scan of it: a round takes at most
+// 100 ports of a host and sends it at most 20 requests in any second, while other hosts go on
+// at the round's pace; this computer's own servers are not bound.
+TEST(QueryPlans, OneHostIsNeverFlooded) {
+    PortsAHost ports;
+    int taken = 0;
+    for (int port = 1; port <= 10'000; ++port)
+        taken += ports.take({"198.51.100.7", port});
+    EXPECT_EQ(taken, PortsAHost::kMostPortsAHost);
+    EXPECT_EQ(ports.leftOut(), 10'000 - PortsAHost::kMostPortsAHost);
+    EXPECT_TRUE(ports.take({"198.51.100.8", 1})) << "another host has ports of its own";
+    for (int port = 1; port <= 500; ++port)
+        EXPECT_TRUE(ports.take({"127.0.0.1", port})) << "this computer's own";
+
+    QueryPlan plan({.inFlight = 1000, .perSecond = 5000});
+    for (int port = 1; port <= PortsAHost::kMostPortsAHost; ++port)
+        plan.add({"198.51.100.7", port});
+    for (int i = 0; i < 50; ++i)
+        plan.add({"203.0.113." + std::to_string(i + 1), 27910});
+    std::vector<std::int64_t> toTheHost, toOthers;
+    for (std::int64_t now = 0; now < 10'000; ++now)
+        while (const auto server = plan.next(now)) {
+            (plan.address(*server).host == "198.51.100.7" ? toTheHost : toOthers).push_back(now);
+            plan.answered(*server, now + 20);
+        }
+    ASSERT_EQ(toTheHost.size(), 100u) << "each asked once and answered";
+    for (std::size_t i = 20; i < toTheHost.size(); ++i)
+        EXPECT_GE(toTheHost[i] - toTheHost[i - 20], 1000) << "21 requests within a second";
+    EXPECT_LT(toTheHost.back(), 5000) << "a hundred servers of one host fill within 5 s";
+    ASSERT_EQ(toOthers.size(), 50u);
+    EXPECT_LT(toOthers.back(), 100) << "the other hosts did not wait for it";
+
+    QueryPlan local({.inFlight = 1000, .perSecond = 5000});
+    for (int port = 1; port <= 200; ++port)
+        local.add({"127.0.0.1", port});
+    int sent = 0;
+    std::int64_t last = 0;
+    for (std::int64_t now = 0; now < 1000; ++now)
+        while (local.next(now)) {
+            ++sent;
+            last = now;
+        }
+    EXPECT_EQ(sent, 200);
+    EXPECT_LT(last, 100) << "loopback is this computer's: only the round's pace binds";
+}
+
 // At most `inFlight` requests are out: the next goes as soon as one is answered or has had its
 // time, so a silent server holds one place a try and the others go on.
 TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
