@@ -168,6 +168,12 @@ std::optional<std::size_t> QueryPlan::nextProbe(std::int64_t now) {
     return std::nullopt;
 }
 
+bool QueryPlan::awaits(std::size_t index) const {
+    if (index >= servers_.size()) return false;
+    const Server& server = servers_[index];
+    return server.tries > 0 && server.state != State::Answered && server.state != State::Stopped;
+}
+
 std::optional<int> QueryPlan::answered(std::size_t index, std::int64_t now) {
     if (index >= servers_.size()) return std::nullopt;
     Server& server = servers_[index];

@@ -74,6 +74,8 @@ class QueryPlan {
      */
     std::optional<int> answered(std::size_t server, std::int64_t now);
     static constexpr int kUnknownPing = -1;
+    /** Whether a reply from the server would be taken now (asked, and not answered yet). */
+    bool awaits(std::size_t server) const;
     /** When next() may give a server; nullopt when nothing is left to send or wait for. */
     std::optional<std::int64_t> nextDue(std::int64_t now);
     /** Ends the round: what was not answered is stopped, not "no answer". */

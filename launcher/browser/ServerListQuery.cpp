@@ -31,6 +31,7 @@ int lanLastPort = servers::kDefaultServerPort + 4;
 constexpr int kMostLanServers = 1000;    // LAN replies taken a round
 constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
+constexpr int kRepliesAPass = 256;       // datagrams read a pass of the window thread
 
 ServerAddress fromSender(const QHostAddress& sender, quint16 port) {
     return {unmapped(sender).toString().toStdString(), port};
@@ -326,7 +327,8 @@ void ServerListQuery::sendDue() {
 }
 
 void ServerListQuery::readReplies(QUdpSocket* socket) {
-    while (socket->hasPendingDatagrams()) {
+    // In slices: a flood of replies never holds the window thread.
+    for (int read = 0; read < kRepliesAPass && socket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = socket->receiveDatagram(servers::kMostReplyBytes);
         const ServerAddress from =
             fromSender(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
@@ -338,6 +340,8 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
             addServers(servers::readMasterReply(view));
             if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
         } else if (const auto index = plan_.find(from)) {
+            // A server that answered already is not read again: only the reply awaited.
+            if (!plan_.awaits(*index)) continue;
             // Only a readable status answers: anything else leaves the tries going.
             auto status = servers::readStatus(view);
             if (!status) continue;
@@ -351,6 +355,13 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
         } else if (lanAskedAt_ >= 0 && from.port >= lanFirstPort && from.port <= lanLastPort) {
             takeLanReply(datagram.senderAddress(), from, bytes);
         } // anything else was not asked for: ignored
+    }
+    if (socket->hasPendingDatagrams() && !readingLater_.contains(socket)) {
+        readingLater_.insert(socket);
+        QTimer::singleShot(0, this, [this, socket] {
+            readingLater_.remove(socket);
+            readReplies(socket);
+        });
     }
     sendDue(); // the places the replies freed are taken at once
     settle();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -114,8 +115,9 @@ class ServerListQuery final : public QObject {
     std::set<core::servers::ServerAddress> masters_;     ///< masters asked, numeric
     std::set<core::servers::ServerAddress> lanAnswered_; ///< this round's LAN replies
     core::servers::PortsAHost portsAHost_;               ///< the ports of each host listed
-    std::int64_t lanAskedAt_ = -1;                       ///< -1: no LAN search open
-    QList<QPair<QHostAddress, int>> lanNetworks_;        ///< the networks the broadcast went to
+    QSet<QUdpSocket*> readingLater_; ///< sockets with a pass to read the rest on its way
+    std::int64_t lanAskedAt_ = -1;   ///< -1: no LAN search open
+    QList<QPair<QHostAddress, int>> lanNetworks_;      ///< the networks the broadcast went to
     QList<QHostAddress> ownAddresses_;                 ///< this computer's, one server's many names
     std::set<std::size_t> waiting_;                    ///< planned, not yet settled
     std::deque<core::servers::ServerAddress> toAdd_;   ///< listed, not yet shown

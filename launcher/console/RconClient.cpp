@@ -85,6 +85,8 @@ void RconClient::pump() {
                                static_cast<quint16>(server_.port));
         queued_.pop_front();
         sentAt_.push_back(now);
+        lastSentAt_ = now;
+        repliedBytes_ = 0;
     }
     if (queued_.empty())
         pump_->stop();
@@ -93,12 +95,19 @@ void RconClient::pump() {
 }
 
 void RconClient::readReplies() {
-    while (socket_->hasPendingDatagrams()) {
+    // In slices: a server that sprays replies never holds the window thread.
+    for (int read = 0; read < kDatagramsAPass && socket_->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = socket_->receiveDatagram(servers::kMostReplyBytes);
-        // Only the server asked answers; anything else is dropped unread.
+        // Only the server asked answers, while a command is under way and within the bytes a
+        // reply may have; anything else is dropped unread.
         if (unmapped(datagram.senderAddress()) != target_ || datagram.senderPort() != server_.port)
             continue;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (lastSentAt_ < 0 || now - lastSentAt_ > kReplyWindowMs ||
+            repliedBytes_ >= kMostReplyBytesACommand)
+            continue;
         const QByteArray bytes = datagram.data();
+        repliedBytes_ += static_cast<std::size_t>(bytes.size());
         const auto text =
             servers::readRconReply({bytes.data(), static_cast<std::size_t>(bytes.size())});
         if (!text) continue;
@@ -112,6 +121,13 @@ void RconClient::readReplies() {
             statusDone_->start();
         }
         emit replied(text->rfind(servers::kBadRconPassword, 0) == 0);
+    }
+    if (socket_->hasPendingDatagrams() && !readingLater_) {
+        readingLater_ = true;
+        QTimer::singleShot(0, this, [this] {
+            readingLater_ = false;
+            readReplies();
+        });
     }
 }
 

@@ -42,6 +42,12 @@ class RconClient final : public QObject {
     static constexpr int kCommandsASecond = 10;
     static constexpr int kWholeAfterMs = 300; ///< a reply's datagrams all come within this
     static constexpr std::size_t kMostQueued = 100;
+    /** Replies are taken only this long after the last command went out... */
+    static constexpr int kReplyWindowMs = 5000;
+    /** ...and at most this many bytes of them after a command. */
+    static constexpr std::size_t kMostReplyBytesACommand = 256 * 1024;
+    /** Datagrams read a pass of the window thread; the rest wait for the next pass. */
+    static constexpr int kDatagramsAPass = 32;
 
   signals:
     /** Whole lines the server printed, without the last line break. */
@@ -64,9 +70,12 @@ class RconClient final : public QObject {
     std::string password_;
     QHostAddress target_; ///< the server's numeric address, once looked up
     std::deque<std::string> queued_;
-    std::deque<qint64> sentAt_; ///< when the last commands went out, for the rate
-    bool statusAsked_ = false;  ///< a `status` went out and its reply was not read yet
-    std::string statusText_;    ///< the replies since
+    std::deque<qint64> sentAt_;    ///< when the last commands went out, for the rate
+    bool statusAsked_ = false;     ///< a `status` went out and its reply was not read yet
+    qint64 lastSentAt_ = -1;       ///< when the last command went out; -1: none yet
+    std::size_t repliedBytes_ = 0; ///< taken since the last command
+    bool readingLater_ = false;    ///< a pass to read the rest is on its way
+    std::string statusText_;       ///< the replies since
     core::servers::ReplyLines replyLines_;
     QUdpSocket* socket_;
     QTimer* pump_;

@@ -4,6 +4,7 @@
 #include "LauncherSettings.h"
 #include "PasswordKeyring.h"
 #include "browser/ServersWindow.h"
+#include "console/RconClient.h"
 #include "console/RemoteConsoleWindow.h"
 #include "support/memory_keyring.h"
 
@@ -135,6 +136,40 @@ TEST_F(RemoteConsoles, RepliesFromTheServerAloneAreShown) {
     QTest::qWait(300);
     EXPECT_FALSE(output(*window).contains("forged"));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+}
+
+// A server that sprays replies is read only while a command is under way, and only as far as a
+// reply may go: nothing before the first command, at most kMostReplyBytesACommand after it.
+TEST_F(RemoteConsoles, ASprayOfRepliesIsTakenOnlyAsFarAsACommandsReply) {
+    QUdpSocket sprayer;
+    ASSERT_TRUE(sprayer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    RconClient client({"127.0.0.1", sprayer.localPort()});
+    client.setPassword("s3cret");
+    qsizetype shown = 0;
+    QObject::connect(&client, &RconClient::lines,
+                     [&](const QString& text) { shown += text.size(); });
+    auto* socket = client.findChild<QUdpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    const QByteArray datagram = QByteArray("\xff\xff\xff\xffprint\n") + line.repeated(600);
+    const auto spray = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            sprayer.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost),
+                                  socket->localPort());
+    };
+    spray(10);
+    QTest::qWait(300);
+    EXPECT_EQ(shown, 0) << "no command is under way";
+    client.send("cvarlist");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sprayer.hasPendingDatagrams(); }, 3000));
+    for (int burst = 0; burst < 10; ++burst) {
+        spray(8);
+        QTest::qWait(20);
+    }
+    QTest::qWait(500);
+    EXPECT_GT(shown, 0) << "the command's reply is shown";
+    EXPECT_LE(shown, static_cast<qsizetype>(RconClient::kMostReplyBytesACommand) + datagram.size())
+        << "4.8 MB sprayed";
 }
 
 // Twenty-five commands typed at once go out at most ten in any second, all of them.
