@@ -114,6 +114,44 @@ InstallationMaps installationMaps(const std::string& quake2Folder, std::string_v
     return maps;
 }
 
+namespace {
+// The names of the folders in `folder`, lower case, into `names` up to the bound.
+void addFolderNames(const std::string& folder, std::set<std::string>& names) {
+    std::error_code ec;
+    std::size_t looked = 0;
+    for (fs::directory_iterator it(toPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        if (++looked > 4096 || names.size() >= kMostGameFolders) break;
+        std::error_code kind;
+        if (it->is_directory(kind)) names.insert(ascii::lower(pathText(it->path().filename())));
+    }
+}
+} // namespace
+
+BaseMaps baseMaps(const std::string& quake2Folder, const std::vector<std::string>& homes,
+                  const std::vector<std::string>& homeBase) {
+    BaseMaps base;
+    const InstallationMaps maps = installationMaps(quake2Folder, {}, homeBase);
+    if (!maps.readable) return base;
+    base.readable = true;
+    base.names = maps.names;
+    addFolderNames(quake2Folder, base.games);
+    for (const std::string& home : homes)
+        addFolderNames(home, base.games);
+    base.games.erase("baseq2");
+    return base;
+}
+
+std::set<std::string> gameOwnMaps(const std::string& quake2Folder, std::string_view game,
+                                  const std::vector<std::string>& homeFolders) {
+    InstallationMaps maps;
+    std::uint32_t entriesLeft = kMaxEntriesRead;
+    if (const auto folder = files::subfolderNoCase(quake2Folder, game))
+        addGameFolder(toPath(*folder), maps, entriesLeft);
+    for (const std::string& folder : homeFolders)
+        addGameFolder(toPath(folder), maps, entriesLeft);
+    return maps.names;
+}
+
 std::vector<std::string> cycleMaps(std::string_view cycleText) {
     std::vector<std::string> names;
     for (std::size_t start = 0; start <= cycleText.size();) {

@@ -23,8 +23,8 @@ struct PackMaps {
     std::uint32_t entries{}; ///< directory entries read
 };
 
-using packs::ReadAt;
 using packs::kMaxPackEntries;
+using packs::ReadAt;
 /** The entries read from all packs of an installation, and the map names it keeps, at most. */
 inline constexpr std::uint32_t kMaxEntriesRead = 1u << 20;
 inline constexpr std::size_t kMaxMapNames = 1u << 16;
@@ -60,6 +60,24 @@ struct InstallationMaps {
  */
 InstallationMaps installationMaps(const std::string& quake2Folder, std::string_view game = {},
                                   const std::vector<std::string>& moreGameFolders = {});
+
+/**
+ * The maps a Servers window marks rows by, read once and shared by every row: baseq2's (the
+ * engine falls back to it for every game) and the names of the game folders the installation
+ * has, lower case, at most kMostGameFolders. `homes` are the engine's home folders (~/.yq2),
+ * which hold game folders of their own; `homeBase` their baseq2 folders.
+ */
+struct BaseMaps {
+    bool readable = false;
+    std::set<std::string> names;
+    std::set<std::string> games;
+};
+constexpr std::size_t kMostGameFolders = 256;
+BaseMaps baseMaps(const std::string& quake2Folder, const std::vector<std::string>& homes,
+                  const std::vector<std::string>& homeBase);
+/** The maps of one game folder alone (below the Quake 2 folder and `homeFolders`), no baseq2. */
+std::set<std::string> gameOwnMaps(const std::string& quake2Folder, std::string_view game,
+                                  const std::vector<std::string>& homeFolders);
 
 /** The map names of a map cycle's text: one per line, blank lines skipped, spaces trimmed. */
 std::vector<std::string> cycleMaps(std::string_view cycleText);

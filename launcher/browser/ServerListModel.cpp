@@ -17,10 +17,15 @@ using servers::ServerAddress;
 
 QString ServerListModel::mapMarkOf(const servers::RowText& row,
                                    const std::optional<servers::Status>& status) const {
-    const auto maps = installedMaps_.find(row.game.empty() ? "baseq2" : row.game);
-    if (!status || row.map.empty() || maps == installedMaps_.end() ||
-        maps->second.contains(core::ascii::lower(row.map)))
-        return {};
+    if (!status || row.map.empty() || !baseMaps_) return {};
+    const std::string map = core::ascii::lower(row.map);
+    const std::string game = core::ascii::lower(row.game);
+    if (baseMaps_->contains(map)) return {};
+    // A game the installation has a folder for: its own maps too, once they are read.
+    if (!game.empty() && game != "baseq2" && installedGames_.contains(game)) {
+        const auto own = gameMaps_.find(game);
+        if (own == gameMaps_.end() || own->second.contains(map)) return {};
+    }
     return status->rule("allow_download") == "1"
                ? QStringLiteral("map not installed: the game will download it")
                : QStringLiteral("map not installed");
@@ -48,10 +53,20 @@ ServerListModel::shownOf(const ServerAddress& address,
             ui::fromPlainText(row.game).toLower()};
 }
 
-void ServerListModel::setInstalledMaps(const std::string& game, std::set<std::string> maps) {
-    installedMaps_[game] = std::move(maps);
+void ServerListModel::setBaseMaps(std::set<std::string> maps, std::set<std::string> games) {
+    baseMaps_ = std::move(maps);
+    installedGames_ = std::move(games);
+    markAgain(std::nullopt);
+}
+
+void ServerListModel::setGameMaps(const std::string& game, std::set<std::string> maps) {
+    gameMaps_[game] = std::move(maps);
+    markAgain(game);
+}
+
+void ServerListModel::markAgain(const std::optional<std::string>& game) {
     for (std::size_t at = 0; at < rows_.size(); ++at)
-        if (rows_[at].status)
+        if (rows_[at].status && (!game || shown_[at].gameKey == QString::fromStdString(*game)))
             shown_[at].mapMark =
                 mapMarkOf(servers::rowText(rows_[at].address, rows_[at].status), rows_[at].status);
     if (!rows_.empty()) emit dataChanged(index(0, Map), index(size() - 1, Map));

@@ -76,8 +76,14 @@ class ServerListModel final : public QAbstractTableModel {
      * The maps this installation has for `game` (lower case): rows of that game whose map is
      * not among them are marked "map not installed".
      */
-    void setInstalledMaps(const std::string& game, std::set<std::string> maps);
-    bool knowsMapsOf(const std::string& game) const { return installedMaps_.contains(game); }
+    /**
+     * The installation's maps that rows are marked by: baseq2's, which every game falls back
+     * to, and the game folders it has (lower case), whose own maps come by setGameMaps.
+     */
+    void setBaseMaps(std::set<std::string> maps, std::set<std::string> games);
+    void setGameMaps(const std::string& game, std::set<std::string> maps);
+    /** Whether the installation has a folder of its own for the game (lower case). */
+    bool hasGameFolder(const std::string& game) const { return installedGames_.contains(game); }
 
     /** The buddies looked for (names or patterns); every row's count follows. */
     void setBuddies(std::vector<std::string> buddies);
@@ -120,7 +126,11 @@ class ServerListModel final : public QAbstractTableModel {
     void mark(int row);
 
     std::vector<std::string> buddyNames_;
-    std::map<std::string, std::set<std::string>> installedMaps_; ///< by game
+    std::optional<std::set<std::string>> baseMaps_;         ///< baseq2's; none: not read yet
+    std::set<std::string> installedGames_;                  ///< the game folders it has
+    std::map<std::string, std::set<std::string>> gameMaps_; ///< their own maps, once read
+    /** Marks again the rows that play `game`; every row for none. */
+    void markAgain(const std::optional<std::string>& game);
     std::vector<Row> rows_;
     std::vector<Shown> shown_;
     std::map<core::servers::ServerAddress, int> index_;

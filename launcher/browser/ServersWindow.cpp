@@ -18,7 +18,10 @@
 #include "watch/FavouritesWatch.h"
 
 #include "core/errors.h"
+#include "core/files/file.h"
+#include "core/quake2/engines.h"
 #include "core/quake2/maps.h"
+#include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 #include "core/servers/row_text.h"
 #include "core/settings/settings_store.h"
@@ -412,17 +415,59 @@ void ServersWindow::updateState() {
     }
 }
 
+namespace {
+// The folders the joining engine reads game folders from, beside the Quake 2 folder: its
+// homes (~/.yq2), and `game`'s folders in them.
+struct EngineHomes {
+    std::vector<std::string> homes, gameFolders;
+};
+EngineHomes engineHomes(const std::string& folder, const std::string& game) {
+    EngineHomes found;
+    if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder)))
+        for (const auto& home : core::engines::homeGameFolders(*client, game)) {
+            found.gameFolders.push_back(core::pathText(home));
+            found.homes.push_back(core::pathText(home.parent_path()));
+        }
+    return found;
+}
+constexpr std::size_t kMostGamesSeen = 4096;
+} // namespace
+
 void ServersWindow::readMapsOf(const std::string& game) {
-    if (model_->knowsMapsOf(game) || !mapsAsked_.insert(game).second) return;
+    if (baseMaps_ != BaseMaps::Read) {
+        if (gamesSeen_.size() < kMostGamesSeen) gamesSeen_.insert(game);
+        if (baseMaps_ == BaseMaps::NotAsked) readBaseMaps();
+        return;
+    }
+    if (game == "baseq2" || !model_->hasGameFolder(game) || !mapsAsked_.insert(game).second) return;
     QString folder;
     settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
-    if (folder.isEmpty()) return;
     ui::runThenCallback(
         this,
         [folder = ui::pathText(folder), game] {
-            return core::maps::installationMaps(folder, game);
+            return core::maps::gameOwnMaps(folder, game, engineHomes(folder, game).gameFolders);
         },
-        [this, game](const std::optional<core::maps::InstallationMaps>& maps) {
-            if (maps) model_->setInstalledMaps(game, maps->names);
+        [this, game](const std::optional<std::set<std::string>>& maps) {
+            if (maps) model_->setGameMaps(game, *maps);
+        });
+}
+
+void ServersWindow::readBaseMaps() {
+    QString folder;
+    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+    if (folder.isEmpty()) return;
+    baseMaps_ = BaseMaps::Reading;
+    ui::runThenCallback(
+        this,
+        [folder = ui::pathText(folder)] {
+            const EngineHomes homes = engineHomes(folder, "baseq2");
+            return core::maps::baseMaps(folder, homes.homes, homes.gameFolders);
+        },
+        [this](const std::optional<core::maps::BaseMaps>& maps) {
+            baseMaps_ = BaseMaps::Read;
+            if (!maps || !maps->readable) return; // no marks: the installation cannot be read
+            model_->setBaseMaps(maps->names, maps->games);
+            for (const std::string& game : std::exchange(gamesSeen_, {}))
+                readMapsOf(game);
         });
 }

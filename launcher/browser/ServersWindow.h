@@ -104,8 +104,13 @@ class ServersWindow final : public QWidget {
   private:
     /** The filter line and the boxes, as the list's filter takes them. */
     void filtering();
-    /** Reads the maps the installation has for `game`, once, for the rows' marks. */
+    /**
+     * Reads what the rows' marks need for `game`, off the window thread: baseq2's maps and the
+     * installation's game folders once, then a game's own maps once, only for a game the
+     * installation has a folder for (a server's game name costs nothing else).
+     */
     void readMapsOf(const std::string& game);
+    void readBaseMaps();
     /** A server answered: its details, a wait for its slot, buddies who came. */
     void serverAnswered(const core::servers::ServerAddress& shown);
     /** Lists the chosen source's servers again, from the start. */
@@ -145,8 +150,10 @@ class ServersWindow final : public QWidget {
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;
     bool settledFiltered_ = false; ///< the filters applied again since the round settled
-    std::set<std::string>
-        mapsAsked_; ///< the games whose installed maps were asked for ///< the kept view shown
+    enum class BaseMaps { NotAsked, Reading, Read };
+    BaseMaps baseMaps_ = BaseMaps::NotAsked; ///< baseq2's maps and the game folders, read once
+    std::set<std::string> mapsAsked_;        ///< the game folders whose own maps were asked for
+    std::set<std::string> gamesSeen_;        ///< games named before the game folders were known
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round
     QRect place_; ///< where the window was when hidden, to open there again
     core::servers::BuddySightings sightings_;

@@ -1,5 +1,9 @@
 #include "launcher_test.h"
 
+#include "browser/ServerListModel.h"
+#include "browser/ServersWindow.h"
+#include "core/servers/stored_lists.h"
+#include "support/fake_servers.h"
 #include "support/pack.h"
 #include "support/skip.h"
 #include "support/unwritable_folder.h"
@@ -130,6 +134,53 @@ TEST_F(Engines, MapsInTheEnginesHomeCount) {
     EXPECT_TRUE(child<QLabel>(dm, "map_warning")->isHidden()) << "q2dm1 is in the engine's home";
 }
 
+// The Servers window marks a row by the maps the joining engine reads: its home's baseq2 and
+// game folders with the data's; a game the installation has no folder for falls back to
+// baseq2's maps, as the engine does.
+TEST_F(Engines, TheServersWindowMarksRowsByTheFoldersTheEngineReads) {
+    SKIP_ON_WINDOWS("an engine beside the data keeps its files in the game folder, not a home");
+    writeBytes(data_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm2.bsp"}));
+    fs::create_directories(dir_ / "home" / ".yq2" / "baseq2" / "maps");
+    writeBytes(dir_ / "home" / ".yq2" / "baseq2" / "maps" / "q2dm1.bsp", "");
+    fs::create_directories(dir_ / "home" / ".yq2" / "ctf" / "maps");
+    writeBytes(dir_ / "home" / ".yq2" / "ctf" / "maps" / "homectf.bsp", "");
+    acceptWith(*yamagi_);
+    const struct {
+        std::string settings, mark;
+    } cases[] = {
+        {"\\mapname\\q2dm1", ""},                      // in the home's baseq2
+        {"\\mapname\\q2dm2\\gamedir\\nosuchgame", ""}, // baseq2's, fallen back to
+        {"\\mapname\\homectf\\gamedir\\ctf", ""},      // the home's ctf folder
+        {"\\mapname\\q2ctf9\\gamedir\\ctf", "map not installed"},
+        {"\\mapname\\q2dm9", "map not installed"},
+    };
+    std::vector<std::unique_ptr<FakeServer>> servers;
+    std::vector<core::servers::ServerAddress> addresses;
+    for (const auto& c : cases) {
+        servers.push_back(
+            std::make_unique<FakeServer>(statusReply("\\hostname\\X\\maxclients\\8" + c.settings)));
+        addresses.push_back(servers.back()->address());
+    }
+    ASSERT_TRUE(core::servers::stored::saveFavourites(*core::launcherRegistry(), addresses));
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& window = windows().serversWindow();
+    auto* source = child<QComboBox>(window, "source");
+    source->setCurrentIndex(ServersWindow::Favourites);
+    emit source->activated(ServersWindow::Favourites);
+    const auto mark = [&](const core::servers::ServerAddress& server) {
+        const auto row = window.model().find(server);
+        return row ? window.model()
+                         .index(*row, ServerListModel::Map)
+                         .data(Qt::ToolTipRole)
+                         .toString()
+                   : QStringLiteral("not listed");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(addresses.back()).isEmpty(); }, 5000));
+    QTest::qWait(300); // the ctf folder's own maps
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        EXPECT_EQ(mark(addresses[i]).toStdString(), cases[i].mark) << cases[i].settings;
+}
+
 // A dedicated server has no player: the Player Setup is hidden while one is chosen, and
 // its values still go where they always went.
 TEST_F(Engines, ThePlayerSetupIsShownForAGameEngineOnly) {
@@ -137,8 +188,8 @@ TEST_F(Engines, ThePlayerSetupIsShownForAGameEngineOnly) {
     writeBytes(data_ / "eraser" / "bots.cfg", "");
     storeDirectory(core::store::kEraserKey, data_ / "eraser");
     acceptWith(*yamagi_);
-    for (const auto& [program, shown] : {std::pair{yamagi_.get(), true}, {dedicated_.get(), false},
-                                         {yamagi_.get(), true}}) {
+    for (const auto& [program, shown] :
+         {std::pair{yamagi_.get(), true}, {dedicated_.get(), false}, {yamagi_.get(), true}}) {
         auto& picker = windows().quake2Picker(); // as the main window's folder button opens it
         picker.showForm();
         engineBox()->setCurrentIndex(
@@ -305,7 +356,8 @@ TEST_F(Engines, AFirstStartPicksAGameEngineOverADedicatedServer) {
     windows().start();
     auto& picker = windows().quake2Picker();
     ASSERT_TRUE(picker.isVisible());
-    child<ui::DirectoryList>(picker, "dir_box")->setDirectory(QString::fromStdString(data_.string()));
+    child<ui::DirectoryList>(picker, "dir_box")
+        ->setDirectory(QString::fromStdString(data_.string()));
     ASSERT_GE(engineBox()->findData(QString::fromStdString(engineId(yamagiServer))), 0);
     EXPECT_EQ(engineBox()->currentData().toString().toStdString(), engineId(q2pro));
     EXPECT_GT(engineBox()->currentIndex(), 0) << "Yamagi's dedicated server is listed first";
