@@ -118,6 +118,66 @@ void giveRemoteConsole(run_plan::RunPlan& plan, const std::string& password) {
     plan.rconPassword = password;
 }
 
+namespace {
+// Where each word of a command line starts and ends, split as Windows splits it: blanks
+// outside double quotes separate (a quote after an odd run of backslashes is no quote).
+std::vector<std::pair<std::size_t, std::size_t>> wordSpans(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    bool quoted = false;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (start != std::string_view::npos) spans.emplace_back(start, i);
+            start = std::string_view::npos;
+            continue;
+        }
+        if (start == std::string_view::npos) start = i;
+        if (c == '\\') {
+            std::size_t slashes = 0;
+            while (i < line.size() && line[i] == '\\')
+                ++slashes, ++i;
+            if (i < line.size() && line[i] == '"' && slashes % 2 == 0)
+                quoted = !quoted;
+            else if (i >= line.size() || line[i] != '"')
+                --i; // look at this one again
+        } else if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"')
+                ++i;
+            else
+                quoted = !quoted;
+        }
+    }
+    if (start != std::string_view::npos) spans.emplace_back(start, line.size());
+    return spans;
+}
+} // namespace
+
+ExtraRconPassword extraRconPassword(std::string_view extra) {
+    const auto spans = wordSpans(extra);
+    const auto word = [&](std::size_t i) {
+        const auto words =
+            splitCommandLine(extra.substr(spans[i].first, spans[i].second - spans[i].first));
+        return words.empty() ? std::string() : words.front();
+    };
+    ExtraRconPassword found{std::nullopt, std::string(extra)};
+    for (std::size_t i = spans.size(); i-- >= 3;) {
+        const std::size_t set = i - 2;
+        if (ascii::lower(word(set)) != "+set" || ascii::lower(word(set + 1)) != "rcon_password")
+            continue;
+        found.password = word(i);
+        // The words go with the blanks before them (or after them, at the start).
+        std::size_t from = spans[set].first, to = spans[i].second;
+        if (set > 0)
+            from = spans[set - 1].second;
+        else if (i + 1 < spans.size())
+            to = spans[i + 1].first;
+        found.withoutIt = std::string(extra.substr(0, from)) + std::string(extra.substr(to));
+        break;
+    }
+    return found;
+}
+
 bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start) {
     if (engine.dedicated) return true;
     const auto args = run_plan::arguments(start);

@@ -64,6 +64,17 @@ std::string randomRconPassword();
 void giveRemoteConsole(run_plan::RunPlan& plan, const std::string& password);
 
 /** Whether a start runs a dedicated server: a dedicated engine, or `+set dedicated 1`. */
+/**
+ * A remote console password the player gave in extra arguments (`+set rcon_password <v>`, the
+ * last such): the password, and the text without those words, which is what a preset keeps.
+ * No password: the text as it stands.
+ */
+struct ExtraRconPassword {
+    std::optional<std::string> password;
+    std::string withoutIt;
+};
+ExtraRconPassword extraRconPassword(std::string_view extraArguments);
+
 bool startsDedicatedServer(const engines::Engine& engine, const LaunchRequest& start);
 
 /**

@@ -11,9 +11,11 @@
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +53,7 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
       join_server(named(new QPushButton(QStringLiteral("Join the server"), this), "join_server")),
       remote_console(
           named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
+      show_password(named(new QPushButton(QStringLiteral("Password..."), this), "show_password")),
       bans(named(new QListWidget(this), "bans")),
       lift_ban(named(new QPushButton(QStringLiteral("Lift the ban"), this), "lift_ban")) {
     setObjectName(QStringLiteral("server_window"));
@@ -93,10 +96,14 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
     split->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(server_state, 1);
+    buttons->addWidget(show_password);
     buttons->addWidget(remote_console);
     buttons->addWidget(join_server);
     buttons->addWidget(stop_server);
     remote_console->setEnabled(!server.rconPassword().empty());
+    show_password->setEnabled(!server.rconPassword().empty());
+    show_password->setToolTip(
+        QStringLiteral("Shows the server's remote console password and copies it"));
     auto* column = new QVBoxLayout(this);
     column->addWidget(split, 1);
     column->addWidget(command);
@@ -129,6 +136,8 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
     connect(players_, &PlayersPanel::banned, this,
             [this](const QString& ip) { server_.addBan(ip.toStdString()); });
     ui::connectHandler(lift_ban, &QPushButton::clicked, this, &HostedServerWindow::lift_banClick);
+    ui::connectHandler(show_password, &QPushButton::clicked, this,
+                       &HostedServerWindow::show_passwordClick);
     connect(bans, &QListWidget::currentRowChanged, this,
             [this](int row) { lift_ban->setEnabled(row >= 0); });
     listBans();
@@ -139,6 +148,17 @@ void HostedServerWindow::listBans() {
     for (const std::string& ip : server_.bans())
         bans->addItem(QString::fromStdString(ip));
     lift_ban->setEnabled(false);
+}
+
+void HostedServerWindow::show_passwordClick() {
+    const QString password = QString::fromStdString(server_.rconPassword());
+    if (password.isEmpty()) throw core::Error("The server has no remote console password");
+    QGuiApplication::clipboard()->setText(password);
+    ui::Application::instance().showMessage(
+        QStringLiteral("The remote console password of the server on port %1 is %2\n\nIt is "
+                       "copied to the clipboard, for your own remote console tools.")
+            .arg(port())
+            .arg(password));
 }
 
 void HostedServerWindow::lift_banClick() {
@@ -159,8 +179,10 @@ void HostedServerWindow::connectServer() {
     connect(&server_, &HostedServer::mapsChanged, this,
             [this] { players_->setMaps(server_.maps()); });
     connect(&server_, &HostedServer::bansChanged, this, &HostedServerWindow::listBans);
-    connect(&server_, &HostedServer::remoteConsoleGiven, this,
-            [this] { remote_console->setEnabled(!server_.rconPassword().empty()); });
+    connect(&server_, &HostedServer::remoteConsoleGiven, this, [this] {
+        remote_console->setEnabled(!server_.rconPassword().empty());
+        show_password->setEnabled(!server_.rconPassword().empty());
+    });
 }
 
 HostedServerWindow::~HostedServerWindow() = default;

@@ -42,6 +42,8 @@ class HostedServerWindow final : public QWidget {
     void join_serverClick();
     /** Opens the server's remote console, with the password Run gave the server. */
     void remote_consoleClick();
+    /** Shows the remote console password, on the player's request, and copies it. */
+    void show_passwordClick();
     /** Lifts the ban on the address chosen in the list of bans. */
     void lift_banClick();
     /** Sends the command line's text to the server's console. */
@@ -81,6 +83,7 @@ class HostedServerWindow final : public QWidget {
     QPushButton* stop_server;
     QPushButton* join_server;
     QPushButton* remote_console;
+    QPushButton* show_password;
     QListWidget* bans;
     QPushButton* lift_ban;
 };

@@ -1,19 +1,22 @@
 #include "PresetRow.h"
 
 #include "LauncherSettings.h"
+#include "PasswordKeyring.h"
 
 #include "core/errors.h"
+#include "core/servers/hosting.h"
 #include "core/settings/settings_store.h"
-#include "../../ui/application.h"
-#include "../../ui/control_values.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
+#include "ui/application.h"
+#include "ui/control_values.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,8 +61,7 @@ PresetRow::PresetRow(LauncherSettings& settings, std::string presetWindow, QWidg
     connect(preset, &QComboBox::activated, this,
             [this](int index) { ui::guard([&] { presetSelect(index); }); });
     ui::connectHandler(save_preset, &QPushButton::clicked, this, &PresetRow::save_presetClick);
-    ui::connectHandler(delete_preset, &QPushButton::clicked, this,
-                       &PresetRow::delete_presetClick);
+    ui::connectHandler(delete_preset, &QPushButton::clicked, this, &PresetRow::delete_presetClick);
 }
 
 void PresetRow::rememberDefaults(const QStringList& left) {
@@ -74,6 +76,7 @@ void PresetRow::refresh() {
 void PresetRow::keepLastRun() {
     core::presets::save(settings_.registry(), presetWindow_, core::presets::kLastRun,
                         currentValues());
+    keepPassword(core::presets::kLastRun);
     refresh();
 }
 
@@ -87,10 +90,44 @@ void PresetRow::showPasswordNote(bool shown) {
 
 core::presets::Values PresetRow::currentValues() const {
     core::presets::Values values;
-    for (QWidget* control : ui::control_values::controls(form_, notInPresets_))
-        values.emplace_back(control->objectName().toStdString(),
-                            ui::fileText(ui::control_values::valueOf(control)));
+    for (QWidget* control : ui::control_values::controls(form_, notInPresets_)) {
+        std::string value = ui::fileText(ui::control_values::valueOf(control));
+        // A remote console password in the extra arguments goes to the keyring, not the preset.
+        if (control == extra_arguments) value = core::servers::extraRconPassword(value).withoutIt;
+        values.emplace_back(control->objectName().toStdString(), std::move(value));
+    }
     return values;
+}
+
+std::string PresetRow::keyringKey(const std::string& presetName) const {
+    return "preset/" + presetWindow_ + "/" + presetName + "/rcon_password";
+}
+
+void PresetRow::keepPassword(const std::string& presetName) {
+    const auto own = core::servers::extraRconPassword(ui::fileText(extraArguments()));
+    if (own.password)
+        settings_.keyring().write(keyringKey(presetName), *own.password, [](bool) {});
+    else
+        settings_.keyring().remove(keyringKey(presetName));
+}
+
+void PresetRow::givePassword(const std::string& presetName) {
+    QPointer<PresetRow> alive(this);
+    settings_.keyring().read(keyringKey(presetName),
+                             [alive](bool, std::optional<std::string> secret) {
+                                 if (!alive || !secret || secret->empty()) return;
+                                 alive->addPassword(*secret);
+                             });
+}
+
+void PresetRow::addPassword(const std::string& password) {
+    const QString extra = extra_arguments->text();
+    if (core::servers::extraRconPassword(ui::fileText(extra)).password) return;
+    const QString word = password.find_first_of(" \t\"") == std::string::npos
+                             ? ui::fromFileText(password)
+                             : QLatin1Char('"') + ui::fromFileText(password) + QLatin1Char('"');
+    extra_arguments->setText((extra.trimmed().isEmpty() ? QString() : extra.trimmed() + ' ') +
+                             QStringLiteral("+set rcon_password ") + word);
 }
 
 bool PresetRow::namedPresetChosen() const {
@@ -148,6 +185,7 @@ void PresetRow::applyPreset(const QString& name, const core::presets::Stored& st
         if (initial != defaults_.end())
             ui::control_values::setValue(control, ui::fromFileText(initial->second));
     }
+    if (name != QString::fromStdString(core::presets::kDefaults)) givePassword(ui::fileText(name));
     if (!refused.isEmpty())
         ui::Application::instance().showMessage(
             QStringLiteral("The preset \"%1\" holds values that these controls cannot take, so "
@@ -162,13 +200,13 @@ void PresetRow::save_presetClick() {
         QStringLiteral("Name of the preset (1 to 64 characters):"), proposed);
     if (!answer) return;
     const std::string name = ui::fileText(*answer);
-    if (const std::string problem = nameProblem(name); !problem.empty())
-        throw core::Error(problem);
+    if (const std::string problem = nameProblem(name); !problem.empty()) throw core::Error(problem);
     if (exists(settings_.registry(), presetWindow_, name) &&
         !ui::Application::instance().askYesNo(
             QStringLiteral("A preset named \"%1\" exists. Replace it?").arg(*answer)))
         return;
     save(settings_.registry(), presetWindow_, name, currentValues());
+    keepPassword(name);
     listPresets(*answer);
 }
 
@@ -180,5 +218,6 @@ void PresetRow::delete_presetClick() {
         return;
     if (!core::presets::remove(settings_.registry(), presetWindow_, ui::fileText(name)))
         throw core::Error(core::store::refusalMessage(settings_.registry()));
+    settings_.keyring().remove(keyringKey(ui::fileText(name)));
     listPresets(QString::fromStdString(core::presets::kDefaults)); // the controls keep their values
 }

@@ -52,6 +52,13 @@ class PresetRow final : public QWidget {
     void listPresets(const QString& chosen);
     /** Sets every kept control from `values`, the rest and what cannot be taken to Defaults. */
     void applyPreset(const QString& name, const core::presets::Stored& stored);
+    /** The keyring's key of a preset's remote console password from the extra arguments. */
+    std::string keyringKey(const std::string& presetName) const;
+    /** Keeps the extra arguments' remote console password for the preset (none: forgets it). */
+    void keepPassword(const std::string& presetName);
+    /** Gives the extra arguments the preset's password back, once the keyring answers. */
+    void givePassword(const std::string& presetName);
+    void addPassword(const std::string& password);
     /** Whether the chosen entry is a named preset, which can be replaced and deleted. */
     bool namedPresetChosen() const;
 

@@ -74,9 +74,15 @@ void SetupForm::host(core::run_plan::RunPlan& plan) const {
         plan.start.arguments += ' ' + ui::fileText(extra);
         plan.dedicated = core::servers::startsDedicatedServer(engine, plan.start);
     }
-    // A server in a window of Tarnwick's can always be reached by its remote console.
+    // A server in a window of Tarnwick's can always be reached by its remote console: by the
+    // player's own password where the extra arguments set one, else one of Tarnwick's.
     if (!plan.dedicated) return;
-    if (rconPassword_.empty()) rconPassword_ = core::servers::randomRconPassword();
+    const auto own = core::servers::extraRconPassword(ui::fileText(presetRow_->extraArguments()));
+    if (own.password)
+        rconPassword_ = *own.password;
+    else if (rconPassword_.empty() || rconFromExtra_)
+        rconPassword_ = core::servers::randomRconPassword();
+    rconFromExtra_ = own.password.has_value();
     core::servers::giveRemoteConsole(plan, rconPassword_);
 }
 

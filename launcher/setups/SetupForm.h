@@ -112,6 +112,7 @@ class SetupForm : public ui::Form, public PlannedRun {
     ServerFrame* server_ = nullptr;
     /** The next dedicated server's remote console password: drawn once, not at each preview. */
     mutable std::string rconPassword_;
+    mutable bool rconFromExtra_ = false; ///< the password is the extra arguments' own
     QString gameType_;
     std::string game_;
     QPushButton* preview_;

@@ -68,6 +68,30 @@ TEST(Buddies, NamesAreComparedAsPlainTextWithoutCaseAndWithStars) {
     EXPECT_TRUE(buddiesPlaying(status, {}).empty());
 }
 
+// The player's own remote console password in Extra arguments: the server's password, and
+// what a preset keeps without it.
+TEST(ExtraArguments, GiveTheirRemoteConsolePasswordAndKeepTheRestWithoutIt) {
+    const struct {
+        const char* extra;
+        std::optional<std::string> password;
+        const char* withoutIt;
+    } cases[] = {
+        {"+set rcon_password myS3cret", "myS3cret", ""},
+        {"+set maxclients 4 +set rcon_password myS3cret +map q2dm2", "myS3cret",
+         "+set maxclients 4 +map q2dm2"},
+        {"+SET RCON_PASSWORD \"two words\"  +set x 1", "two words", "+set x 1"},
+        {"+set rcon_password a +set rcon_password b", "b", "+set rcon_password a"},
+        {"+set rcon_password", std::nullopt, "+set rcon_password"},
+        {"+set password letmein", std::nullopt, "+set password letmein"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const ExtraRconPassword found = extraRconPassword(c.extra);
+        EXPECT_EQ(found.password, c.password) << c.extra;
+        EXPECT_EQ(found.withoutIt, c.withoutIt) << c.extra;
+    }
+}
+
 TEST(Spectating, TheServerSaysWhetherItTakesSpectatorsAndAPassword) {
     const struct {
         const char* maxspectators;

@@ -26,7 +26,9 @@
 #include <csignal>
 #endif
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
@@ -518,6 +520,51 @@ TEST_F(ServerWindows, RunGivesTheServerARemoteConsolePassword) {
     const std::string next = password();
     EXPECT_EQ(password(), next);
     EXPECT_NE(next, found[1].str());
+}
+
+// The player's own remote console password in Extra arguments is the server's (the file sets
+// it, the Server window's console uses it, the kept server's keyring holds it); "Last run"
+// keeps the arguments without it, and the keyring gives it back when the preset is chosen.
+TEST_F(ServerWindows, ThePlayersOwnRemoteConsolePasswordIsHonouredAndKeptInTheKeyring) {
+    chooseServer();
+    windows().start();
+    openSetup("Deathmatch");
+    Tdm_form& setup = windows().deathmatchSetup();
+    auto* extra = child<QLineEdit>(setup, "extra_arguments");
+    extra->setText("+set maxclients 6 +set rcon_password myS3cret");
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->server().rconPassword(), "myS3cret");
+#ifdef _WIN32
+    const fs::path config = q2() / "baseq2" / "tarnwick.cfg";
+#else
+    const fs::path config = dir_ / "home" / ".q2pro" / "baseq2" / "tarnwick.cfg";
+#endif
+    EXPECT_NE(readBytes(config).find("set rcon_password \"myS3cret\"\r\n"), std::string::npos)
+        << readBytes(config);
+    EXPECT_EQ(keyring_["kept server " + std::to_string(port_) + " " +
+                       std::to_string(server->processId())],
+              "myS3cret");
+    const std::string settingsFile = readBytes(registryFile());
+    EXPECT_EQ(settingsFile.find("myS3cret"), std::string::npos) << "not in the preset";
+    EXPECT_NE(settingsFile.find("+set maxclients 6"), std::string::npos) << settingsFile;
+    // Shown on request, and copied for the player's own tools.
+    EXPECT_TRUE(messages_.isEmpty());
+    click(*server, "show_password");
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("port %1 is myS3cret\n").arg(port_)))
+        << messages_[0].toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "myS3cret");
+    stopAndWait(*server);
+
+    extra->clear();
+    auto* presets = child<QComboBox>(setup, "preset");
+    const int lastRun = presets->findText("Last run");
+    ASSERT_GE(lastRun, 0);
+    presets->setCurrentIndex(lastRun);
+    emit presets->activated(lastRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return extra->text().contains("rcon_password"); }, 3000));
+    EXPECT_EQ(extra->text(), "+set maxclients 6 +set rcon_password myS3cret");
 }
 
 #ifndef _WIN32
