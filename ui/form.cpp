@@ -50,6 +50,10 @@ void Form::showForm() {
 
 void Form::setClientSize(int width, int height) {
     setFixedSize(width, height);
+    // A fixed border and no maximise button on Windows (and Wine's window managers) too,
+    // where a fixed size alone still draws resize grips.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 }
 
 void Form::setDefaultButton(QAbstractButton* button) {

@@ -1,5 +1,7 @@
 #include "browser/RememberedView.h"
 
+#include "ui/placement.h"
+
 #include "browser/GameAndPingFilter.h"
 #include "browser/ServerListView.h"
 
@@ -25,17 +27,6 @@ const QScreen* screenOf(const QRect& area) {
     return nullptr;
 }
 
-// `area` no larger than the screens (but for the window's least size) and, where that takes
-// its title bar off the screen, moved onto it: a stored size far beyond any screen would have
-// the window drawn at that size.
-QRect fitted(QRect area, const QScreen& screen, const QSize& least) {
-    area.setSize(area.size().boundedTo(screen.availableVirtualSize()).expandedTo(least));
-    if (screenOf(area)) return area;
-    const QRect free = screen.availableGeometry();
-    area.moveLeft(std::max(free.left(), std::min(area.left(), free.right() + 1 - area.width())));
-    area.moveTop(std::max(free.top(), std::min(area.top(), free.bottom() + 1 - area.height())));
-    return area;
-}
 } // namespace
 
 servers::ServersView viewOf(const RememberedViewParts& parts) {
@@ -63,8 +54,11 @@ void showView(const RememberedViewParts& parts, const servers::ServersView& view
     if (view.geometry) { // first: the splitter shares out the height it gives
         const auto& [x, y, width, height] = *view.geometry;
         const QRect area(x, y, width, height);
+        // Kept on a larger screen, or partly off this one: moved wholly inside it.
         if (const QScreen* screen = screenOf(area))
-            parts.window->setGeometry(fitted(area, *screen, parts.window->minimumSizeHint()));
+            parts.window->setGeometry(ui::fittedInside(area, screen->availableGeometry(),
+                                                       parts.window->minimumSizeHint(),
+                                                       ui::kUsualFrame));
     }
     if (view.source) parts.source->setCurrentIndex(*view.source);
     if (view.sortColumn) // -1 lists them as they came

@@ -29,6 +29,7 @@
 #include "ui/background.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
+#include "ui/placement.h"
 #include "ui/text.h"
 
 #include <QApplication>
@@ -119,15 +120,22 @@ bool ServersWindow::showing(const ServerAddress& address) const {
 void ServersWindow::showServers() {
     if (!viewShown_) { // the view the player left, and the buddies looked for
         viewShown_ = true;
+        const QRect unplaced = geometry();
         showView({this, source, filter, hide_empty, hide_full, hide_password, only_buddies, limits_,
                   server_list, split_},
                  settings_.serversView(kSources, ServerListModel::ColumnCount));
         model_->setBuddies(settings_.buddies());
+        placed_ = geometry() != unplaced; // the kept place
     }
     watch_favourites->setChecked(settings_.watchFavourites()); // the default may have turned
     setWindowState(windowState() & ~Qt::WindowMinimized);
     // Where the player left it: a window never placed by hand is placed anew by the desktop.
     if (isHidden() && place_.isValid()) setGeometry(place_);
+    if (isHidden()) {
+        if (!placed_) ui::centreInsideScreen(*this); // never placed, nor kept from before
+        ui::keepInsideScreen(*this);
+    }
+    placed_ = true;
     show();
     raise();
     activateWindow();

@@ -149,6 +149,7 @@ class ServersWindow final : public QWidget {
     QString watchWord_;      ///< what the watch told last, for the state line
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;
+    bool placed_ = false;          ///< shown, or placed from the kept view
     bool settledFiltered_ = false; ///< the filters applied again since the round settled
     enum class BaseMaps { NotAsked, Reading, Read };
     BaseMaps baseMaps_ = BaseMaps::NotAsked; ///< baseq2's maps and the game folders, read once

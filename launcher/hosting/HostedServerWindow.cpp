@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/handler.h"
+#include "ui/placement.h"
 #include "ui/text.h"
 
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -274,6 +276,11 @@ void HostedServerWindow::appendToConsole(const QStringList& lines) {
 
 void HostedServerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) { // opened, not restored from the task bar
+        if (!placed_) ui::centreInsideScreen(*this);
+        ui::keepInsideScreen(*this);
+        placed_ = true;
+    }
     // Opened on the newest output, as a console is read.
     console->moveCursor(QTextCursor::End);
     console->ensureCursorVisible();

@@ -74,6 +74,7 @@ class HostedServerWindow final : public QWidget {
     HostedServer& server_;
     QStringList history_;
     int historyAt_ = 0;
+    bool placed_ = false; ///< shown once: the player's place is kept from then on
     std::unique_ptr<RemoteConsoleWindow> remoteConsole_;
 
     QPlainTextEdit* console;

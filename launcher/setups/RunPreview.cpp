@@ -2,11 +2,12 @@
 
 #include "PlannedRun.h"
 
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
 #include "core/errors.h"
 #include "core/launch/run_plan.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/placement.h"
+#include "ui/text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,6 +75,11 @@ RunPreview::RunPreview(const PlannedRun& plans, QWidget* owner)
 
 void RunPreview::showPreview() {
     refresh();
+    if (isHidden()) {
+        if (!placed_) ui::centreInsideScreen(*this);
+        ui::keepInsideScreen(*this);
+        placed_ = true;
+    }
     show();
     raise();
     activateWindow();

@@ -30,6 +30,7 @@ class RunPreview final : public QWidget {
     void copy_lineClick();
 
   private:
+    bool placed_ = false; ///< shown once: the player's place is kept from then on
     /** The text for the plan as it stands; `commandLine` gets the line that starts it. */
     QString planText(QString& commandLine) const;
 

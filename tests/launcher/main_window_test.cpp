@@ -39,6 +39,13 @@ TEST_F(MainWindow, FirstRunCreatesTheKeysAndOpensTheQuake2PickerOnTheRoot) {
     auto& picker = windows().quake2Picker();
     EXPECT_TRUE(picker.isVisible());
     EXPECT_TRUE(picker.windowFlags() & Qt::WindowStaysOnTopHint);
+    // The windows of fixed size have a fixed border and no maximise button everywhere.
+    for (const QWidget* window :
+         {static_cast<QWidget*>(&picker), static_cast<QWidget*>(&mainWindow())}) {
+        EXPECT_TRUE(window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    }
     EXPECT_EQ(child<ui::DirectoryList>(picker, "dir_box")->directory(), ui::driveRoot());
     EXPECT_EQ(QDir::toNativeSeparators(QDir::currentPath()), ui::driveRoot());
     EXPECT_EQ(gameTypes(), QStringList{"Deathmatch"});

@@ -14,6 +14,7 @@
 #include "support/file_mode.h"
 #include "support/pack.h"
 #include "support/skip.h"
+#include "ui/placement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1152,11 +1153,12 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     auto* split = first.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(split, nullptr);
     // Larger than the window's least size, which the platform's fonts decide, and within the
-    // screen where it can be.
-    const QSize screen = first.screen()->availableVirtualSize();
+    // screen's available area with a window manager's frame around it, where it can be.
+    const QRect free = first.screen()->availableGeometry();
     const QRect kept(
-        20, 30, std::max(std::min(980, screen.width() - 20), first.minimumSizeHint().width()),
-        std::max(std::min(600, screen.height() - 30), first.minimumSizeHint().height()));
+        free.left() + 40, free.top() + 50,
+        std::max(std::min(900, free.width() - 60), first.minimumSizeHint().width()),
+        std::max(std::min(560, free.height() - 100), first.minimumSizeHint().height()));
     first.setGeometry(kept);
     QTest::qWait(50);
     split->setSizes({240, 160});
@@ -1184,8 +1186,31 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     EXPECT_NEAR(share(again.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly)->sizes()),
                 share(sizes), 0.01);
     EXPECT_LT(share(sizes), 0.62) << "not the window's own share of two thirds";
-    EXPECT_EQ(again.geometry(), kept);
+    // Where the least size fits the screen (the test's screen may be smaller than a desktop's).
+    const QRect inner = free.marginsRemoved(ui::kUsualFrame);
+    const bool fits = inner.width() >= kept.width() && inner.height() >= kept.height();
+    EXPECT_EQ(again.geometry().size(), kept.size());
+    if (fits) EXPECT_EQ(again.geometry(), kept);
+    // A place kept partly off this screen (kept on a larger one) opens wholly inside it.
     again.hide();
+    auto kept2 = core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View");
+    // Its title bar's middle 50 pixels inside the screen's right edge, the rest beyond it.
+    kept2->writeStrings(
+        {{"Geometry", std::to_string(free.right() - 50 - kept.width() / 2) + "," +
+                          std::to_string(free.top() + 50) + "," + std::to_string(kept.width()) +
+                          "," + std::to_string(kept.height())}});
+    kept2.reset();
+    windows_.reset();
+    windows().start();
+    trigger(mainWindow(), "Servers1");
+    ServersWindow& inside = windows().serversWindow();
+    const QRect placed = inside.geometry();
+    if (fits)
+        EXPECT_TRUE(inner.contains(placed)) << placed.x() << "," << placed.y();
+    else
+        EXPECT_EQ(placed.left(), inner.left()) << "as far inside as its width allows";
+    EXPECT_GE(placed.top(), inner.top());
+    inside.hide();
 
     // Hostile values: each ignored, the window opens as new.
     windows_.reset();
