@@ -46,8 +46,9 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
         // A window still open at the end is never hidden: its view is kept now.
         if (servers_ && servers_->isVisible()) servers_->keepView();
-        hostedServers_->askBeforeEnd();
+        if (!hostedServers_->askBeforeEnd()) return false;
         hostedServers_->endAll(std::move(end)); // the program ends once they have
+        return true;
     });
     for (SetupForm* setup : std::initializer_list<SetupForm*>{dm_.get(), eraser_.get(), ctc_.get()})
         QObject::connect(setup, &SetupForm::closed, [this] { returnToMain(); });

@@ -149,9 +149,9 @@ void TQuake2_form::showEngine() {
 }
 
 void TQuake2_form::FormClose() {
-    // The first window is the application's main window: closing it ends the launcher.
-    ui::Application::instance().requestEnd();
-    hide();
+    // The first window is the application's main window: closing it ends the launcher,
+    // unless the player cancels that.
+    if (ui::Application::instance().requestEnd()) hide();
 }
 
 void TQuake2_form::resetGameTypes() {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,6 +99,17 @@ QWidget* Application::boxOwner() const {
     return mainWindow_;
 }
 
+namespace {
+void widenForCaption(QMessageBox& box) {
+    // A message box sizes itself to its text: a short one would cut its caption in the title
+    // bar ("Tarn... r 1.0"). Its grid takes a row as wide as the caption needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160,
+                                      0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+} // namespace
+
 void Application::show(BoxKind kind, const QString& caption, const QString& text) {
     if (recorder_) {
         recorder_(kind, caption, text);
@@ -110,6 +122,7 @@ void Application::show(BoxKind kind, const QString& caption, const QString& text
     if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
     box.exec();
 }
 
@@ -119,7 +132,26 @@ bool Application::askYesNo(const QString& question) {
                     boxOwner());
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<bool> Application::askYesNoCancel(const QString& question) {
+    if (answerer_) {
+        const auto answer = answerer_(question);
+        if (answer == QStringLiteral("yes")) return true;
+        if (answer == QStringLiteral("no")) return false;
+        return std::nullopt;
+    }
+    QMessageBox box(QMessageBox::Question, title_, question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, boxOwner());
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    widenForCaption(box);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) return std::nullopt;
+    return answer == QMessageBox::Yes;
 }
 
 std::optional<QString> Application::askText(const QString& label, const QString& initial,
@@ -160,13 +192,16 @@ bool Application::startSafely(const std::function<void()>& start) {
     return false;
 }
 
-void Application::requestEnd() {
+bool Application::requestEnd() {
     const bool first = !endRequested_;
     endRequested_ = true;
-    if (beforeEnd_ && first)
-        beforeEnd_([] { QCoreApplication::exit(0); });
-    else
+    if (!beforeEnd_ || !first) {
         QCoreApplication::exit(0);
+        return true;
+    }
+    if (beforeEnd_([] { QCoreApplication::exit(0); })) return true;
+    endRequested_ = false; // cancelled: a later request asks again
+    return false;
 }
 
 } // namespace ui

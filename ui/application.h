@@ -53,13 +53,17 @@ class Application final {
      */
     bool startSafely(const std::function<void()>& start);
 
-    /** Ends the program once the running handler has returned to the event loop. */
-    void requestEnd();
+    /**
+     * Ends the program once the running handler has returned to the event loop; false when
+     * the player cancelled the end (the program goes on).
+     */
+    bool requestEnd();
     /**
      * What is done (and asked) first when the program is asked to end; the program ends once
      * it calls the function it is given (at once or later: nothing waits for it meanwhile).
+     * It gives false when the player cancelled the end.
      */
-    void setBeforeEnd(std::function<void(std::function<void()> end)> beforeEnd) {
+    void setBeforeEnd(std::function<bool(std::function<void()> end)> beforeEnd) {
         beforeEnd_ = std::move(beforeEnd);
     }
     bool endRequested() const { return endRequested_; }
@@ -84,6 +88,9 @@ class Application final {
 
     /** A question with Yes and No, No first in focus; true for Yes. */
     bool askYesNo(const QString& question);
+    /** A question with Yes, No and Cancel, Cancel first in focus; nullopt for Cancel. Tests
+     *  answer "yes", "no", or anything else for Cancel. */
+    std::optional<bool> askYesNoCancel(const QString& question);
     /** Asks for a line of text, proposing `initial`; nullopt when the user cancels. */
     std::optional<QString> askText(const QString& label, const QString& initial,
                                    bool secret = false);
@@ -104,7 +111,7 @@ class Application final {
     QString title_;
     QWidget* mainWindow_ = nullptr;
     bool endRequested_ = false;
-    std::function<void(std::function<void()>)> beforeEnd_;
+    std::function<bool(std::function<void()>)> beforeEnd_;
     BoxRecorder recorder_;
     Answerer answerer_;
 };

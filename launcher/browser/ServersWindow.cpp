@@ -79,7 +79,7 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
       buddies(named(new QPushButton(QStringLiteral("Buddies..."), this), "buddies")),
       remote_console(
           named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
-      add_server(named(new QPushButton(QStringLiteral("Add favourite..."), this), "add_server")),
+      add_server(named(new QPushButton(QStringLiteral("Add by address..."), this), "add_server")),
       favourite(named(new QPushButton(kAddFavourite, this), "favourite")),
       masters(named(new QPushButton(QStringLiteral("Masters..."), this), "masters")),
       player_profile(named(new QPushButton(QStringLiteral("Player..."), this), "player_profile")),

@@ -90,9 +90,11 @@ PlayersPanel::PlayersPanel(Kind kind, QWidget* parent)
     } else {
         players->setSortingEnabled(true);
         players->sortByColumn(at(Score), Qt::DescendingOrder);
-        players->setMinimumWidth(players->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("Player name here Frags Ping Slot")) +
-                                 50);
+        // Room for a name of the game's longest (15 characters) beside the numbers.
+        players->setMinimumWidth(
+            players->fontMetrics().horizontalAdvance(QStringLiteral("Big Dog Rampage! Frags "
+                                                                    "Ping Slot")) +
+            100);
         players->setAccessibleName(QStringLiteral("Players on the server"));
         map->setInsertPolicy(QComboBox::NoInsert);
         map->setAccessibleName(QStringLiteral("Map to change to"));

@@ -291,16 +291,20 @@ HostedServer& HostedServers::keep(std::unique_ptr<HostedServer> hosted) {
     return server;
 }
 
-void HostedServers::askBeforeEnd() {
+bool HostedServers::askBeforeEnd() {
+    std::vector<HostedServer*> kept;
     for (const auto& server : servers_) {
         if (!server->running()) continue;
-        if (ui::Application::instance().askYesNo(
-                QStringLiteral("The server on port %1 is still running. Stop it? No keeps it "
-                               "running after Tarnwick ends.")
-                    .arg(server->port())))
-            continue; // stopped by endAll
-        server->keepRunning();
+        const auto stop = ui::Application::instance().askYesNoCancel(
+            QStringLiteral("The server on port %1 is still running. Stop it? No keeps it "
+                           "running after Tarnwick ends; Cancel goes back to Tarnwick.")
+                .arg(server->port()));
+        if (!stop) return false;                  // nothing changed: Tarnwick goes on
+        if (!*stop) kept.push_back(server.get()); // the others are stopped by endAll
     }
+    for (HostedServer* server : kept)
+        server->keepRunning();
+    return true;
 }
 
 void HostedServers::endAll(std::function<void()> done) {

@@ -54,8 +54,11 @@ class HostedServers final : public QObject {
     HostedServer& start(const core::run_plan::RunPlan& plan, const QString& gameType,
                         const std::string& game, const QString& quake2Folder,
                         const std::string& password = {}, PortClaim claim = {});
-    /** Asks, for each server still running, whether to stop it or keep it when Tarnwick ends. */
-    void askBeforeEnd();
+    /**
+     * Asks, for each server still running, whether to stop it or keep it when Tarnwick ends;
+     * false when the player cancelled the end (every server then as it was).
+     */
+    bool askBeforeEnd();
     /** Stops every server still running that is not kept; `done` once they all have ended. */
     void endAll(std::function<void()> done);
 

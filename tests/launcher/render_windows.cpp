@@ -51,11 +51,13 @@ void renderPlayerDialog(const QString& folder,
         stripes[i] = static_cast<unsigned char>((i / 32) % 8 < 4 ? 40 : 200);
     testing_support::writeBytes(
         game + "/pak0.pak",
-        testing_support::makePackOf({{"players/male/grunt.pcx", "skin"},
-                                     {"players/male/grunt_i.pcx", testing_support::makePcx(32, 32, stripes)},
-                                     {"players/female/athena.pcx", "skin"},
-                                     {"players/female/athena_i.pcx", testing_support::makePcx(32, 32, std::vector<unsigned char>(32 * 32, 90))},
-                                     {"players/cyborg/oni911.pcx", "skin"}}));
+        testing_support::makePackOf(
+            {{"players/male/grunt.pcx", "skin"},
+             {"players/male/grunt_i.pcx", testing_support::makePcx(32, 32, stripes)},
+             {"players/female/athena.pcx", "skin"},
+             {"players/female/athena_i.pcx",
+              testing_support::makePcx(32, 32, std::vector<unsigned char>(32 * 32, 90))},
+             {"players/cyborg/oni911.pcx", "skin"}}));
     PlayerProfileDialog dialog({"Ranger", "male/grunt", 1, 25000}, {game}, nullptr);
     QElapsedTimer waited;
     waited.start();
@@ -85,9 +87,9 @@ void renderServerWindow(const QString& folder,
                           "--- ----- ---- --------------- ------- --------------------- ------\n"
                           "  0    12   48 Ranger                0 10.0.0.5:27901          1234\n"
                           "  1     3  120 Phobos                0 10.0.0.6:27901          1235\n"
-                          "  3    21   33 Major                 0 10.0.0.7:27901          1236\n")
+                          "  3    21   33 Big Dog Rampage       0 10.0.0.7:27901          1236\n")
                     : QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1\\maxclients\\8\n"
-                                 "12 48 \"Ranger\"\n3 120 \"Phobos\"\n21 33 \"Major\"\n"),
+                                 "12 48 \"Ranger\"\n3 120 \"Phobos\"\n21 33 \"Big Dog Rampage\"\n"),
                 asked.senderAddress(), static_cast<quint16>(asked.senderPort()));
         }
     });
@@ -256,8 +258,8 @@ int main(int argc, char** argv) {
     renderServerWindow(settings.path(), save("Server"));
     renderServersWindow(windows, save("Servers"));
     {
-        MastersDialog masters(core::servers::defaultListSources(), core::servers::kDefaultQueriesInFlight,
-                              nullptr);
+        MastersDialog masters(core::servers::defaultListSources(),
+                              core::servers::kDefaultQueriesInFlight, nullptr);
         save("Masters")({}, testing_support::renderWindow(&masters));
         BuddiesDialog buddies({"Ranger", "[clan]*"}, nullptr);
         save("Buddies")({}, testing_support::renderWindow(&buddies));

@@ -642,6 +642,32 @@ TEST_F(ServerWindows, ThePresetRowSaysThatNoPasswordIsKept) {
 }
 
 // Closing the window or ending Tarnwick asks: No keeps the server running, Yes stops it.
+// Closing the main window with a server running can be cancelled: Tarnwick, its main window
+// and the server go on as they were, and the next close asks again.
+TEST_F(ServerWindows, EndingWithAServerRunningCanBeCancelled) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    mainWindow().showForm();
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return std::nullopt; // Cancel
+    });
+    mainWindow().close();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].endsWith("Cancel goes back to Tarnwick.")) << asked[0].toStdString();
+    EXPECT_TRUE(mainWindow().isVisible());
+    EXPECT_FALSE(app_.endRequested());
+    QTest::qWait(200);
+    EXPECT_TRUE(server->running());
+    EXPECT_FALSE(server->server().kept());
+    mainWindow().close();
+    EXPECT_EQ(asked.size(), 2) << "asked again";
+    app_.setAnswerer({});
+}
+
 TEST_F(ServerWindows, ClosingOrEndingAsksWhetherToStop) {
     for (const bool stopAtEnd : {true, false}) {
         SCOPED_TRACE(stopAtEnd ? "stopped at the end" : "kept after the end");
