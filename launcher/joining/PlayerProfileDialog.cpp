@@ -110,12 +110,15 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* column = new QVBoxLayout(this);
+    // The explanation of a refusal grows the dialog; it never takes the fields' room.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->addLayout(form);
     column->addWidget(note);
     column->addWidget(profile_problem);
     column->addStretch();
     column->addWidget(buttons);
     setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 52);
+    holdWrappedHeight(*note);
     connect(player_name, &QLineEdit::textChanged, this, &PlayerProfileDialog::showProblem);
 
     ui::runThenCallback(
@@ -164,9 +167,21 @@ QString PlayerProfileDialog::problem() const {
     return QString::fromStdString(servers::profileProblem(profile()));
 }
 
+void PlayerProfileDialog::holdWrappedHeight(QLabel& label) const {
+    // A wrapped text's height at the dialog's narrowest is its least: the layout then grows
+    // the dialog for it rather than take the fields' height at a narrow width.
+    const QMargins margins = layout()->contentsMargins();
+    label.setMinimumHeight(
+        label.text().isEmpty()
+            ? 0
+            : label.heightForWidth(minimumWidth() - margins.left() - margins.right()));
+}
+
 void PlayerProfileDialog::showProblem() {
-    const QString text = problem();
+    QString text = problem();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
     profile_problem->setText(text);
+    holdWrappedHeight(*profile_problem);
     profile_problem->setVisible(!text.isEmpty());
 }
 

@@ -42,6 +42,7 @@ class PlayerProfileDialog final : public QDialog {
     void accept() override;
 
   private:
+    void holdWrappedHeight(QLabel& label) const;
     /** Each skin's name ("male/grunt") and icon (null when it has none). */
     using Skins = std::vector<std::pair<std::string, QImage>>;
     /** Lists the skins read, keeping the one chosen. */

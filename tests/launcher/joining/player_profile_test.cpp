@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -126,6 +127,16 @@ TEST_F(PlayerProfiles, AHostileNameIsRefusedInTheBoxAndNothingIsKept) {
             EXPECT_TRUE(dialog.isVisible()) << "refused: " << hostile.toStdString();
             EXPECT_TRUE(problem->isVisibleTo(&dialog));
             problems << problem->text();
+            // The explanation takes no room from the fields, at the dialog's least size too.
+            dialog.layout()->activate();
+            dialog.resize(dialog.minimumSize());
+            dialog.layout()->activate();
+            for (QWidget* field :
+                 std::initializer_list<QWidget*>{name, child<QComboBox>(dialog, "player_skin"),
+                                                 child<QComboBox>(dialog, "player_hand"),
+                                                 child<QSpinBox>(dialog, "player_rate")})
+                EXPECT_GE(field->height(), field->sizeHint().height())
+                    << field->objectName().toStdString();
         }
         name->setText("Fine");
         EXPECT_FALSE(problem->isVisibleTo(&dialog)) << "told while typing";
@@ -135,12 +146,12 @@ TEST_F(PlayerProfiles, AHostileNameIsRefusedInTheBoxAndNothingIsKept) {
     EXPECT_EQ(
         problems,
         (QStringList{"A player name cannot hold quotes, backslashes, semicolons or control "
-                     "characters: the game reads them as the end of the name or a command",
-                     "A player name has at most 15 characters: the game's server keeps no more",
+                     "characters: the game reads them as the end of the name or a command.",
+                     "A player name has at most 15 characters: the game's server keeps no more.",
                      "A player name is plain letters, digits and punctuation: the game shows other "
-                     "letters as its own coloured ones",
+                     "letters as its own coloured ones.",
                      "A player name is plain letters, digits and punctuation: the game shows other "
-                     "letters as its own coloured ones"}));
+                     "letters as its own coloured ones."}));
     EXPECT_EQ(kept(), servers::PlayerProfile{});
     EXPECT_FALSE(launcherStore().keyExists("SOFTWARE\\TARNWICK\\Player"));
 }
