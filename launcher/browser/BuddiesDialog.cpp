@@ -11,7 +11,7 @@
 
 BuddiesDialog::BuddiesDialog(const std::vector<std::string>& buddies, QWidget* owner)
     : QDialog(owner), buddy_list(ui::named(new QPlainTextEdit(this), "buddy_list")) {
-    setWindowTitle(ui::Application::instance().title());
+    setWindowTitle(QStringLiteral("Buddies"));
     QStringList lines;
     for (const std::string& buddy : buddies)
         lines << ui::fromPlainText(buddy);

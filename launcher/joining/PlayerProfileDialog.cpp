@@ -134,14 +134,17 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
 
 void PlayerProfileDialog::listSkins(const Skins& skins) {
     const std::string chosen = profile().skin;
+    // A skin without an icon gets a blank one: the names stand in one column.
+    QPixmap blank(kIconSide, kIconSide);
+    blank.fill(Qt::transparent);
     player_skin->clear();
-    player_skin->addItem(kGamesOwn, QString());
+    player_skin->addItem(blank, kGamesOwn, QString());
     for (const auto& [name, icon] : skins)
-        player_skin->addItem(QPixmap::fromImage(icon), ui::fromPlainText(name),
-                             ui::fromPlainText(name));
+        player_skin->addItem(icon.isNull() ? blank : QPixmap::fromImage(icon),
+                             ui::fromPlainText(name), ui::fromPlainText(name));
     int index = player_skin->findData(ui::fromPlainText(chosen));
     if (index < 0) { // kept, but not in this installation (the game may still have it)
-        player_skin->addItem(ui::fromPlainText(chosen), ui::fromPlainText(chosen));
+        player_skin->addItem(blank, ui::fromPlainText(chosen), ui::fromPlainText(chosen));
         index = player_skin->count() - 1;
     }
     player_skin->setCurrentIndex(index);

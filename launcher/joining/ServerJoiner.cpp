@@ -81,8 +81,18 @@ core::engines::Engine ServerJoiner::joiningEngine(const QString& folder, QString
     // window's Join does.
     const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
     if (!client) return chosen; // joinPlan says why it cannot
-    note =
-        QStringLiteral("Joined with %1: %2, chosen in the Quake 2 picker, is a dedicated server.")
-            .arg(ui::fromPathText(client->label), ui::fromPathText(chosen.label));
+    note = QStringLiteral("Joined with %1, since %2, chosen in the Quake 2 picker, is a "
+                          "dedicated server.")
+               .arg(inSentence(client->label), inSentence(chosen.label));
     return *client;
+}
+
+QString ServerJoiner::inSentence(const std::string& label) {
+    // "The folder's own program: C:\Games\quake2.exe" reads in a sentence as "the folder's own
+    // program (C:\Games\quake2.exe)".
+    QString text = ui::fromPathText(label);
+    if (const qsizetype colon = text.indexOf(QStringLiteral(": ")); colon > 0)
+        text = text.left(colon) + QStringLiteral(" (") + text.mid(colon + 2) + QLatin1Char(')');
+    if (text.startsWith(QStringLiteral("The "))) text[0] = QLatin1Char('t');
+    return text;
 }

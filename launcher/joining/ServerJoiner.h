@@ -44,6 +44,8 @@ class ServerJoiner final {
                  const std::optional<std::string>& spectatorPassword = std::nullopt);
 
   private:
+    /** An engine's label as words in a sentence. */
+    static QString inSentence(const std::string& label);
     /** The Quake 2 folder that joins a server with `status`; throws when there is none. */
     QString quake2Folder(const std::optional<core::servers::Status>& status);
     /** The engine that joins from `folder`: the chosen one, else (a dedicated server) a game's. */

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <gtest/gtest-spi.h>
 
 #include <QAbstractItemModelTester>
@@ -299,8 +300,17 @@ TEST_F(ServersWindows, ADedicatedEngineLeavesTheJoinToTheFoldersGame) {
     EXPECT_EQ(game_->starts()[0].args,
               (std::vector<std::string>{"+set", "port", "0", "+connect", server.address().text()}));
     EXPECT_TRUE(dedicated.starts().empty());
-    EXPECT_TRUE(child<QLabel>(window, "list_state")->text().contains("is a dedicated server"))
-        << child<QLabel>(window, "list_state")->text().toStdString();
+    // One sentence: which program joined, and why.
+    const QString said = child<QLabel>(window, "list_state")->text();
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral(
+                "^Joined with the folder's own program \\([^)]+quake2(\\.exe)?\\), since Q2PRO "
+                "dedicated server \\([^)]*q2proded(\\.exe)?\\), chosen in the Quake 2 picker, is a "
+                "dedicated server\\.$"))
+            .match(said)
+            .hasMatch())
+        << said.toStdString();
 }
 
 TEST_F(ServersWindows, FavouritesAreAddedKeptAndAsked) {

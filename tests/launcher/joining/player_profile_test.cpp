@@ -178,7 +178,11 @@ TEST_F(PlayerProfiles, TheSkinsOfferedAreTheInstallationsWithTheirIcons) {
         const QImage icon = box->itemIcon(1).pixmap(32, 32).toImage();
         ASSERT_FALSE(icon.isNull()) << "the pack's icon";
         EXPECT_EQ(icon.pixel(16, 16), qRgb(10, 245, 5)) << "drawn in the palette's colour";
-        EXPECT_TRUE(box->itemIcon(2).isNull()) << "a skin without an icon";
+        // A skin without an icon has a blank one of the same size: the names line up.
+        const QImage blank = box->itemIcon(2).pixmap(32, 32).toImage();
+        ASSERT_FALSE(blank.isNull());
+        EXPECT_EQ(qAlpha(blank.pixel(16, 16)), 0) << "a skin without an icon";
+        EXPECT_EQ(box->itemIcon(0).actualSize({32, 32}), box->itemIcon(1).actualSize({32, 32}));
         dialog.reject();
     });
     trigger(mainWindow(), "Player1");
