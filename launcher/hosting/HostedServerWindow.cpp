@@ -124,6 +124,7 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
                              : QStringLiteral("The server is starting on port %1.").arg(port()));
     }
     connectServer();
+    followConsole();
     ui::connectHandler(stop_server, &QPushButton::clicked, this,
                        &HostedServerWindow::stop_serverClick);
     ui::connectHandler(join_server, &QPushButton::clicked, this,
@@ -264,26 +265,37 @@ void HostedServerWindow::stepHistory(int step) {
 }
 
 void HostedServerWindow::appendToConsole(const QStringList& lines) {
-    const QScrollBar* bar = console->verticalScrollBar();
-    const bool following = !console->isVisible() || bar->value() == bar->maximum();
     for (const QString& line : lines)
         console->appendPlainText(line);
-    if (following) {
-        console->moveCursor(QTextCursor::End);
-        console->ensureCursorVisible();
-    }
+}
+
+void HostedServerWindow::followConsole() {
+    // The console follows its newest line until the player scrolls away from it, and again
+    // once the player scrolls back to the end. Whatever grows the text or shrinks the view
+    // (new lines, the window manager sizing the window once shown) keeps a following console
+    // at its end.
+    QScrollBar* bar = console->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!keepingAtEnd_) following_ = value >= bar->maximum();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (!following_) return;
+        keepingAtEnd_ = true;
+        bar->setValue(maximum);
+        keepingAtEnd_ = false;
+    });
 }
 
 void HostedServerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) { // opened, not restored from the task bar
-        if (!placed_) ui::centreInsideScreen(*this);
-        ui::keepInsideScreen(*this);
-        placed_ = true;
-    }
-    // Opened on the newest output, as a console is read.
+    if (event->spontaneous()) return; // restored from the task bar: as the player left it
+    if (!placed_) ui::centreInsideScreen(*this);
+    ui::keepInsideScreen(*this);
+    placed_ = true;
+    // Opened on the newest output, as a console is read, and following it from there.
+    following_ = true;
     console->moveCursor(QTextCursor::End);
-    console->ensureCursorVisible();
+    console->verticalScrollBar()->setValue(console->verticalScrollBar()->maximum());
 }
 
 void HostedServerWindow::showEnd(const QString& how) {

@@ -69,12 +69,15 @@ class HostedServerWindow final : public QWidget {
     /** Shows the map, the players and how long the server has run. */
     void showRunning(const core::servers::Status& status);
     void stepHistory(int step);
+    void followConsole();
     void listBans();
 
     HostedServer& server_;
     QStringList history_;
     int historyAt_ = 0;
-    bool placed_ = false; ///< shown once: the player's place is kept from then on
+    bool placed_ = false;       ///< shown once: the player's place is kept from then on
+    bool following_ = true;     ///< the console shows its newest line as lines come
+    bool keepingAtEnd_ = false; ///< the console is being scrolled to its end by itself
     std::unique_ptr<RemoteConsoleWindow> remoteConsole_;
 
     QPlainTextEdit* console;

@@ -96,6 +96,30 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
     EXPECT_FALSE(child<QPushButton>(*server, "stop_server")->isEnabled());
 }
 
+// A window opened by Run follows its console from its first showing, while the window manager
+// maps, places and sizes it and its lines stream in.
+TEST_F(ServerWindows, TheConsoleFollowsFromItsFirstShowing) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->isVisible());
+    for (int i = 0; i < 80; ++i)
+        send(*server, QStringLiteral("echo early %1").arg(i).toLatin1().constData());
+    ASSERT_TRUE(waitForConsole(*server, "\nearly 79"));
+    QTest::qWait(300); // mapped and sized by now
+    const QScrollBar* bar = child<QPlainTextEdit>(*server, "console")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line in view";
+    server->resize(server->width(), server->height() - 60); // the player makes it smaller
+    QTest::qWait(100);
+    send(*server, "echo after the resize");
+    ASSERT_TRUE(waitForConsole(*server, "\nafter the resize"));
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "still following";
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
+}
+
 // The console opens on its newest output (a kept server's window shows its whole log at once),
 // follows what comes while it shows its last line, and stays where the player scrolled back to.
 TEST_F(ServerWindows, TheConsoleFollowsItsOutput) {
