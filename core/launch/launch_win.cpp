@@ -38,14 +38,27 @@ LaunchResult launchProgram(const LaunchRequest& request, void* ownerWindow) {
     arguments += request.arguments;
     // Texts are passed whole, also beyond 79 characters; an empty argument text goes as an
     // empty string, not as a null pointer.
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(static_cast<HWND>(ownerWindow), nullptr, request.program.c_str(),
-                        arguments.c_str(), request.workingDirectory.c_str(), SW_SHOWNORMAL));
-    return {result > 32, {}}; // the shell tells the user itself why a start failed
+    // The shell's own open, as ShellExecuteA does it, with the started process kept: a game
+    // that read a password file is watched, and the file goes when the game has ended.
+    SHELLEXECUTEINFOA shell{};
+    shell.cbSize = sizeof shell;
+    shell.fMask = SEE_MASK_NOCLOSEPROCESS;
+    shell.hwnd = static_cast<HWND>(ownerWindow);
+    shell.lpFile = request.program.c_str();
+    shell.lpParameters = arguments.c_str();
+    shell.lpDirectory = request.workingDirectory.c_str();
+    shell.nShow = SW_SHOWNORMAL;
+    const bool started = ::ShellExecuteExA(&shell) != FALSE;
+    std::int64_t processId = 0;
+    if (shell.hProcess) {
+        processId = static_cast<std::int64_t>(::GetProcessId(shell.hProcess));
+        ::CloseHandle(shell.hProcess);
+    }
+    return {started, {}, processId}; // the shell tells the user itself why a start failed
 }
 
 bool stillRunning(std::int64_t processId) {
-    if (processId <= 0) return false; // the shell's open operation names no process
+    if (processId <= 0) return false; // a document opened, or a process not told
     const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
     if (!process) return false;
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;

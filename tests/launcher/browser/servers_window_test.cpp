@@ -257,10 +257,9 @@ TEST_F(ServersWindows, AJoinsPasswordFileLivesAsLongAsItsGame) {
     choose(window, locked.address());
     click(window, "join");
     EXPECT_TRUE(fs::exists(file));
-#ifndef _WIN32 // the Windows shell names no process to watch: there the next start removes it
+    // On Windows too: the shell's open names the process it started.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(file); }, 3 * SecretFiles::kPollMs))
         << "the game ended at once; its password file stayed";
-#endif
     writeBytes(file, "set password \"old\"\r\n"); // as a crash would leave it
     choose(window, open_.address());
     click(window, "join");
