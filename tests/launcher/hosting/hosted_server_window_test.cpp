@@ -569,9 +569,11 @@ TEST_F(ServerWindows, ThePlayersOwnRemoteConsolePasswordIsHonouredAndKeptInTheKe
     EXPECT_EQ(keyring_["kept server " + std::to_string(port_) + " " +
                        std::to_string(server->processId())],
               "myS3cret");
+#ifndef _WIN32 // the settings file; on Windows the user's registry keys, which are the user's
     const std::string settingsFile = readBytes(registryFile());
     EXPECT_EQ(settingsFile.find("myS3cret"), std::string::npos) << "not in the preset";
     EXPECT_NE(settingsFile.find("+set maxclients 6"), std::string::npos) << settingsFile;
+#endif
     // Shown on request, and copied for the player's own tools.
     EXPECT_TRUE(messages_.isEmpty());
     click(*server, "show_password");

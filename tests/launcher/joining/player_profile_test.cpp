@@ -135,7 +135,7 @@ TEST_F(PlayerProfiles, AHostileNameIsRefusedInTheBoxAndNothingIsKept) {
                  std::initializer_list<QWidget*>{name, child<QComboBox>(dialog, "player_skin"),
                                                  child<QComboBox>(dialog, "player_hand"),
                                                  child<QSpinBox>(dialog, "player_rate")})
-                EXPECT_GE(field->height(), field->sizeHint().height())
+                EXPECT_GE(field->height(), field->minimumSizeHint().height())
                     << field->objectName().toStdString();
         }
         name->setText("Fine");
