@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -101,11 +102,11 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
     form->addRow(QStringLiteral("&Model and skin:"), player_skin);
     form->addRow(QStringLiteral("&Hand:"), player_hand);
     form->addRow(QStringLiteral("&Rate:"), player_rate);
-    auto* note = new QLabel(QStringLiteral("Every server joined from the Servers window plays "
-                                           "with these; what is left as the game's own stays "
-                                           "as its configuration has it."),
-                            this);
-    note->setWordWrap(true);
+    note_ = new QLabel(QStringLiteral("Every server joined from the Servers window plays "
+                                      "with these; what is left as the game's own stays "
+                                      "as its configuration has it."),
+                       this);
+    note_->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -113,12 +114,12 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
     // The explanation of a refusal grows the dialog; it never takes the fields' room.
     column->setSizeConstraint(QLayout::SetMinimumSize);
     column->addLayout(form);
-    column->addWidget(note);
+    column->addWidget(note_);
     column->addWidget(profile_problem);
     column->addStretch();
     column->addWidget(buttons);
     setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 52);
-    holdWrappedHeight(*note);
+    holdWrappedHeight(*note_);
     connect(player_name, &QLineEdit::textChanged, this, &PlayerProfileDialog::showProblem);
 
     ui::runThenCallback(
@@ -178,6 +179,13 @@ void PlayerProfileDialog::holdWrappedHeight(QLabel& label) const {
         label.text().isEmpty()
             ? 0
             : label.heightForWidth(minimumWidth() - margins.left() - margins.right()));
+}
+
+void PlayerProfileDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Measured again as shown: the style and font are the platform's only now.
+    holdWrappedHeight(*note_);
+    holdWrappedHeight(*profile_problem);
 }
 
 void PlayerProfileDialog::showProblem() {

@@ -41,7 +41,11 @@ class PlayerProfileDialog final : public QDialog {
 
     void accept() override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    QLabel* note_ = nullptr;
     void holdWrappedHeight(QLabel& label) const;
     /** Each skin's name ("male/grunt") and icon (null when it has none). */
     using Skins = std::vector<std::pair<std::string, QImage>>;
