@@ -45,6 +45,9 @@ for file in Tarnwick.exe Uninst.exe Readme.txt; do
     [[ -f "$folder/$file" ]] || fail "$file was not installed"
 done
 cmp "$work/package/Tarnwick.ex_" "$folder/Tarnwick.exe" || fail "the launcher differs"
+# The read-me speaks of Windows: the registry and the Start menu, no Linux folders or programs.
+grep -q 'HKEY_CURRENT_USER\\SOFTWARE\\TARNWICK' "$folder/Readme.txt" || fail "the read-me does not name the registry"
+! grep -Eq '~/|Linux|menu entry' "$folder/Readme.txt" || fail "the read-me speaks of Linux"
 entry='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick'
 [[ "$(value 'HKLM\SOFTWARE\TARNWICK' Directory)" == "$target" ]] || fail "the launcher folder is not stored"
 [[ "$(value "$entry" DisplayName)" == "Tarnwick for Qauke2" ]] || fail "no uninstall entry"
