@@ -5,9 +5,9 @@
 #include "twk_dirpath.h"
 
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
 #include "core/installer/installation.h"
 #include "core/launch/launch.h"
+#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -118,12 +118,19 @@ void TInstall_form::BitBtn2Click() {
 void TInstall_form::BitBtn1Click() {
     auto& app = ui::Application::instance();
     const std::string target = ui::pathText(dir->text());
-    if (const auto other = core::install::otherInstallation(windows_.registry(), target))
-        app.showMessage(ui::fromPathText(
-            "Tarnwick is installed in " + *other + ". This installation in " + target +
-            " replaces it as the one registered: the menu entry, the quake2:// links and the "
-            "uninstall entry will name " + target + ", and " + *other +
-            " stays until it is removed by hand."));
+    // An earlier installation elsewhere is removed when the player says so; kept, it is no
+    // longer the registered one, and its own uninstaller then refuses: it is said before.
+    if (const auto other = core::install::otherInstallation(windows_.registry(), target)) {
+        if (app.askYesNo(ui::fromPathText(
+                "Tarnwick is installed in " + *other +
+                ". Remove that installation? Yes removes "
+                "it first; No keeps it, and this installation in " +
+                target +
+                " replaces it as the one registered: the menu entry, the quake2:// links and the "
+                "uninstall entry will name " +
+                target + ", and " + *other + " stays until it is removed by hand.")))
+            core::install::uninstall(windows_.registry(), *other);
+    }
     core::install::ensureInstallDirectory(target);
     if (freeSpace_(target) < core::install::kRequiredFreeSpace) {
         app.showMessage(QStringLiteral("Not enough diskspace! Aborting Installation."));

@@ -137,20 +137,46 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
     }
 }
 
-TEST_F(Installer, ASecondInstallationSaysItReplacesTheFirstAsTheRegisteredOne) {
-    fs::create_directories(dir_ / "Games");
-    installInto(target_);
-    const fs::path second = dir_ / "Spiele-Tarnwick";
-    windows_.reset();
-    installInto(second);
-    ASSERT_EQ(messages_.size(), 3) << messages_.join("|").toStdString() << errors_.join("|").toStdString();
-    EXPECT_EQ(messages_[1].toStdString(),
-              "Tarnwick is installed in " + target_.string() + ". This installation in " +
-                  second.string() + " replaces it as the one registered: the menu entry, the "
-                  "quake2:// links and the uninstall entry will name " + second.string() +
-                  ", and " + target_.string() + " stays until it is removed by hand.");
-    EXPECT_EQ(messages_[2], "Installation was Successfull");
-    EXPECT_EQ(storedDirectory(core::store::kLauncherKey), second.string());
+// A second installation elsewhere asks whether to remove the first: No keeps it, no longer
+// the registered one; Yes removes it first, so that no installation is left that its own
+// uninstaller would refuse.
+TEST_F(Installer, ASecondInstallationOffersToRemoveTheFirst) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "kept");
+        fs::remove_all(dir_ / "Games");
+        fs::remove_all(dir_ / "Spiele-Tarnwick");
+        fs::create_directories(dir_ / "Games");
+        windows_.reset();
+        messages_.clear();
+        installInto(target_);
+        ASSERT_TRUE(fs::exists(target_ / "Tarnwick.exe"));
+        const fs::path second = dir_ / "Spiele-Tarnwick";
+        windows_.reset();
+        QStringList asked;
+        app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+            asked << question;
+            return remove ? "yes" : "no";
+        });
+        installInto(second);
+        app_.setAnswerer({});
+        ASSERT_EQ(asked.size(), 1) << errors_.join("|").toStdString();
+        EXPECT_EQ(asked[0].toStdString(),
+                  "Tarnwick is installed in " + target_.string() +
+                      ". Remove that installation? Yes removes it first; No keeps it, and this "
+                      "installation in " +
+                      second.string() +
+                      " replaces it as the one "
+                      "registered: the menu entry, the quake2:// links and the uninstall entry "
+                      "will name " +
+                      second.string() + ", and " + target_.string() +
+                      " stays until it is removed by hand.");
+        EXPECT_EQ(messages_.back(), "Installation was Successfull");
+        EXPECT_EQ(storedDirectory(core::store::kLauncherKey), second.string());
+        EXPECT_TRUE(fs::exists(second / "Tarnwick.exe"));
+        for (const char* file : {"Tarnwick.exe", "Uninst.exe", "Readme.txt"})
+            EXPECT_EQ(fs::exists(target_ / file), !remove) << file;
+        EXPECT_EQ(fs::exists(target_), !remove) << "the emptied folder goes with it";
+    }
 }
 
 TEST_F(Installer, LinksPlantedOnItsFilesAreReplacedNotFollowed) {
