@@ -18,6 +18,7 @@
 #include "watch/FavouritesWatch.h"
 #include "watch/TrayIcon.h"
 
+#include "core/settings/settings_store.h"
 #include "ui/application.h"
 
 #include <QTimer>
@@ -43,6 +44,11 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     ui::Application::instance().setMainWindow(quake2_.get());
     hostedServers_->setPlayerProfile(
         [settings = settings_.get()] { return settings->playerProfile(); });
+    hostedServers_->setQuake2Folder([settings = settings_.get()] {
+        QString folder;
+        settings->readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
+        return folder;
+    });
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
         // A window still open at the end is never hidden: its view is kept now.
         if (servers_ && servers_->isVisible()) servers_->keepView();

@@ -114,6 +114,8 @@ class HostedServer final : public QObject {
     /** The maps the server can change to: the installation's. */
     void setMaps(QStringList maps);
     const QStringList& maps() const { return maps_; }
+    /** What the server said of itself last; none before its first answer. */
+    const std::optional<core::servers::Status>& status() const { return status_; }
     /** Who plays, with the slots the console gave (-1: not given yet). */
     const std::vector<core::servers::ConsolePlayer>& players() const { return players_; }
 

@@ -230,6 +230,41 @@ void HostedServers::readMaps(HostedServer& server, const QString& quake2Folder,
         });
 }
 
+HostedServer::Join HostedServers::keptJoin(int port, std::shared_ptr<HostedServer*> server) const {
+    HostedServer::Join join;
+    const std::string folder = quake2Folder_ ? ui::pathText(quake2Folder_()) : std::string();
+    const auto client = folder.empty()
+                            ? std::nullopt
+                            : core::servers::clientEngine(core::engines::enginesFor(folder));
+    if (!client) {
+        join.unavailable = QStringLiteral(
+            "Only a dedicated server is known for this Quake 2 folder: choose a game engine in "
+            "the Quake 2 picker to join.");
+        return join;
+    }
+    // The game and whether it needs a password come from what the server says of itself; its
+    // join password is not kept with a kept server, so the player gives it.
+    join.plan = [folder, client = *client, port, server, profile = playerProfile_] {
+        const auto& status = *server ? (*server)->status() : std::nullopt;
+        if (!status) throw core::Error("The server has not answered yet: try again in a moment");
+        std::string password;
+        if (core::servers::needsPassword(*status)) {
+            const auto typed = ui::Application::instance().askText(
+                QStringLiteral("The server on port %1 needs its password to be joined:").arg(port),
+                {}, true);
+            if (!typed) throw core::Error("Not joined: the server needs its password");
+            password = ui::fileText(*typed);
+        }
+        const auto game = core::servers::serverGame(*status); // as every join reads it
+        if (!game)
+            throw core::Error("This server's game folder has a name no game folder can have");
+        return core::servers::joinPlan(folder, client, *game, {"127.0.0.1", port}, password,
+                                       std::nullopt,
+                                       profile ? profile() : core::servers::PlayerProfile{});
+    };
+    return join;
+}
+
 void HostedServers::keepBans(HostedServer& server, const KeptServer& kept) {
     connect(
         &server, &HostedServer::bansChanged, store_.get(),
@@ -262,14 +297,13 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
         emit opened(ours);
         return *ours;
     }
-    HostedServer::Join join;
-    join.unavailable = QStringLiteral(
-        "An earlier Tarnwick started this server: join it from the Servers window (This "
-        "computer).");
+    auto shown = std::make_shared<HostedServer*>(nullptr);
     auto watch = std::make_unique<KeptServerWatch>(kept, store_->logPath(kept));
-    auto hosted = std::make_unique<HostedServer>(QString::fromStdString(kept.gameType), kept.port,
-                                                 std::move(join), std::move(watch), secrets_);
+    auto hosted =
+        std::make_unique<HostedServer>(QString::fromStdString(kept.gameType), kept.port,
+                                       keptJoin(kept.port, shown), std::move(watch), secrets_);
     HostedServer& server = keep(std::move(hosted));
+    *shown = &server;
     connect(&server, &HostedServer::ended, store_.get(),
             [store = store_.get(), kept] { store->forget(kept); });
     server.setBans(kept.bans); // still kept out: this Tarnwick enforces them now

@@ -85,6 +85,8 @@ class HostedServers final : public QObject {
      */
     void watchKept();
     static constexpr int kKeptLookMs = 2000;
+    /** Where a kept server's join finds the Quake 2 folder. */
+    void setQuake2Folder(std::function<QString()> folder) { quake2Folder_ = std::move(folder); }
     /** Where the joins of servers started from now on read the player's profile. */
     void setPlayerProfile(std::function<core::servers::PlayerProfile()> profile) {
         playerProfile_ = std::move(profile);
@@ -101,6 +103,8 @@ class HostedServers final : public QObject {
     void claimPort(int port, const std::function<void(PortClaim)>& then);
     /** Stops a kept server that no window shows; `done` once it has ended. */
     void stopKept(const core::servers::KeptServer& server, std::function<void()> done);
+    /** How a kept server found again is joined: the game it says it plays, its password asked. */
+    HostedServer::Join keptJoin(int port, std::shared_ptr<HostedServer*> server) const;
     /** Keeps the server's bans with its entry whenever they change. */
     void keepBans(HostedServer& server, const core::servers::KeptServer& kept);
     /** Reads the installation's maps off the window thread, for the server to change to. */
@@ -112,6 +116,7 @@ class HostedServers final : public QObject {
     std::unique_ptr<KeptServerStore> store_;
     std::vector<std::unique_ptr<HostedServer>> servers_;
     std::set<int> makingRoom_; ///< ports whose server is being stopped for a new one
+    std::function<QString()> quake2Folder_;
     std::vector<core::servers::KeptServer> unshown_; ///< kept servers no HostedServer holds
     std::set<std::int64_t> stoppingKept_;            ///< their processes the player stops
     QTimer* keptLook_ = nullptr;

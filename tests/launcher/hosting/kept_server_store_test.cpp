@@ -47,6 +47,12 @@ class RconAnswerer {
         QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
             while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram asked = socket_.receiveDatagram();
+                if (asked.data().startsWith("\xff\xff\xff\xffstatus")) { // as the server says it
+                    socket_.writeDatagram(QByteArray("\xff\xff\xff\xffprint\n\\mapname\\q2dm1"
+                                                     "\\needpass\\1\\maxclients\\8\n"),
+                                          asked.senderAddress(), asked.senderPort());
+                    continue;
+                }
                 const QByteArray prefix =
                     "\xff\xff\xff\xffrcon " + QByteArray::fromStdString(password_) + ' ';
                 if (!asked.data().startsWith(prefix)) continue;
@@ -144,7 +150,27 @@ TEST_F(KeptServerWindows, AKeptServerIsFoundAgainShownCommandedAndStopped) {
     const QScrollBar* scroll = child<QPlainTextEdit>(*server, "console")->verticalScrollBar();
     EXPECT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum()) << "opened on the log's newest line";
-    EXPECT_FALSE(child<QPushButton>(*server, "join_server")->isEnabled());
+    // Joined as any server of this computer: the game it says it plays, its password asked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->server().status().has_value(); }, 5000));
+    EXPECT_TRUE(child<QPushButton>(*server, "join_server")->isEnabled());
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return QStringLiteral("h0st");
+    });
+    click(*server, "join_server");
+    app_.setAnswerer({});
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+    EXPECT_EQ(readBytes(q2() / "baseq2" / "tarnwick_join.cfg"), "set password \"h0st\"\r\n");
+    EXPECT_EQ(
+        asked,
+        QStringList{
+            QStringLiteral("The server on port %1 needs its password to be joined:").arg(port_)});
+    const auto joins = game_->waitForStarts();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].args,
+              (std::vector<std::string>{"+set", "port", "0", "+exec", "tarnwick_join.cfg",
+                                        "+connect", "127.0.0.1:" + std::to_string(port_)}));
 
     send(*server, "status");
     EXPECT_TRUE(waitForConsole(*server, "] status\nstatus done")) << console(*server).toStdString();
