@@ -143,14 +143,16 @@ TEST_P(MenuEntryInTheWay, IsAnInstallationErrorAndLeavesNoHalfWrittenFile) {
 TEST_F(Installer, ASecondInstallationOffersToRemoveTheFirst) {
     for (const bool remove : {false, true}) {
         SCOPED_TRACE(remove ? "removed" : "kept");
-        fs::remove_all(dir_ / "Games");
-        fs::remove_all(dir_ / "Spiele-Tarnwick");
-        fs::create_directories(dir_ / "Games");
+        const std::string run = remove ? "2" : "1";
+        const fs::path first = dir_ / ("Games" + run) / "Tarnwick";
+        fs::create_directories(first.parent_path());
         windows_.reset();
         messages_.clear();
-        installInto(target_);
-        ASSERT_TRUE(fs::exists(target_ / "Tarnwick.exe"));
-        const fs::path second = dir_ / "Spiele-Tarnwick";
+        installInto(first);
+        ASSERT_TRUE(fs::exists(first / "Tarnwick.exe"));
+        launcher_->waitForStarts(remove ? 3 : 1); // the Tarnwick it started is done with it
+        QTest::qWait(500);
+        const fs::path second = dir_ / ("Spiele-Tarnwick" + run);
         windows_.reset();
         QStringList asked;
         app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
@@ -161,21 +163,21 @@ TEST_F(Installer, ASecondInstallationOffersToRemoveTheFirst) {
         app_.setAnswerer({});
         ASSERT_EQ(asked.size(), 1) << errors_.join("|").toStdString();
         EXPECT_EQ(asked[0].toStdString(),
-                  "Tarnwick is installed in " + target_.string() +
+                  "Tarnwick is installed in " + first.string() +
                       ". Remove that installation? Yes removes it first; No keeps it, and this "
                       "installation in " +
                       second.string() +
                       " replaces it as the one "
                       "registered: the menu entry, the quake2:// links and the uninstall entry "
                       "will name " +
-                      second.string() + ", and " + target_.string() +
+                      second.string() + ", and " + first.string() +
                       " stays until it is removed by hand.");
         EXPECT_EQ(messages_.back(), "Installation was Successfull");
         EXPECT_EQ(storedDirectory(core::store::kLauncherKey), second.string());
         EXPECT_TRUE(fs::exists(second / "Tarnwick.exe"));
         for (const char* file : {"Tarnwick.exe", "Uninst.exe", "Readme.txt"})
-            EXPECT_EQ(fs::exists(target_ / file), !remove) << file;
-        EXPECT_EQ(fs::exists(target_), !remove) << "the emptied folder goes with it";
+            EXPECT_EQ(fs::exists(first / file), !remove) << file;
+        EXPECT_EQ(fs::exists(first), !remove) << "the emptied folder goes with it";
     }
 }
 

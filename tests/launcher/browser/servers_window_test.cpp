@@ -1141,10 +1141,11 @@ TEST_F(ServersWindows, TheViewIsKeptWhenTarnwickEndsWithTheWindowOpen) {
     child<QComboBox>(first, "source")->setCurrentIndex(ServersWindow::Recent);
     child<QLineEdit>(first, "filter")->setText("ctf");
     ASSERT_TRUE(first.isVisible());
-    QEventLoop program; // as the program's own event loop, which the end leaves
+    // In the program's own event loop, which the end leaves (and which, left, lets later
+    // event loops of the test program run again).
     QTimer::singleShot(0, [&] { app_.requestEnd(); });
-    QTimer::singleShot(3000, &program, &QEventLoop::quit);
-    program.exec();
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "ended";
     windows_.reset();
     windows().start();
     trigger(mainWindow(), "Servers1");

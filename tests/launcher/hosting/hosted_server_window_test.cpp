@@ -390,14 +390,16 @@ TEST_F(ServerWindows, TheConsoleAndItsLogShowNoneOfTheServersSecrets) {
         EXPECT_FALSE(shown.contains(secret)) << secret;
     EXPECT_FALSE(shown.contains(QString::fromStdString(rcon)));
     stopAndWait(*server);
+    bool logged = false; // in this server's log (the folder may hold other tests' logs)
     for (const auto& entry :
          fs::directory_iterator(fs::path(KeptServerStore::defaultFolder().toStdString())))
         if (entry.path().extension() == ".log") {
             const std::string log = readBytes(entry.path());
-            EXPECT_NE(log.find("the join password is ********"), std::string::npos) << log;
+            logged = logged || log.find("the join password is ********") != std::string::npos;
             for (const std::string& secret : {std::string("letmein"), std::string("j0in"), rcon})
                 EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
         }
+    EXPECT_TRUE(logged) << "the server's log holds the masked lines";
 }
 
 // Every notice the watch tells, as it tells them.
