@@ -1143,8 +1143,9 @@ TEST_F(ServersWindows, TheViewIsKeptWhenTarnwickEndsWithTheWindowOpen) {
     ASSERT_TRUE(first.isVisible());
     // In the program's own event loop, which the end leaves (and which, left, lets later
     // event loops of the test program run again).
-    QTimer::singleShot(0, [&] { app_.requestEnd(); });
-    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+    QObject thisTest; // the timers go with the test, never ending a later one's loop
+    QTimer::singleShot(0, &thisTest, [&] { app_.requestEnd(); });
+    QTimer::singleShot(3000, &thisTest, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0) << "ended";
     windows_.reset();
     windows().start();
