@@ -448,11 +448,9 @@ void ServersWindow::readMapsOf(const std::string& game) {
         return;
     }
     if (game == "baseq2" || !model_->hasGameFolder(game) || !mapsAsked_.insert(game).second) return;
-    QString folder;
-    settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
     ui::runThenCallback(
         this,
-        [folder = ui::pathText(folder), game] {
+        [folder = mapsFolder_, game] {
             return core::maps::gameOwnMaps(folder, game, engineHomes(folder, game).gameFolders);
         },
         [this, game](const std::optional<std::set<std::string>>& maps) {
@@ -465,9 +463,10 @@ void ServersWindow::readBaseMaps() {
     settings_.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, folder);
     if (folder.isEmpty()) return;
     baseMaps_ = BaseMaps::Reading;
+    mapsFolder_ = ui::pathText(folder); // the game folders' maps are read there too
     ui::runThenCallback(
         this,
-        [folder = ui::pathText(folder)] {
+        [folder = mapsFolder_] {
             const EngineHomes homes = engineHomes(folder, "baseq2");
             return core::maps::baseMaps(folder, homes.homes, homes.gameFolders);
         },

@@ -153,6 +153,7 @@ class ServersWindow final : public QWidget {
     bool settledFiltered_ = false; ///< the filters applied again since the round settled
     enum class BaseMaps { NotAsked, Reading, Read };
     BaseMaps baseMaps_ = BaseMaps::NotAsked; ///< baseq2's maps and the game folders, read once
+    std::string mapsFolder_;                 ///< the Quake 2 folder the base maps came from
     std::set<std::string> mapsAsked_;        ///< the game folders whose own maps were asked for
     std::set<std::string> gamesSeen_;        ///< games named before the game folders were known
     std::optional<core::servers::ServerAddress> chooseAgain_; ///< chosen before a new round

@@ -14,22 +14,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <utility>
-
-namespace {
-// A steady clock in ms, for how long ago the console was asked.
-std::int64_t steadyMs() {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed() + HostedServer::kBanLookMs; // the first look is never held back
-}
-} // namespace
 
 HostedServer::HostedServer(QString gameType, int port, Join join,
                            std::unique_ptr<RunningServer> process, SecretFiles& secrets,
@@ -185,7 +171,8 @@ void HostedServer::showPlayers(const core::servers::Status& status) {
     if (names.isEmpty()) return;
     // With bans kept, who plays is looked at now and then too: a banned player who came back
     // under the same name is out within seconds.
-    const bool banLook = !bans_.empty() && steadyMs() - slotsAskedAt_ >= kBanLookMs;
+    const bool banLook =
+        !bans_.empty() && (!sinceSlotsAsked_.isValid() || sinceSlotsAsked_.elapsed() >= kBanLookMs);
     if (changed || banLook) askSlots();
 }
 
@@ -196,7 +183,7 @@ bool HostedServer::askSlots() {
     } catch (const core::Error&) {
         return false; // a password no request carries: the slots stay unknown
     }
-    slotsAskedAt_ = steadyMs();
+    sinceSlotsAsked_.start();
     return true;
 }
 

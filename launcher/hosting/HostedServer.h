@@ -6,6 +6,7 @@
 #include "core/servers/status.h"
 #endif
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
@@ -158,7 +159,7 @@ class HostedServer final : public QObject {
     std::string rconPassword_;
     std::vector<std::string> joinSecrets_;
     std::vector<std::string> bans_;
-    std::int64_t slotsAskedAt_ = 0; ///< steady ms of the last `status` asked
+    QElapsedTimer sinceSlotsAsked_; ///< since the last `status` asked; invalid: never
     QStringList maps_;
     std::optional<core::servers::Status> status_;
     QStringList playing_; ///< the names in the last status, to see who came and went

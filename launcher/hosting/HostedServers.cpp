@@ -57,6 +57,9 @@ HostedServers::HostedServers(SecretFiles& secrets, std::unique_ptr<KeptServerSto
     : secrets_(secrets), store_(std::move(store)), keptLook_(new QTimer(this)) {
     keptLook_->setInterval(kKeptLookMs);
     connect(keptLook_, &QTimer::timeout, this, &HostedServers::lookAtKept);
+    connect(store_.get(), &KeptServerStore::changed, this, [this] {
+        if (watchingKept_) watchKept();
+    });
 }
 
 void HostedServers::watchKept() {
@@ -65,12 +68,11 @@ void HostedServers::watchKept() {
     std::erase_if(unshown_, [this](const KeptServer& kept) {
         return server(kept.port) || stoppingKept_.contains(kept.processId);
     });
+    watchingKept_ = true; // looked at again whenever the kept servers change
     if (unshown_.empty())
         keptLook_->stop();
     else if (!keptLook_->isActive())
         keptLook_->start();
-    static_cast<void>(connect(store_.get(), &KeptServerStore::changed, this,
-                              &HostedServers::watchKept, Qt::UniqueConnection));
 }
 
 void HostedServers::lookAtKept() {

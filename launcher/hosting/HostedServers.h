@@ -120,6 +120,7 @@ class HostedServers final : public QObject {
     std::vector<core::servers::KeptServer> unshown_; ///< kept servers no HostedServer holds
     std::set<std::int64_t> stoppingKept_;            ///< their processes the player stops
     QTimer* keptLook_ = nullptr;
+    bool watchingKept_ = false; ///< watchKept was asked for
     /** Looks whether an unshown kept server has ended: told, and forgotten. */
     void lookAtKept();
     std::function<core::servers::PlayerProfile()> playerProfile_ = [] {

@@ -1,8 +1,6 @@
 #include "launcher_test.h"
 
-#include "browser/ServerListModel.h"
-#include "browser/ServersWindow.h"
-#include "core/servers/stored_lists.h"
+#include "launcher/browser/servers_windows.h"
 #include "support/fake_servers.h"
 #include "support/pack.h"
 #include "support/skip.h"
@@ -168,12 +166,7 @@ TEST_F(Engines, TheServersWindowMarksRowsByTheFoldersTheEngineReads) {
     source->setCurrentIndex(ServersWindow::Favourites);
     emit source->activated(ServersWindow::Favourites);
     const auto mark = [&](const core::servers::ServerAddress& server) {
-        const auto row = window.model().find(server);
-        return row ? window.model()
-                         .index(*row, ServerListModel::Map)
-                         .data(Qt::ToolTipRole)
-                         .toString()
-                   : QStringLiteral("not listed");
+        return mapMark(window, server);
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(addresses.back()).isEmpty(); }, 5000));
     QTest::qWait(300); // the ctf folder's own maps

@@ -695,14 +695,7 @@ TEST_F(ServersWindows, GameAndPingFiltersAndTheMapsNotInstalled) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !window.model().cell(slow.address(), ServerListModel::Ping).isEmpty(); },
         10000));
-    const auto mark = [&](const ServerAddress& server) {
-        const auto row = window.model().find(server);
-        return row ? window.model()
-                         .index(*row, ServerListModel::Map)
-                         .data(Qt::ToolTipRole)
-                         .toString()
-                   : QStringLiteral("not listed");
-    };
+    const auto mark = [&](const ServerAddress& server) { return mapMark(window, server); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(elsewhere.address()).isEmpty(); }));
     EXPECT_EQ(mark(elsewhere.address()), "map not installed: the game will download it");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mark(flags.address()).isEmpty(); }));
@@ -932,10 +925,7 @@ TEST_F(ServersWindows, ALanServerOfThisComputerIsOneRowWithItsMarkAndGame) {
     ASSERT_TRUE(waitForCell(window, here, ServerListModel::Name, "Cellar"));
     QTest::qWait(3500); // the search is over
     EXPECT_EQ(window.model().size(), 1) << replies << " replies";
-    const auto row = window.model().find(here);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(window.model().index(*row, ServerListModel::Map).data(Qt::ToolTipRole).toString(),
-              "map not installed");
+    EXPECT_EQ(mapMark(window, here), "map not installed");
     auto* games = child<QComboBox>(window, "game_filter");
     QStringList offered;
     for (int i = 0; i < games->count(); ++i)

@@ -13,6 +13,13 @@
 
 namespace testing_support {
 
+/** Why the server's row has its map marked; empty: not marked; "not listed": no row. */
+inline QString mapMark(const ServersWindow& window, const core::servers::ServerAddress& server) {
+    const auto row = window.model().find(server);
+    return row ? window.model().index(*row, ServerListModel::Map).data(Qt::ToolTipRole).toString()
+               : QStringLiteral("not listed");
+}
+
 /** The Servers window opened from the main window over a fake Quake 2 folder. */
 class ServersWindows : public LauncherTest {
   protected:

@@ -411,6 +411,14 @@ class TellingServerWindows : public ServerWindows {
             [this](const core::servers::WatchNotice& notice) { told_.push_back(notice); });
         return told_;
     }
+    /** Runs a Deathmatch server of the behaviour from the setup, the watch's word recorded. */
+    HostedServerWindow* runTold(Behaviour behaviour = Behaviour::Serves) {
+        chooseServer(behaviour);
+        windows().start();
+        openSetup("Deathmatch");
+        recordTold();
+        return runDeathmatch();
+    }
     std::vector<core::servers::WatchNotice> told_;
 };
 
@@ -434,11 +442,8 @@ TEST_F(ServerWindows, JoinTheServerSetsTheProfileAsItIsWhenJoining) {
 
 // A server the player stops is not told; the tray's menu lists it while it runs.
 TEST_F(TellingServerWindows, AServerThePlayerStopsIsNotTold) {
-    chooseServer();
-    windows().start();
-    openSetup("Deathmatch");
-    const std::vector<core::servers::WatchNotice>& told = recordTold();
-    HostedServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runTold();
+    const std::vector<core::servers::WatchNotice>& told = told_;
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
     QStringList entries;
@@ -453,11 +458,8 @@ TEST_F(TellingServerWindows, AServerThePlayerStopsIsNotTold) {
 
 // A server that ends on its own is told once, and the word opens its Server window.
 TEST_F(TellingServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
-    chooseServer(Behaviour::Fails);
-    windows().start();
-    openSetup("Deathmatch");
-    const std::vector<core::servers::WatchNotice>& told = recordTold();
-    HostedServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runTold(Behaviour::Fails);
+    const std::vector<core::servers::WatchNotice>& told = told_;
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->server().hasEnded(); }, 5000));
     QTest::qWait(100);
@@ -471,11 +473,8 @@ TEST_F(TellingServerWindows, AServerThatEndsOnItsOwnIsToldOnce) {
 #ifndef _WIN32
 // A server killed while its Server window is closed (kept running when asked) is told once.
 TEST_F(TellingServerWindows, AServerKilledWithItsWindowClosedIsToldOnce) {
-    chooseServer();
-    windows().start();
-    openSetup("Deathmatch");
-    const std::vector<core::servers::WatchNotice>& told = recordTold();
-    HostedServerWindow* server = runDeathmatch();
+    HostedServerWindow* server = runTold();
+    const std::vector<core::servers::WatchNotice>& told = told_;
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
     app_.setAnswerer([](const QString&) -> std::optional<QString> { return "no"; });
