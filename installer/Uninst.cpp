@@ -67,22 +67,35 @@ std::wstring wide(const std::string& text) {
 }
 
 int box(const std::string& text, UINT kind) {
-    return ::MessageBoxW(nullptr, wide(text).c_str(), L"Uninstall Tarnwick",
+    return ::MessageBoxW(nullptr, wide(core::install::boxText(text)).c_str(), L"Uninstall Tarnwick",
                          kind | MB_SETFOREGROUND);
 }
 #endif
 
 // Says what happened: printed for scripts and on Linux, in a box for a Windows user.
-void tell(const std::string& text, bool failure, bool quiet) {
+void tell(const std::string& text, bool quiet) {
 #ifdef _WIN32
     if (!quiet) {
-        box(text, failure ? MB_ICONERROR : MB_ICONINFORMATION);
+        box(text, MB_ICONINFORMATION);
         return;
     }
 #else
     (void)quiet;
 #endif
-    std::fprintf(failure ? stderr : stdout, "%s\n", text.c_str());
+    std::fprintf(stdout, "%s\n", text.c_str());
+}
+
+// Says why nothing was uninstalled; a box gives the reason a paragraph of its own.
+void tellFailure(const std::string& reason, bool quiet) {
+#ifdef _WIN32
+    if (!quiet) {
+        box("Tarnwick was not uninstalled.\n\n" + reason + ".", MB_ICONERROR);
+        return;
+    }
+#else
+    (void)quiet;
+#endif
+    std::fprintf(stderr, "Tarnwick was not uninstalled: %s.\n", reason.c_str());
 }
 
 // Whether the user wants Tarnwick removed from `folder`; a quiet run does not ask.
@@ -143,17 +156,17 @@ int main(int argc, char** argv) {
         // Another installation's uninstaller says so before it asks anything.
         if (const std::string reason = core::install::notRegisteredReason(*registry, folder);
             !reason.empty()) {
-            tell("Tarnwick was not uninstalled: " + reason + ".", true, request.quiet);
+            tellFailure(reason, request.quiet);
             return 1;
         }
         if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
         const auto removal = core::install::uninstall(*registry, folder);
-        tell(joined(core::install::removalReport(removal, folder)), false, request.quiet);
+        tell(joined(core::install::removalReport(removal, folder)), request.quiet);
         return 0;
     } catch (const std::exception& e) {
-        tell(std::string("Tarnwick was not uninstalled: ") + e.what() + ".", true, request.quiet);
+        tellFailure(e.what(), request.quiet);
     } catch (...) {
-        tell("Tarnwick was not uninstalled: unexpected error.", true, request.quiet);
+        tellFailure("unexpected error", request.quiet);
     }
     return 1;
 }

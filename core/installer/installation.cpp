@@ -3,10 +3,10 @@
 #include "core/ascii.h"
 #include "core/errors.h"
 #include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "core/installer/shortcut.h"
 #include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
-#include "core/installer/shortcut.h"
-#include "core/files/text_files.h"
 
 #ifndef _WIN32
 #include "core/files/user_folders.h"
@@ -229,7 +229,8 @@ std::optional<std::string> otherInstallation(Registry& registry,
 
 std::string notRegisteredReason(Registry& registry, const std::string& installDirectory) {
     const std::string command = existingValue(registry, store::kUninstallKey, "UninstallString");
-    const std::string registered = existingValue(registry, store::kLauncherKey, store::kDirectoryValue);
+    const std::string registered =
+        existingValue(registry, store::kLauncherKey, store::kDirectoryValue);
     if (namesUninstaller(command, installDirectory) ||
         (!registered.empty() && sameFolderName(registered, installDirectory)))
         return {};
@@ -313,6 +314,60 @@ std::vector<std::string> removalReport(const Removal& removal,
         lines.push_back("Windows removes " + rest + " when it restarts");
     lines.emplace_back("Tarnwick is uninstalled.");
     return lines;
+}
+
+namespace {
+constexpr std::size_t kBoxLine = 48; // characters a narrow box shows on a line before it wraps
+
+bool startsPath(std::string_view line, std::size_t at) {
+    const char letter = static_cast<char>(ascii::lower(line[at]));
+    const bool drive = at + 2 < line.size() && letter >= 'a' && letter <= 'z' &&
+                       line[at + 1] == ':' && line[at + 2] == '\\';
+    return drive || line.substr(at, 2) == "\\\\";
+}
+
+// Where the path that starts at `from` ends: before the punctuation that closes its clause.
+std::size_t pathEnd(std::string_view line, std::size_t from) {
+    for (std::size_t at = from; at < line.size(); ++at) {
+        const bool closing = line[at] == ',' || line[at] == '?' || line[at] == '.';
+        if (closing && (at + 1 == line.size() || line[at + 1] == ' ')) return at;
+    }
+    return line.size();
+}
+
+std::string boxLine(std::string_view line) {
+    if (line.size() <= kBoxLine) return std::string(line);
+    std::string out;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (!(at == 0 || line[at - 1] == ' ') || !startsPath(line, at)) {
+            out += line[at++];
+            continue;
+        }
+        if (!out.empty() && out.back() == ' ') out.back() = '\n';
+        const std::size_t end = pathEnd(line, at);
+        out.append(line.substr(at, end - at));
+        at = end;
+        if (at < line.size()) out += line[at++]; // the closing punctuation stays with the path
+        if (at < line.size() && line[at] == ' ') {
+            out += '\n';
+            ++at;
+        }
+    }
+    return out;
+}
+} // namespace
+
+std::string boxText(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        out += boxLine(std::string_view(text).substr(start, end - start));
+        if (end == std::string::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
 }
 
 } // namespace core::install

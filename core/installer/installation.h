@@ -121,7 +121,8 @@ Removal uninstall(Registry& registry, const std::string& installDirectory);
  * The folder of the Tarnwick installation that the settings name, when it is another than
  * `installDirectory` and is still there: a new installation replaces it as the registered one.
  */
-std::optional<std::string> otherInstallation(Registry& registry, const std::string& installDirectory);
+std::optional<std::string> otherInstallation(Registry& registry,
+                                             const std::string& installDirectory);
 
 /**
  * Why the uninstaller in `installDirectory` removes nothing, said before it asks anything: the
@@ -131,5 +132,13 @@ std::string notRegisteredReason(Registry& registry, const std::string& installDi
 
 /** What an uninstallation removed, a line each, and what Windows removes when it restarts. */
 std::vector<std::string> removalReport(const Removal& removal, const std::string& installDirectory);
+
+/**
+ * `text` laid out for a message box, which wraps a long line wherever the language allows,
+ * even inside a path ("C:" / "\Spiele"): a line longer than a box's gives each Windows path it
+ * names (`C:\...` or `\\server\...`, up to the line's end or a comma, question mark or full
+ * stop that ends the clause) a line of its own.
+ */
+std::string boxText(const std::string& text);
 
 } // namespace core::install

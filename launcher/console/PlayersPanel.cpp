@@ -41,6 +41,15 @@ class NumberItem final : public QTreeWidgetItem {
     int name_;
 };
 
+/** A map box that opens no list while it has no maps to offer: the name is typed then. */
+class MapBox final : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        if (count() > 0) QComboBox::showPopup();
+    }
+};
+
 /** Names the control as the panel's kind does: the remote console's start with "rcon_". */
 template <typename Control>
 Control* panelNamed(Control* control, PlayersPanel::Kind kind, const char* name) {
@@ -57,7 +66,7 @@ PlayersPanel::PlayersPanel(Kind kind, QWidget* parent)
                                           : std::vector<Column>{Slot, Name, Score, Ping, Address}),
       players(panelNamed(new QTreeWidget(this), kind, "players")),
       say(panelNamed(new QLineEdit(this), kind, "say")),
-      map(panelNamed(new QComboBox(this), kind, "map")),
+      map(panelNamed(new MapBox(this), kind, "map")),
       change_map(
           panelNamed(new QPushButton(QStringLiteral("Change map"), this), kind, "change_map")) {
     const bool console = kind == Kind::RemoteConsole;
@@ -81,6 +90,7 @@ PlayersPanel::PlayersPanel(Kind kind, QWidget* parent)
     say->setPlaceholderText(QStringLiteral("Say to everyone, then Enter"));
     say->setAccessibleName(QStringLiteral("Say"));
     map->setEditable(true);
+    map->lineEdit()->setPlaceholderText(QStringLiteral("map name"));
     if (console) {
         refresh = panelNamed(new QPushButton(QStringLiteral("Players"), this), kind, "refresh");
         players->header()->setStretchLastSection(true);

@@ -1,7 +1,7 @@
-#include "core/quake2/game_files.h"
 #include "core/installer/installation.h"
-#include "core/settings/settings_store.h"
 #include "core/installer/shortcut.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
 #include "support/test_store.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,35 @@ TEST_F(Installation, AppsAndFeaturesShowTheProgramItsVersionPublisherPlaceAndSiz
     install::uninstall(registry_, target_.string());
     EXPECT_FALSE(store_.keyExists(store::kUninstallKey));
 #endif
+}
+
+// A box wraps a long line wherever the language allows, inside a path too: such a line gives
+// each path a line of its own, its closing punctuation kept with it; short lines stay whole.
+TEST(UninstallerBoxes, ALongLineGivesEachPathALineOfItsOwn) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"Remove Tarnwick from C:\\Spiele \xc3\x84 \xe2\x82\xac?",
+         "Remove Tarnwick from C:\\Spiele \xc3\x84 \xe2\x82\xac?"},
+        {"Remove Tarnwick from C:\\Spiele \xc3\x84 \xe2\x82\xac\\Tarnwick f\xc3\xbcr Quake 2?",
+         "Remove Tarnwick from\nC:\\Spiele \xc3\x84 \xe2\x82\xac\\Tarnwick f\xc3\xbcr Quake 2?"},
+        {"Tarnwick was not uninstalled: Tarnwick is registered in D:\\Games\\Tarnwick, not in "
+         "C:\\Spiele \xc3\x84 \xe2\x82\xac, so this uninstaller removes nothing: use the one in "
+         "D:\\Games\\Tarnwick, or remove this folder by hand.",
+         "Tarnwick was not uninstalled: Tarnwick is registered in\nD:\\Games\\Tarnwick,\nnot in\n"
+         "C:\\Spiele \xc3\x84 \xe2\x82\xac,\nso this uninstaller removes nothing: use the one in\n"
+         "D:\\Games\\Tarnwick,\nor remove this folder by hand."},
+        {"Removed C:\\Program Files\\Tarnwick\\Tarnwick.exe\nRemoved the folder "
+         "\\\\nas\\games\\Spiele \xc3\x84 \xe2\x82\xac\\Tarnwick\nTarnwick is uninstalled.",
+         "Removed C:\\Program Files\\Tarnwick\\Tarnwick.exe\nRemoved the folder\n"
+         "\\\\nas\\games\\Spiele \xc3\x84 \xe2\x82\xac\\Tarnwick\nTarnwick is uninstalled."},
+        {"A long line that names no path at all stays as it is, however long it is.",
+         "A long line that names no path at all stays as it is, however long it is."},
+        {"Windows removes C:\\Program Files\\Tarnwick\\Uninst.exe when it restarts",
+         "Windows removes\nC:\\Program Files\\Tarnwick\\Uninst.exe when it restarts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(install::boxText(c.text), c.shown) << c.text;
 }
 
 #ifdef _WIN32

@@ -11,6 +11,7 @@
 #include "core/servers/stored_lists.h"
 #include "support/fake_servers.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -299,6 +300,27 @@ TEST_F(RemoteConsoles, PlayersAreKickedBannedToldAndTheMapChanged) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastRequest() == "status"; }, 3000))
         << "asked again after the change";
     EXPECT_GE(server_.requests().size(), sent);
+}
+
+// The map box offers a list only when it has maps: with none known, a click in its text or on
+// its arrow opens no blank list, and the name is typed.
+TEST_F(RemoteConsoles, TheMapBoxOpensNoBlankList) {
+    auto window = console(server_.address());
+    QTest::qWaitForWindowExposed(window.get());
+    auto* map = child<QComboBox>(*window, "rcon_map");
+    ASSERT_EQ(map->count(), 0);
+    QTest::mouseClick(map->lineEdit(), Qt::LeftButton);
+    map->showPopup(); // as a click on the arrow or Alt+Down opens it
+    QTest::qWait(50);
+    EXPECT_FALSE(map->view()->isVisible()) << "a blank list opened";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(map->lineEdit()->placeholderText(), "map name");
+
+    map->addItem(QStringLiteral("q2dm1"));
+    map->showPopup();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->view()->isVisible(); }, 1000))
+        << "a list with maps opens";
+    map->hidePopup();
 }
 
 // The Servers window opens the chosen server's console from its button and its menu, one
