@@ -2,7 +2,8 @@
 // on this computer, and prints each row it shows:
 //   browse_servers internet <port>...   a master of our own on 127.0.0.1 lists the ports; the
 //                                       first row is then joined
-//   browse_servers lan <port>           the LAN search must find the server on <port>
+//   browse_servers lan <port>...        the LAN search must find the servers on <port> (of this
+//                                       computer) or <host:port>; every row it lists is printed
 //   browse_servers full <port>          the one server listed is full: Join waits for a slot
 //                                       and joins once one is free, printing when
 //   browse_servers rcon <port> <password>  the server's remote console: a wrong password, then
@@ -163,8 +164,14 @@ int main(int argc, char** argv) {
                    : 1;
     }
     std::vector<servers::ServerAddress> listed;
-    for (int i = 2; i < argc; ++i)
-        listed.push_back({"127.0.0.1", std::stoi(argv[i])});
+    for (int i = 2; i < argc; ++i) {
+        const std::string server = argv[i];
+        const auto colon = server.find(':');
+        listed.push_back(colon == std::string::npos
+                             ? servers::ServerAddress{"127.0.0.1", std::stoi(server)}
+                             : servers::ServerAddress{server.substr(0, colon),
+                                                      std::stoi(server.substr(colon + 1))});
+    }
 
     QUdpSocket master; // lists the servers, as a master does
     master.bind(QHostAddress(QHostAddress::LocalHost), 0);
@@ -204,6 +211,13 @@ int main(int argc, char** argv) {
     for (const auto& server : listed)
         printRow(window.model(), server);
     if (!done) return 1;
+    if (lan) { // a host outside the networks asked may answer a moment later
+        QTest::qWait(1500);
+        const ServerListModel& model = window.model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            std::printf("listed: %s\n",
+                        qPrintable(model.index(row, ServerListModel::Address).data().toString()));
+    }
     if (full) return joinAfterTheWait(window, listed[0]) && boxes == 0 ? 0 : 1;
     if (!lan) {
         auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));

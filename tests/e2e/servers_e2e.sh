@@ -5,7 +5,7 @@
 # third as "no answer", and Join starts the Quake 2 folder's program with +connect. A full
 # server, whose slots scripted clients hold and then leave, is joined after the wait for a
 # slot, and not before. Then, in a network namespace of its own, the LAN search finds a server
-# on port 27910.
+# on port 27910 and one of a second computer, and leaves out a host beyond the network asked.
 #   servers_e2e.sh <browse_servers program>
 set -euo pipefail
 engine=/usr/lib/yamagi-quake2/q2ded
@@ -126,7 +126,10 @@ echo "Remote console: a real server refused a wrong password and answered status
 echo "cvarlist of $(grep -c . "$work/rcon.log") lines; a forged reply was not shown; the scripted"
 echo "client was kicked from its slot and the map changed to q2dm2"
 
-# LAN: a network of the test's own, where only this server is on port 27910.
+# LAN: a network of the test's own, where this computer's server is on port 27910, and a
+# second computer on 10.77.1.0/24 runs a real server on 27911. A host beyond that network
+# (10.77.9.9, routed through the second computer) answers the broadcast from port 27913: it
+# is not listed, as a server on the Internet that learnt the query's port is not.
 if ! unshare -n true 2>/dev/null; then
     echo "SKIP LAN: no network namespace may be made here (unshare -n is not allowed)"
     exit 0
@@ -139,9 +142,43 @@ unshare -n bash -c '
     player=('"$player_text"')
     ip link set lo up
     serve 27910 Basement 8 q2dm1
-    as_player "$work/browse_servers" lan 27910 >"$work/lan.log" 2>&1 ||
+    unshare -n sleep 600 &
+    other=$!
+    trap "kill \$other \${beyond:-}" EXIT
+    sleep 0.2
+    on_other() { nsenter -t "$other" -n "$@"; }
+    ip link add lan0 type veth peer name lan1 netns "$other"
+    ip addr add 10.77.1.1/24 brd + dev lan0
+    ip link set lan0 up
+    on_other ip link set lo up
+    on_other ip addr add 10.77.1.2/24 brd + dev lan1
+    on_other ip addr add 10.77.9.9/32 dev lan1
+    on_other ip link set lan1 up
+    ip route add 10.77.9.0/24 via 10.77.1.2
+    on_other bash -c "player=('"$player_text"'); serve 27911 Neighbour 8 q2dm2"
+    nsenter -t "$other" -n python3 -c "import socket
+asked = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+asked.bind((\"\", 27912))
+beyond = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+beyond.bind((\"10.77.9.9\", 27913))
+open(\"$work/beyond\", \"a\").write(\"listening\\n\")
+while True:
+    request, sender = asked.recvfrom(2048)
+    beyond.sendto(b\"\xff\xff\xff\xffprint\n\\\\hostname\\\\Intruder\\\\mapname\\\\q2dm1\\\\maxclients\\\\8\n\", sender)
+    open(\"$work/beyond\", \"a\").write(\"answered %s\n\" % sender[0])
+" &
+    beyond=$!
+    for _ in $(seq 50); do grep -qs listening "$work/beyond" && break; sleep 0.1; done
+    as_player "$work/browse_servers" lan 27910 10.77.1.2:27911 >"$work/lan.log" 2>&1 ||
         { cat "$work/lan.log"; fail "the LAN search did not settle"; }
 ' || fail "the LAN run failed"
 grep -Eq '^row: Basement \| q2dm1 \| baseq2 \| 0/8 \|  \| [0-9]+ \|  \| 127\.0\.0\.1:27910$' "$work/lan.log" ||
     { cat "$work/lan.log"; fail "the LAN search did not find the server on 27910"; }
-echo "LAN: in a network of its own, the LAN search found the server on port 27910"
+grep -Eq '^row: Neighbour \| q2dm2 \| baseq2 \| 0/8 \|  \| [0-9]+ \|  \| 10\.77\.1\.2:27911$' "$work/lan.log" ||
+    { cat "$work/lan.log"; fail "the LAN search did not find the second computer's server"; }
+grep -q '^answered 10\.77\.1\.1$' "$work/beyond" 2>/dev/null ||
+    { cat "$work/lan.log" "$work/beyond"; fail "the host beyond the network was never asked"; }
+! grep -q '10\.77\.9\.9' "$work/lan.log" ||
+    { cat "$work/lan.log"; fail "a host beyond the networks asked was listed under LAN"; }
+echo "LAN: in a network of its own, the LAN search found this computer's server on 27910 and"
+echo "the second computer's on 27911, and did not list a host beyond the network that answered"
