@@ -8,6 +8,7 @@
 #include "support/fake_servers.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 
@@ -170,6 +171,47 @@ TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
     servers->trigger();
     EXPECT_TRUE(windows().serversWindow().isVisible());
     EXPECT_TRUE(child<QCheckBox>(windows().serversWindow(), "watch_favourites")->isChecked());
+}
+
+/** The tray's word on a desktop whose notification service reads markup. */
+class DesktopNotices : public ServersWindows {
+  protected:
+    /** The fields of each notification the test's service was sent (see its program). */
+    static std::vector<QStringList> sent(const QString& file) {
+        QFile notices(file);
+        std::vector<QStringList> lines;
+        if (!notices.open(QIODevice::ReadOnly)) return lines;
+        for (const QByteArray& line : notices.readAll().split('\n'))
+            if (line.startsWith("notify "))
+                lines.push_back(QString::fromUtf8(line.mid(7)).split('\t'));
+        return lines;
+    }
+};
+
+// A server's names and map are text from the network: the notification service, which renders
+// its body as markup, gets them escaped, never an image, a link or bold type.
+TEST_F(DesktopNotices, NamesFromTheNetworkReachTheServiceEscaped) {
+    const QString notices = qEnvironmentVariable("TARNWICK_TEST_NOTICES");
+    if (notices.isEmpty())
+        GTEST_SKIP() << "run by desktop_notifications_e2e.sh, on a session bus of its own";
+    windows().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().tray().inTray(); }, 5000))
+        << "the tray host on the test's bus did not take the icon";
+    emit windows().watch().told({WatchNotice::Kind::BuddyPlaying,
+                                 {"127.0.0.1", 27910},
+                                 "Ranger<img src=file:///etc/passwd><b>BIG</b> is playing on <a "
+                                 "href=http://evil.example/phish>Click here</a> & \"co\""});
+    std::vector<QStringList> notes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(notes = sent(notices)).empty(); }, 5000))
+        << "nothing reached the notification service";
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_EQ(notes[0].size(), 6) << notes[0].join('|').toStdString();
+    EXPECT_EQ(notes[0][3], ui::Application::instance().title()) << "the summary";
+    EXPECT_EQ(notes[0][4],
+              QStringLiteral("Ranger&lt;img src=file:///etc/passwd&gt;&lt;b&gt;BIG&lt;/b&gt; is "
+                             "playing on &lt;a href=http://evil.example/phish&gt;Click "
+                             "here&lt;/a&gt; &amp; &quot;co&quot;"))
+        << "the body";
 }
 
 } // namespace
