@@ -4,13 +4,17 @@
 // filled and until the round is over (the silent ones given up), the window thread's longest
 // stall while the replies come in, how long Stop takes in the middle of a second round, and the
 // program's memory before and after; then, where Debian's qstat is installed, the time it takes
-// over the same servers. Not a test: nothing fails on time.
-//   servers_window_bench [servers [silent]]
+// over the same servers. Not a test: nothing fails on time. With `maps`, the Quake 2 folder's
+// baseq2 holds a pack of that many maps, and every server names a game of its own (as a host
+// that sets a `gamedir` a server does), so each row's map is marked against the installation.
+//   servers_window_bench [servers [silent [maps]]]
 #include "LauncherWindows.h"
 #include "browser/ServersWindow.h"
 
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry.h"
+#include "core/settings/settings_store.h"
+#include "support/pack.h"
 #include "ui/application.h"
 
 #include <QApplication>
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,6 +51,7 @@ const char* kResponder = R"(
 import selectors, socket, sys
 count = int(sys.argv[1])
 silent = int(sys.argv[2])
+games = int(sys.argv[3])
 sel = selectors.DefaultSelector()
 ports = []
 keep = []
@@ -65,9 +71,13 @@ while True:
             data, sender = s.recvfrom(2048)
         except BlockingIOError:
             continue
-        name = "Server %d" % s.getsockname()[1]
-        s.sendto(b"\xff\xff\xff\xffprint\n\\hostname\\" + name.encode() +
-                 b"\\mapname\\q2dm1\\maxclients\\16\n3 50 \"Ranger\"\n", sender)
+        port = s.getsockname()[1]
+        # With games: a game of its own, and a map of the pack or (about a third) one it lacks.
+        game = b"\\gamedir\\game%d" % port if games else b""
+        mapname = b"map%d" % (port % 30000) if games else b"q2dm1"
+        s.sendto(b"\xff\xff\xff\xffprint\n\\hostname\\Server %d" % port + game +
+                 b"\\mapname\\" + mapname + b"\\maxclients\\16\n3 50 \"Ranger\"\n",
+                 sender)
 )";
 
 } // namespace
@@ -81,6 +91,7 @@ int main(int argc, char** argv) {
     const int count = number(1, 1000);
     const int silent = std::min(count, number(2, 0));
     const int live = count - silent;
+    const int packMaps = number(3, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     QTemporaryDir settings;
@@ -93,7 +104,7 @@ int main(int argc, char** argv) {
     QProcess responder;
     responder.start(QStringLiteral("python3"),
                     {QStringLiteral("-c"), QString::fromLatin1(kResponder), QString::number(count),
-                     QString::number(silent)});
+                     QString::number(silent), QString::number(packMaps > 0 ? 1 : 0)});
     if (!responder.waitForReadyRead(30000)) {
         std::fprintf(stderr, "the responder did not start\n");
         return 1;
@@ -116,6 +127,18 @@ int main(int argc, char** argv) {
     });
     core::servers::stored::saveListSources(*core::launcherRegistry(),
                                            {"127.0.0.1:" + std::to_string(master.localPort())});
+
+    if (packMaps > 0) {
+        const std::filesystem::path quake2 = settings.path().toStdString() + "/quake2";
+        std::filesystem::create_directories(quake2 / "baseq2");
+        std::vector<std::string> maps;
+        for (int i = 0; i < packMaps; ++i)
+            maps.push_back("maps/map" + std::to_string(i) + ".bsp");
+        std::ofstream(quake2 / "baseq2" / "pak0.pak", std::ios::binary)
+            << testing_support::makePack(maps);
+        core::store::writeDirectory(*core::launcherRegistry(), core::store::kQuake2Key,
+                                    quake2.string());
+    }
 
     LauncherWindows windows;
     ServersWindow& window = windows.serversWindow();
@@ -166,6 +189,10 @@ int main(int argc, char** argv) {
     const qint64 ms = filling.elapsed(); // the round over
     const long after = residentKiB();
     const int rows = rowsFilled();
+    int marked = 0; // rows whose map the installation lacks
+    for (int row = 0; row < window.model().rowCount(); ++row)
+        if (!window.model().index(row, ServerListModel::Map).data(Qt::ToolTipRole).isNull())
+            ++marked;
     const qint64 fillingStall = longestStall;
     // Sorting the whole list, by ping then by name, as a click on a heading does.
     auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
@@ -212,14 +239,17 @@ int main(int argc, char** argv) {
     responder.kill();
     responder.waitForFinished();
     std::printf(
-        "Servers window, %d servers on loopback (%d silent), default settings: %s; live rows "
+        "Servers window, %d servers on loopback (%d silent%s), default settings: %s; live rows "
         "filled in %.2f s, the round over in %.2f s; longest stall of the window thread %lld ms "
-        "(%lld ms while a Refresh lists them again); a sort %lld ms; Stop %lld ms; memory %ld KiB "
-        "before, %ld KiB after%s\n",
+        "(%lld ms while a Refresh lists them again); a sort %lld ms; Stop %lld ms; %d maps marked "
+        "not installed; memory %ld KiB before, %ld KiB after%s\n",
         count, silent,
+        packMaps > 0
+            ? qPrintable(QStringLiteral(", each of its own game, a %1-map pack").arg(packMaps))
+            : "",
         done ? "every row filled" : qPrintable(QStringLiteral("%1 rows filled").arg(rows)),
         liveMs / 1000.0, ms / 1000.0, static_cast<long long>(fillingStall),
         static_cast<long long>(refreshStall), static_cast<long long>(sortMs),
-        static_cast<long long>(stopMs), before, after, qPrintable(qstat));
+        static_cast<long long>(stopMs), marked, before, after, qPrintable(qstat));
     return done ? 0 : 1;
 }
