@@ -38,10 +38,11 @@ inline bool equalsNoCase(std::string_view a, std::string_view b) {
  * `others` alone: a game folder or a map name that no command line or console line can misread.
  */
 inline bool plainName(std::string_view text, std::size_t most, std::string_view others) {
-    return !text.empty() && text.size() <= most && std::all_of(text.begin(), text.end(), [&](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               others.find(c) != std::string_view::npos;
-    });
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [&](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      others.find(c) != std::string_view::npos;
+           });
 }
 
 } // namespace core::ascii

@@ -1,9 +1,9 @@
 #include "GameTypes.h"
 
-#include "pickers/CTC_DirPath.h"
-#include "pickers/Eraser_DirPath.h"
 #include "LauncherWindows.h"
 #include "game_types.h"
+#include "pickers/CTC_DirPath.h"
+#include "pickers/Eraser_DirPath.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"

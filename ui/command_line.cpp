@@ -35,8 +35,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
     parser.addOption(help);
     parser.addOption(version);
 
-    const QStringList positional = parser.parse(arguments) ? parser.positionalArguments()
-                                                           : QStringList{QString()};
+    const QStringList positional =
+        parser.parse(arguments) ? parser.positionalArguments() : QStringList{QString()};
     const bool link = positional.size() == 1 && !program.linkScheme.isEmpty() &&
                       positional[0].startsWith(program.linkScheme + ':', Qt::CaseInsensitive);
     if (!parser.errorText().isEmpty() || (!positional.isEmpty() && !link)) {

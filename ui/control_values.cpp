@@ -50,15 +50,16 @@ std::vector<QWidget*> controls(QWidget& window, const QStringList& left) {
 
 QString valueOf(const QWidget* control) {
     if (const auto* box = qobject_cast<const CheckBox*>(control))
-        return QString::number(box->checkState() == Qt::Checked          ? 1
+        return QString::number(box->checkState() == Qt::Checked            ? 1
                                : box->checkState() == Qt::PartiallyChecked ? 2
-                                                                          : 0);
+                                                                           : 0);
     if (const auto* number = qobject_cast<const NumberBox*>(control)) return number->text();
     if (const auto* list = qobject_cast<const DropDown*>(control))
         return (list->selectedIndex() >= 0 ? kPicked : kTyped) + list->currentText();
     if (const auto* line = qobject_cast<const QLineEdit*>(control)) return line->text();
     if (const auto* memo = qobject_cast<const Memo*>(control)) return memo->text();
-    if (const auto* bar = qobject_cast<const TrackBar*>(control)) return QString::number(bar->value());
+    if (const auto* bar = qobject_cast<const TrackBar*>(control))
+        return QString::number(bar->value());
     if (const auto* group = qobject_cast<const RadioGroup*>(control))
         return QString::number(group->itemIndex());
     return {};
@@ -68,7 +69,9 @@ bool setValue(QWidget* control, const QString& value) {
     int number = 0;
     if (auto* box = qobject_cast<CheckBox*>(control)) {
         if (!integerIn(value, 0, box->isTristate() ? 2 : 1, number)) return false;
-        box->setCheckState(number == 1 ? Qt::Checked : number == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+        box->setCheckState(number == 1   ? Qt::Checked
+                           : number == 2 ? Qt::PartiallyChecked
+                                         : Qt::Unchecked);
         return true;
     }
     if (auto* numberBox = qobject_cast<NumberBox*>(control)) {

@@ -27,7 +27,8 @@ std::vector<QWidget*> controls(QWidget& window, const QStringList& left = {});
  */
 QString valueOf(const QWidget* control);
 
-/** Sets a control to a value as valueOf() gives it; false, the control unchanged, when it cannot take it. */
+/** Sets a control to a value as valueOf() gives it; false, the control unchanged, when it cannot
+ * take it. */
 bool setValue(QWidget* control, const QString& value);
 
 } // namespace ui::control_values

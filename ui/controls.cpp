@@ -12,10 +12,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QPainter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
@@ -65,8 +65,8 @@ QFont fixedFont() {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     if (QFontInfo(font).fixedPitch()) return font;
-    for (const char* family : {"Consolas", "Courier New", "Lucida Console", "DejaVu Sans Mono",
-                               "Liberation Mono"}) {
+    for (const char* family :
+         {"Consolas", "Courier New", "Lucida Console", "DejaVu Sans Mono", "Liberation Mono"}) {
         QFont candidate(QString::fromLatin1(family), font.pointSize());
         if (QFontInfo(candidate).fixedPitch()) return candidate;
     }

@@ -1,10 +1,10 @@
 #include "core/quake2/found_installations.h"
 
-#include "core/quake2/engines.h"
 #include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "core/quake2/engines.h"
 #include "core/quake2/game_files.h"
 #include "core/quake2/steam_library_list.h"
-#include "core/files/text_files.h"
 
 #include <cstdint>
 #include <deque>

@@ -85,11 +85,12 @@ std::vector<WatchNotice> ServerWatch::answered(const ServerAddress& address, con
 
 void ServerWatch::forgetOldSightings(std::int64_t now) {
     if (buddyTold_.size() <= kMostSightings) return;
-    std::erase_if(buddyTold_, [now](const auto& told) { return now - told.second >= kBuddyQuietMs; });
+    std::erase_if(buddyTold_,
+                  [now](const auto& told) { return now - told.second >= kBuddyQuietMs; });
     while (buddyTold_.size() > kMostSightings) // the oldest go first
-        buddyTold_.erase(std::min_element(
-            buddyTold_.begin(), buddyTold_.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; }));
+        buddyTold_.erase(
+            std::min_element(buddyTold_.begin(), buddyTold_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; }));
 }
 
 } // namespace core::servers

@@ -1,7 +1,7 @@
 #include "CTC_DirPath.h"
 
-#include "setups/CTC1.h"
 #include "LauncherWindows.h"
+#include "setups/CTC1.h"
 
 #include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"

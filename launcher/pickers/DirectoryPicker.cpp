@@ -4,16 +4,16 @@
 #include "LauncherWindows.h"
 #include "quake2.h"
 
-#include "core/quake2/engines.h"
-#include "core/files/file.h"
-#include "core/quake2/game_files.h"
-#include "core/settings/settings_store.h"
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
 #include "../../ui/controls.h"
 #include "../../ui/directory_list.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/files/file.h"
+#include "core/quake2/engines.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -126,7 +126,8 @@ void DirectoryPicker::AcceptClick() {
     if (holdsMarker(chosen)) {
         held_ = ui::fromPathText(
             core::store::firstChars(ui::pathText(chosen), core::store::kDirectoryLength));
-        if (!windows_.settings().writeDirectory(details_.writeKey, held_) || !stored()) storeFailureAction();
+        if (!windows_.settings().writeDirectory(details_.writeKey, held_) || !stored())
+            storeFailureAction();
         hide();
     } else if (holdsMarker(held_)) {
         ui::Application::instance().showMessage(details_.oldFolderMessage);
@@ -165,9 +166,10 @@ void ModificationPicker::lookForFolders() {
 
 bool ModificationPicker::stored() {
     const std::string folder = ui::pathText(heldFolder());
-    const bool ownFiles = core::engines::homeGameFolders(
-                              windows_.settings().engineFor(ui::fromPathText(quake2Folder())), folderName_)
-                              .empty();
+    const bool ownFiles =
+        core::engines::homeGameFolders(
+            windows_.settings().engineFor(ui::fromPathText(quake2Folder())), folderName_)
+            .empty();
     if (ownFiles && !core::folderWritable(folder))
         ui::Application::instance().showMessage(
             QStringLiteral("Tarnwick cannot write to %1, where Run writes this modification's "

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/quake2/found_installations.h"
 #include "../../ui/form.h"
+#include "core/quake2/found_installations.h"
 
 #include <string>
 #include <vector>

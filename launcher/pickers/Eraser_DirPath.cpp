@@ -1,7 +1,7 @@
 #include "Eraser_DirPath.h"
 
-#include "setups/Eraser.h"
 #include "LauncherWindows.h"
+#include "setups/Eraser.h"
 
 #include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"

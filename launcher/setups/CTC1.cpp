@@ -1,22 +1,22 @@
 #include "CTC1.h"
 
-#include "pickers/CTC_DirPath.h"
 #include "DeathmatchFrames.h"
 #include "LauncherSettings.h"
-#include "MapCyclePage.h"
 #include "LauncherWindows.h"
+#include "MapCyclePage.h"
 #include "game_types.h"
+#include "pickers/CTC_DirPath.h"
 
-#include "core/files/file.h"
-#include "core/quake2/game_files.h"
-#include "core/launch/launch.h"
-#include "core/settings/settings_store.h"
-#include "core/files/text_files.h"
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "core/launch/launch.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -50,8 +50,8 @@ QLabel* picture(int width, int height, int variant, const char* name, QWidget* p
 } // namespace
 
 TCTC_Form::TCTC_Form(LauncherWindows& windows)
-    : PagedSetupForm(windows.settings(), windows.hostedServers(), "CTC1",
-                     "CTCPAGES", QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
+    : PagedSetupForm(windows.settings(), windows.hostedServers(), "CTC1", "CTCPAGES",
+                     QStringLiteral("Run CTC Game Server"), "Run_CTC", 429),
       windows_(windows),
       Label1(named(new QLabel(QStringLiteral("Catch the Chicken Directory"), this), "Label1")),
       CTC_DIR(named(new QLineEdit(this), "CTC_DIR")),
@@ -367,9 +367,8 @@ core::run_plan::RunPlan TCTC_Form::runPlan() const {
 
 std::optional<PlannedRun::OtherStart> TCTC_Form::otherStart() const {
     try {
-        return OtherStart{
-            QStringLiteral("Join CTC Muliplayer Game"), clientStart(),
-            QStringLiteral("It joins the server chosen in the game's own menu.")};
+        return OtherStart{QStringLiteral("Join CTC Muliplayer Game"), clientStart(),
+                          QStringLiteral("It joins the server chosen in the game's own menu.")};
     } catch (const core::Error&) {
         return std::nullopt; // a dedicated server: Run's server alone
     }

@@ -3,16 +3,16 @@
 #include "DeathmatchFrames.h"
 #include "game_types.h"
 
-#include "core/setups/game_configs.h"
-#include "core/quake2/game_files.h"
-#include "core/launch/launch.h"
-#include "core/settings/settings_store.h"
-#include "core/files/text_files.h"
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/files/text_files.h"
+#include "core/launch/launch.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
+#include "core/setups/game_configs.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -60,8 +60,8 @@ Tdm_form::Tdm_form(LauncherSettings& settings, HostedServers& hostedServers)
     column->addWidget(GroupBox1);
     column->addWidget(server_group);
     column->addLayout(bottom);
-    setClientSize(547, 359 + presetRow()->sizeHint().height() +
-                           server_group->sizeHint().height() + 2 * column->spacing());
+    setClientSize(547, 359 + presetRow()->sizeHint().height() + server_group->sizeHint().height() +
+                           2 * column->spacing());
     hostsServer(server_group, game_types::kDeathmatch, "baseq2");
 
     ui::connectHandler(Runn_but, &QPushButton::clicked, this, &Tdm_form::Runn_butClick);

@@ -91,8 +91,9 @@ ServerFrame::ServerFrame(QWidget* parent)
       port(named(new ui::NumberBox(core::servers::kDefaultServerPort, this), "port")),
       hostname(named(new QLineEdit(this), "hostname")),
       server_password(named(new QLineEdit(this), "server_password")),
-      announce(named(new ui::CheckBox(QStringLiteral("Announce to the master servers"), false, this),
-                     "announce")) {
+      announce(
+          named(new ui::CheckBox(QStringLiteral("Announce to the master servers"), false, this),
+                "announce")) {
     setObjectName(QStringLiteral("server_group"));
     server_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* line : {hostname, server_password})
@@ -105,9 +106,9 @@ ServerFrame::ServerFrame(QWidget* parent)
     const std::pair<const char*, QWidget*> fields[] = {
         {"Port", port}, {"Name", hostname}, {"Password", server_password}};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(ui::labelFor(new QLabel(QString::fromLatin1(fields[i].first), this),
-                                     fields[i].second),
-                        0, 2 * i);
+        grid->addWidget(
+            ui::labelFor(new QLabel(QString::fromLatin1(fields[i].first), this), fields[i].second),
+            0, 2 * i);
         grid->addWidget(fields[i].second, 0, 2 * i + 1);
     }
     grid->setColumnStretch(3, 3);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/setups/deathmatch.h"
 #include "core/servers/hosting.h"
+#include "core/setups/deathmatch.h"
 
 #include <QGroupBox>
 

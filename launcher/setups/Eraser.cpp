@@ -1,22 +1,22 @@
 #include "Eraser.h"
 
 #include "DeathmatchFrames.h"
-#include "pickers/Eraser_DirPath.h"
 #include "LauncherSettings.h"
-#include "MapCyclePage.h"
 #include "LauncherWindows.h"
+#include "MapCyclePage.h"
 #include "game_types.h"
+#include "pickers/Eraser_DirPath.h"
 
-#include "core/files/file.h"
-#include "core/quake2/game_files.h"
-#include "core/launch/launch.h"
-#include "core/settings/settings_store.h"
-#include "core/files/text_files.h"
 #include "../../ui/application.h"
 #include "../../ui/artwork.h"
 #include "../../ui/controls.h"
 #include "../../ui/handler.h"
 #include "../../ui/text.h"
+#include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "core/launch/launch.h"
+#include "core/quake2/game_files.h"
+#include "core/settings/settings_store.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -42,8 +42,8 @@ QFrame* bevel(const char* name, QWidget* parent) {
 } // namespace
 
 Teraser_form::Teraser_form(LauncherWindows& windows)
-    : PagedSetupForm(windows.settings(), windows.hostedServers(), "Eraser",
-                     "ERASERPAGES", QStringLiteral("Run Quake 2 with Eraser"), "Run_but", 433),
+    : PagedSetupForm(windows.settings(), windows.hostedServers(), "Eraser", "ERASERPAGES",
+                     QStringLiteral("Run Quake 2 with Eraser"), "Run_but", 433),
       windows_(windows),
       GroupBox1(new DeathmatchOptionsFrame(QStringLiteral("Death Match Options"), 24, this)),
       Image1(named(new QLabel(this), "Image1")),
@@ -193,7 +193,8 @@ void Teraser_form::FormShow() {
     readInstallationMaps("eraser", [this](const core::maps::InstallationMaps& maps) {
         mapCycle_->setKnownMaps(maps);
     });
-    settings_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue, eraserDirectory_);
+    settings_.readDirectory(core::store::kEraserKey, core::store::kDirectoryValue,
+                            eraserDirectory_);
     if (eraserDirectory_.isEmpty())
         windows_.eraserPicker().showForm();
     else

@@ -19,10 +19,10 @@ constexpr int kCornerHeight = 72;
 } // namespace
 
 PagedSetupForm::PagedSetupForm(LauncherSettings& settings, HostedServers& hostedServers,
-                               std::string presetWindow,
-                               const char* pagesName, const QString& runCaption,
-                               const char* runName, int clientHeight)
-    : SetupForm(settings, hostedServers, std::move(presetWindow)), pages_(named(new QTabWidget(this), pagesName)),
+                               std::string presetWindow, const char* pagesName,
+                               const QString& runCaption, const char* runName, int clientHeight)
+    : SetupForm(settings, hostedServers, std::move(presetWindow)),
+      pages_(named(new QTabWidget(this), pagesName)),
       back_(named(new QPushButton(ui::artwork::backGlyph(), QStringLiteral("Back"), this),
                   "back_but")),
       next_(named(new QPushButton(ui::artwork::nextGlyph(), QStringLiteral("Next"), this),

@@ -22,8 +22,8 @@ class PagedSetupForm : public SetupForm {
 
   protected:
     PagedSetupForm(LauncherSettings& settings, HostedServers& hostedServers,
-                   std::string presetWindow, const char* pagesName,
-                   const QString& runCaption, const char* runName, int clientHeight);
+                   std::string presetWindow, const char* pagesName, const QString& runCaption,
+                   const char* runName, int clientHeight);
     /** Adds a page holding `layout`. */
     void addPage(QLayout* layout, const QString& caption, const char* name);
     /** The last row of a page: the corner the buttons cover, then room on the right. */

@@ -23,7 +23,8 @@ void check(const std::optional<core::servers::ServerAddress>& address) {
                            c == '-' || c == ':' || (c >= 'A' && c <= 'F');
         if (!plain) fail("a host with a character no address has");
     }
-    if (core::servers::readAddress(address->text()) != address) fail("an address that does not read back");
+    if (core::servers::readAddress(address->text()) != address)
+        fail("an address that does not read back");
 }
 
 } // namespace

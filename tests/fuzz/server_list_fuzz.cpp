@@ -21,7 +21,8 @@ void check(const std::vector<core::servers::ServerAddress>& list) {
     for (const auto& address : list) {
         if (!seen.insert(address).second) fail("an address listed twice");
         if (address.port < 1 || address.port > 65535) fail("a port out of range");
-        if (core::servers::readAddress(address.text()) != address) fail("an address that does not read back");
+        if (core::servers::readAddress(address.text()) != address)
+            fail("an address that does not read back");
     }
 }
 

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto status = core::servers::readStatus(datagram);
     if (status) {
         if (status->rules.size() > core::servers::kMostRules) fail("more settings than the bound");
-        if (status->players.size() > core::servers::kMostPlayers) fail("more players than the bound");
+        if (status->players.size() > core::servers::kMostPlayers)
+            fail("more players than the bound");
         for (const auto& [key, value] : status->rules) {
             if (key.empty()) fail("an empty key");
             checkPlain(key);

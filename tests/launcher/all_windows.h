@@ -1,18 +1,18 @@
 #pragma once
 
 #include "About.h"
-#include "setups/CTC1.h"
-#include "pickers/CTC_DirPath.h"
-#include "setups/DM.h"
-#include "setups/Eraser.h"
-#include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "InstallerWindows.h"
 #include "LauncherWindows.h"
 #include "Main.h"
-#include "pickers/Q2_DirPath.h"
 #include "create_dir.h"
+#include "pickers/CTC_DirPath.h"
+#include "pickers/Eraser_DirPath.h"
+#include "pickers/Q2_DirPath.h"
 #include "quake2.h"
+#include "setups/CTC1.h"
+#include "setups/DM.h"
+#include "setups/Eraser.h"
 #include "twk_dirpath.h"
 
 #include <string>

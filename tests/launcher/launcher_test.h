@@ -1,16 +1,16 @@
 #pragma once
 
 #include "About.h"
-#include "setups/CTC1.h"
-#include "pickers/CTC_DirPath.h"
-#include "setups/DM.h"
-#include "setups/Eraser.h"
-#include "pickers/Eraser_DirPath.h"
 #include "GameTypes.h"
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
+#include "pickers/CTC_DirPath.h"
+#include "pickers/Eraser_DirPath.h"
 #include "pickers/Q2_DirPath.h"
 #include "quake2.h"
+#include "setups/CTC1.h"
+#include "setups/DM.h"
+#include "setups/Eraser.h"
 #include "watch/FavouritesWatch.h"
 
 #include "support/fake_program.h"

@@ -81,7 +81,8 @@ class FakeProgram {
                       "    status) echo 'map              : q2dm1' ;;\n"
                       "    hang) stubborn=1 ;;\n"
                       "    echo\\ *) printf '%s\\n' \"${line#echo }\" ;;\n"
-                      "    quit) [ -n \"$stubborn\" ] || { echo 'Server quit'; touch \"$rec/finished\"; exit 0; } ;;\n"
+                      "    quit) [ -n \"$stubborn\" ] || { echo 'Server quit'; touch "
+                      "\"$rec/finished\"; exit 0; } ;;\n"
                       "    *) echo \"Unknown command \\\"$line\\\"\" ;;\n"
                       "  esac\n"
                       "done\n";

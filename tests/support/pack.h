@@ -64,7 +64,8 @@ inline std::string makePcx(int width, int height, const std::vector<unsigned cha
     const int lineBytes = width + width % 2;
     put16(66, static_cast<unsigned>(lineBytes));
     for (int y = 0; y < height; ++y) {
-        std::vector<unsigned char> line(pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+        std::vector<unsigned char> line(pixels.begin() + y * width,
+                                        pixels.begin() + (y + 1) * width);
         line.resize(static_cast<std::size_t>(lineBytes), 0);
         for (std::size_t x = 0; x < line.size();) {
             std::size_t run = 1;

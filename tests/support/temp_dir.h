@@ -38,9 +38,15 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const {
+        return path_;
+    }
+    std::string str() const {
+        return path_.string();
+    }
+    fs::path operator/(const std::string& name) const {
+        return path_ / name;
+    }
 
   private:
 #ifdef _WIN32

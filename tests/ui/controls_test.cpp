@@ -260,7 +260,8 @@ TEST_F(DirectoryListTest, StartsAboveACurrentFolderThatIsGoneOrNotText) {
 TEST(WindowFont, IsTheFirstFamilyHereThatDrawsEveryLetter) {
     const QFont here = QApplication::font();
     if (ui::drawsInk(here, QLatin1Char(' ')))
-        GTEST_SKIP() << "no font draws here, every letter is a box (Qt's offscreen platform under Wine)";
+        GTEST_SKIP()
+            << "no font draws here, every letter is a box (Qt's offscreen platform under Wine)";
     EXPECT_TRUE(ui::drawsInk(here, QLatin1Char('I')));
     EXPECT_TRUE(ui::drawsInk(here, QLatin1Char('l')));
     EXPECT_FALSE(ui::drawsInk(here, QLatin1Char(' ')));

@@ -10,8 +10,8 @@
 #include <sched.h>
 #endif
 
-using testing_support::FakeProgram;
 using testing_support::Behaviour;
+using testing_support::FakeProgram;
 
 using namespace core;
 using testing_support::TempDir;

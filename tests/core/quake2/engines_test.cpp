@@ -1,7 +1,7 @@
 #include "core/quake2/engines.h"
 #include "core/quake2/game_files.h"
-#include "support/file_mode.h"
 #include "support/fake_program.h"
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +247,8 @@ TEST_F(FakeSystem, TheEnginesConsoleLogIsItsOwnersAlone) {
 
     keepConsoleLogPrivate(yamagi, "ctc", system_);
     EXPECT_EQ(testing_support::permissions(baseq2 / "qconsole.log"), 0600);
-    EXPECT_EQ(testing_support::readBytes(baseq2 / "qconsole.log"), "rcon s3cret status\n") << "kept as it was";
+    EXPECT_EQ(testing_support::readBytes(baseq2 / "qconsole.log"), "rcon s3cret status\n")
+        << "kept as it was";
     EXPECT_EQ(testing_support::permissions(dir_ / "elsewhere"), 0644) << "a link is not followed";
 
     fs::remove_all(system_.home);

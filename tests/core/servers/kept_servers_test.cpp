@@ -36,8 +36,15 @@ TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
     const std::vector<KeptServer> servers = {
         {27910, 4242, 987654321, 1700000000000, "Deathmatch", "server-27910-1700000000000.log", "",
          "q2ded"},
-        {27911, 17, 5, 1, "Catch the Chicken", "server-27911-1.log", "Ab3dEf6hIj9kLm0n",
-         "my server.sh", {"127.0.0.2", "10.0.0.9"}},
+        {27911,
+         17,
+         5,
+         1,
+         "Catch the Chicken",
+         "server-27911-1.log",
+         "Ab3dEf6hIj9kLm0n",
+         "my server.sh",
+         {"127.0.0.2", "10.0.0.9"}},
     };
     const std::string text = writeKeptServers(servers);
     EXPECT_EQ(text, "tarnwick kept servers 3\n"
@@ -54,9 +61,9 @@ TEST(KeptServerState, WrittenServersReadBackAsTheyWere) {
     EXPECT_EQ(second[0].program, "q2ded");
     EXPECT_TRUE(second[0].bans.empty());
     // A bans field edited by hand keeps only what a ban can name, each once.
-    const auto edited = readKeptServers(
-        "tarnwick kept servers 3\n"
-        "27910\t4242\t9\t1\tserver-27910-1.log\t\tq2ded\t1.2.3.4,x;quit,1.2.3.4,,[::1],5.6.7.8\tDM\n");
+    const auto edited = readKeptServers("tarnwick kept servers 3\n"
+                                        "27910\t4242\t9\t1\tserver-27910-1.log\t\tq2ded\t1.2.3.4,x;"
+                                        "quit,1.2.3.4,,[::1],5.6.7.8\tDM\n");
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].bans, (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
 

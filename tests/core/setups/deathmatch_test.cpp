@@ -1,6 +1,6 @@
+#include "core/files/text_files.h"
 #include "core/setups/deathmatch.h"
 #include "core/setups/game_configs.h"
-#include "core/files/text_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "launcher/launcher_test.h"
 #include "game_types.h"
+#include "launcher/launcher_test.h"
 
 #include "support/skip.h"
 

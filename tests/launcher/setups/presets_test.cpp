@@ -1,7 +1,7 @@
 #include "launcher/launcher_test.h"
 
-#include "core/settings/presets.h"
 #include "core/launch/run_plan.h"
+#include "core/settings/presets.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -123,7 +123,8 @@ TEST_P(Presets, SavingAndDeletingAsk) {
     answer = QStringLiteral("Defaults");
     click(setup, "save_preset");
     ASSERT_EQ(errors_.size(), 1);
-    EXPECT_TRUE(errors_[0].contains("is the name of an entry of its own")) << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains("is the name of an entry of its own"))
+        << errors_[0].toStdString();
     click(setup, "delete_preset");
     EXPECT_EQ(asked.last(), "Delete the preset \"Mine\"?");
     EXPECT_NE(presets(setup)->findText("Mine"), -1) << "kept on No";
@@ -134,8 +135,8 @@ TEST_P(Presets, SavingAndDeletingAsk) {
 }
 
 const PresetWindow kWindows[] = {
-    {"Deathmatch", "Deathmatch", [](LauncherWindows& w) -> SetupForm& { return w.deathmatchSetup(); },
-     "Runn_but"},
+    {"Deathmatch", "Deathmatch",
+     [](LauncherWindows& w) -> SetupForm& { return w.deathmatchSetup(); }, "Runn_but"},
     {"Eraser", "Deathmatch with Eraser bots",
      [](LauncherWindows& w) -> SetupForm& { return w.eraserSetup(); }, "Run_but"},
     {"Ctc", "Catch the Chicken", [](LauncherWindows& w) -> SetupForm& { return w.ctcSetup(); },
@@ -150,7 +151,8 @@ TEST_P(Presets, ExtraArgumentsFollowRunsOwnAndAreKept) {
     EXPECT_TRUE(extra->text().isEmpty());
     extra->setText("  +set cl_maxfps 125 \"+set name\" x ");
     plan::RunPlan changed = first.runPlan();
-    EXPECT_EQ(changed.start.arguments, today.start.arguments + " +set cl_maxfps 125 \"+set name\" x");
+    EXPECT_EQ(changed.start.arguments,
+              today.start.arguments + " +set cl_maxfps 125 \"+set name\" x");
     EXPECT_EQ(changed.files, today.files) << "only the command line";
     const auto args = plan::arguments(changed.start);
     ASSERT_GE(args.size(), 5u);
@@ -197,8 +199,10 @@ TEST_F(HostilePresets, AreAppliedAsFarAsTheyGoWithOneBox) {
     {
         auto store = core::launcherRegistry();
         core::presets::save(*store, "DM", "odd",
-                            {{"FRAG_LIMIT", "twenty"}, {"TIME_LIMIT", "9"},
-                             {"Hand", "picked:Middle"}, {"Name", std::string(1 << 20, 'n')},
+                            {{"FRAG_LIMIT", "twenty"},
+                             {"TIME_LIMIT", "9"},
+                             {"Hand", "picked:Middle"},
+                             {"Name", std::string(1 << 20, 'n')},
                              {"DF_NO_ITEMS", "1"}});
         store->openKey(core::store::kLauncherKey + "\\Presets\\DM\\odd")
             ->writeNumber("DF_NO_ITEMS", 1);

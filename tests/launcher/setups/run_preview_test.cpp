@@ -1,7 +1,7 @@
 #include "launcher/launcher_test.h"
 
-#include "setups/RunPreview.h"
 #include "core/launch/run_plan.h"
+#include "setups/RunPreview.h"
 #include "support/skip.h"
 
 #include <QLineEdit>
