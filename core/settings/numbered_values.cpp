@@ -4,8 +4,10 @@
 
 namespace core {
 
-bool changeNumberedValues(RegistryKey& key, std::size_t most,
-                          const std::function<void(std::vector<std::string>&)>& change) {
+namespace {
+// Reads the numbered values, changes them and writes back those that changed.
+bool changeNumbered(RegistryKey& key, std::size_t most,
+                    const std::function<void(std::vector<std::string>&)>& change) {
     std::vector<std::string> entries, held;
     std::vector<std::size_t> numbers; // those that hold text or nothing
     for (std::size_t i = 1; i <= most; ++i) {
@@ -27,6 +29,14 @@ bool changeNumberedValues(RegistryKey& key, std::size_t most,
     }
     if (!written.empty()) key.writeStrings(written);
     return true;
+}
+} // namespace
+
+bool changeNumberedValues(RegistryKey& key, std::size_t most,
+                          const std::function<void(std::vector<std::string>&)>& change) {
+    bool fits = true;
+    key.change([&](RegistryKey& held) { fits = changeNumbered(held, most, change); });
+    return fits;
 }
 
 } // namespace core

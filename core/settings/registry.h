@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,13 @@ class RegistryKey {
         for (const auto& [name, value] : values)
             writeString(name, value);
     }
+    /**
+     * Reads and changes the key as one step of the store: `change` reads and writes through the
+     * key it is given, and no other process changes the settings in between (the settings file
+     * is locked throughout and saved once). Throws as writeString does; a throw from `change`
+     * leaves the settings as they were on the settings file.
+     */
+    virtual void change(const std::function<void(RegistryKey&)>& change) { change(*this); }
 };
 
 /** The key tree below HKEY_LOCAL_MACHINE. */

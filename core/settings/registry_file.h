@@ -2,6 +2,7 @@
 
 #include "core/settings/registry.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,38 +60,42 @@ bool validKeyPath(std::string_view path);
 std::optional<RegFileTree> parseRegFile(std::string_view text);
 std::string formatRegFile(const RegFileTree& tree);
 
+struct SettingsMemory;
+
 /**
- * The key tree kept in one file in the registry's export format. Each open key holds an
- * exclusive lock on a lock file beside the settings file until it is closed, and reads the file
- * once; a change is saved whole to a temporary file renamed over the old one, so a second
- * process or a crash never loses a value. Opening asks for full access, as the registry's keys
- * are opened: a file that cannot be parsed, is not a regular file, or cannot be written (no
- * write permission bits, even for root, or a folder that refuses the new file) refuses every
- * operation and is never overwritten. A settings file that is a symbolic link is written
- * through it, and a saved file keeps its permissions.
+ * The key tree kept in one file in the registry's export format. Reads are answered from
+ * memory: the file is read again only when it changed on disk (another process or store saved
+ * it), and a read never waits for the lock. Each change takes an exclusive lock on a lock file
+ * beside the settings file for its one read-change-save: the file is read again under the lock
+ * and saved whole to a temporary file renamed over the old one, so a second process or a crash
+ * never loses a value. Opening asks for full access, as the registry's keys are opened: a file
+ * that cannot be parsed, is not a regular file, or cannot be written (no write permission bits,
+ * even for root, or a folder that refuses the new file) refuses every operation and is never
+ * overwritten. A settings file that is a symbolic link is written through it, and a saved file
+ * keeps its permissions.
  */
 class FileRegistry final : public Registry {
   public:
-    explicit FileRegistry(std::string file) : file_(std::move(file)) {}
+    explicit FileRegistry(std::string file);
+    ~FileRegistry() override;
+    FileRegistry(const FileRegistry&) = delete;
+    FileRegistry& operator=(const FileRegistry&) = delete;
+
     std::unique_ptr<RegistryKey> openKey(const std::string& path) override;
     std::unique_ptr<RegistryKey> openExistingKey(const std::string& path) override;
     bool deleteValue(const std::string& path, const std::string& name) override;
     bool deleteKey(const std::string& path) override;
     std::vector<std::string> subKeyNames(const std::string& path, std::size_t most) override;
 
-    const std::string& file() const { return file_; }
-    std::string busyLock() const override { return busyLock_; }
+    const std::string& file() const;
+    /** The lock file whose wait last timed out, until a change has the lock again. */
+    std::string busyLock() const override;
 
     /** $TARNWICK_REGISTRY, else ${XDG_CONFIG_HOME:-~/.config}/tarnwick/registry.reg. */
     static std::string defaultFile();
 
   private:
-    std::string file_;
-    /**
-     * The lock file whose wait last timed out, until a lock is had again: meanwhile each
-     * operation waits only briefly, so a stuck lock costs one long wait, not one per read.
-     */
-    std::string busyLock_;
+    std::shared_ptr<SettingsMemory> memory_; ///< shared with the keys it opened
 };
 
 } // namespace core

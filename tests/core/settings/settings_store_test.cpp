@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -384,6 +386,57 @@ TEST_F(SettingsFile, EightBusyWritersAreAllLetIn) {
         EXPECT_EQ(
             store::readDirectory(registry(), "SOFTWARE\\W" + std::to_string(writer), "Directory"),
             "/dir/" + std::to_string(kWritesEach - 1));
+}
+
+// Reads come from memory: a file rewritten in place with its size and time kept is not read
+// again, one whose time changed is (as a save by another process changes it).
+TEST_F(SettingsFile, ReadsComeFromMemoryUntilTheFileChangesOnDisk) {
+    const auto text = [](const char* folder) {
+        return std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"
+                           "\"Directory\"=\"") +
+               folder + "\"\r\n";
+    };
+    plant(text("/q2a"));
+    ASSERT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2a");
+    struct stat before {};
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    {
+        std::fstream inPlace(file(), std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << text("/q2b");
+    }
+    const struct timespec kept[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file().c_str(), kept, 0), 0);
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2a")
+        << "read again though nothing showed a change";
+    const struct timespec later[2] = {before.st_atim,
+                                      {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file().c_str(), later, 0), 0);
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2b");
+    // Another store's save is read by this one.
+    FileRegistry other(file());
+    ASSERT_TRUE(store::writeDirectory(other, store::kQuake2Key, "/q2c"));
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2c");
+}
+
+// Another program holding the lock keeps no read waiting; a change still waits its turn.
+TEST_F(SettingsFile, AReadNeverWaitsForTheLock) {
+    ASSERT_TRUE(store::writeDirectory(registry(), store::kQuake2Key, "/q2"));
+    const int held = ::open((file() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    FileRegistry fresh(file()); // one that has read nothing yet
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(store::readDirectory(fresh, store::kQuake2Key, "Directory"), "/q2");
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2");
+    EXPECT_TRUE(fresh.subKeyNames("SOFTWARE\\TARNWICK", 10).size() > 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    EXPECT_TRUE(store::writeDirectory(fresh, store::kQuake2Key, "/q2new")) << "let in once free";
+    release.join();
+    EXPECT_EQ(store::readDirectory(registry(), store::kQuake2Key, "Directory"), "/q2new");
 }
 
 TEST_F(SettingsFile, ALockThatIsReallyStuckIsRefusedAfterTenSeconds) {

@@ -306,7 +306,7 @@ TEST_F(RemoteConsoles, PlayersAreKickedBannedToldAndTheMapChanged) {
 // its arrow opens no blank list, and the name is typed.
 TEST_F(RemoteConsoles, TheMapBoxOpensNoBlankList) {
     auto window = console(server_.address());
-    QTest::qWaitForWindowExposed(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* map = child<QComboBox>(*window, "rcon_map");
     ASSERT_EQ(map->count(), 0);
     QTest::mouseClick(map->lineEdit(), Qt::LeftButton);

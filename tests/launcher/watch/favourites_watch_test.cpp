@@ -8,9 +8,19 @@
 #include "support/fake_servers.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
+
+#ifndef _WIN32
+#include "core/settings/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 using namespace testing_support;
 namespace servers = core::servers;
@@ -90,6 +100,44 @@ TEST_F(FavouritesWatches, TellsABuddyAndAFreedSlotOnceWithinTheLimits) {
     EXPECT_FALSE(tickAsks(watch, epsilon, 900'000));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
+
+#ifndef _WIN32
+// Another program holds the settings' lock (longer than a change waits for it) while the watch
+// asks a favourite every tick: the watch reads its settings from memory, and the window
+// thread never stalls.
+TEST_F(FavouritesWatches, ASettingsLockHeldElsewhereNeverStallsTheWindowThread) {
+    FakeServer epsilon(
+        statusReply("\\hostname\\Epsilon\\maxclients\\8\\mapname\\q2dm1", "0 5 \"holder1\"\n"));
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), epsilon.address()),
+              servers::stored::Change::Made);
+    ASSERT_EQ(servers::stored::saveBuddies(*core::launcherRegistry(), {"holder*"}),
+              servers::stored::Change::Made);
+    windows().start();
+    FavouritesWatch& watch = this->watch();
+    ASSERT_TRUE(tickAsks(watch, epsilon, 1000));
+
+    const int held = ::open((core::FileRegistry::defaultFile() + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QElapsedTimer sinceTick, measuring;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        now_ += servers::ServerWatch::kAskEveryMs; // every tick asks the favourite again
+        watch.tick();
+    });
+    const int before = epsilon.asked();
+    sinceTick.start();
+    measuring.start();
+    ticks.start(20);
+    QTest::qWaitFor([&] { return measuring.elapsed() > 3000; }, 4000);
+    ticks.stop();
+    ::close(held);
+    EXPECT_LT(longestGap, 100) << "the window thread waited for the settings' lock";
+    EXPECT_GT(epsilon.asked() - before, 20) << "the favourite was asked all along";
+}
+#endif
 
 // While the Servers window is active and shows the server, its word is held back; activating
 // a notice opens the Servers window on its server, chosen so that Enter joins it.
