@@ -5,9 +5,9 @@
 #include "twk_dirpath.h"
 
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/installer/installation.h"
 #include "core/launch/launch.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"

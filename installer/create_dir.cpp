@@ -5,7 +5,7 @@
 #include "twk_dirpath.h"
 
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "ui/artwork.h"
 #include "ui/controls.h"
 #include "ui/directory_list.h"

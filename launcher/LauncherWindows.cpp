@@ -3,6 +3,7 @@
 #include "About.h"
 #include "GameTypes.h"
 #include "LauncherSettings.h"
+#include "MainWindow.h"
 #include "SecretFiles.h"
 #include "browser/ServersWindow.h"
 #include "hosting/HostedServerWindows.h"
@@ -11,7 +12,6 @@
 #include "pickers/CTC_DirPath.h"
 #include "pickers/Eraser_DirPath.h"
 #include "pickers/Q2_DirPath.h"
-#include "quake2.h"
 #include "setups/CTC1.h"
 #include "setups/DM.h"
 #include "setups/Eraser.h"
@@ -51,7 +51,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
     });
     ui::Application::instance().setBeforeEnd([this](std::function<void()> end) {
         // A window still open at the end is never hidden: its view is kept now.
-        if (servers_ && servers_->isVisible()) servers_->keepView();
+        if (servers_ && servers_->isVisible()) servers_->saveView();
         if (!hostedServers_->askBeforeEnd()) return false;
         hostedServers_->endAll(std::move(end)); // the program ends once they have
         return true;

@@ -2,8 +2,8 @@
 
 #include "LauncherWindows.h"
 #include "LinkReceiver.h"
+#include "MainWindow.h"
 #include "browser/ServersWindow.h"
-#include "quake2.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"

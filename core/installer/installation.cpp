@@ -3,9 +3,9 @@
 #include "core/ascii.h"
 #include "core/errors.h"
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/files/text_files.h"
 #include "core/installer/shortcut.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 
 #include "core/ascii.h"
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 
 #ifndef _WIN32
 #include "core/files/user_folders.h"

@@ -1,9 +1,9 @@
 #include "core/quake2/found_installations.h"
 
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/files/text_files.h"
 #include "core/quake2/engines.h"
-#include "core/quake2/game_files.h"
 #include "core/quake2/steam_library_list.h"
 
 #include <cstdint>

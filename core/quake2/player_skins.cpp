@@ -2,7 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "core/ascii.h"
 #include "core/errors.h"
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "hosting.h"
 
 #include <algorithm>

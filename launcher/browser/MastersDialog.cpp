@@ -1,10 +1,10 @@
 #include "browser/MastersDialog.h"
 
-#include "../../ui/application.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
 #include "core/servers/server_lists.h"
 #include "core/servers/stored_lists.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

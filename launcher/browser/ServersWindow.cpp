@@ -6,12 +6,12 @@
 #include "browser/BuddiesDialog.h"
 #include "browser/GameAndPingFilter.h"
 #include "browser/MastersDialog.h"
-#include "browser/RememberedView.h"
 #include "browser/ServerDetails.h"
 #include "browser/ServerListFilter.h"
 #include "browser/ServerListQuery.h"
 #include "browser/ServerListState.h"
 #include "browser/ServerListView.h"
+#include "browser/ServersViewParts.h"
 #include "console/RemoteConsoles.h"
 #include "joining/PlayerProfileDialog.h"
 #include "joining/SlotWait.h"
@@ -147,10 +147,10 @@ void ServersWindow::showServers() {
 
 void ServersWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    keepView();
+    saveView();
 }
 
-void ServersWindow::keepView() {
+void ServersWindow::saveView() {
     place_ = geometry();
     settings_.saveServersView(viewOf({this, source, filter, hide_empty, hide_full, hide_password,
                                       only_buddies, limits_, server_list, split_}));

@@ -94,7 +94,7 @@ class ServersWindow final : public QWidget {
     bool showing(const core::servers::ServerAddress& address) const;
 
     /** Keeps the view (source, filters, sort, columns, place) for the next start. */
-    void keepView();
+    void saveView();
     /** Clears the filter line, the hide boxes, the game and the highest ping. */
     void clear_filtersClick();
 
@@ -149,7 +149,7 @@ class ServersWindow final : public QWidget {
     QString watchWord_;      ///< what the watch told last, for the state line
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;
-    bool placed_ = false;          ///< shown, or placed from the kept view
+    bool placed_ = false;          ///< shown, or placed from the saved view
     bool settledFiltered_ = false; ///< the filters applied again since the round settled
     enum class BaseMaps { NotAsked, Reading, Read };
     BaseMaps baseMaps_ = BaseMaps::NotAsked; ///< baseq2's maps and the game folders, read once

@@ -1,8 +1,8 @@
 #include "hosting/HostedServers.h"
 
 #include "SecretFiles.h"
+#include "hosting/KeptServerHandle.h"
 #include "hosting/KeptServerStore.h"
-#include "hosting/KeptServerWatch.h"
 #include "hosting/ServerProcess.h"
 
 #include "core/errors.h"
@@ -147,7 +147,7 @@ void HostedServers::claimPort(int port, const std::function<void(PortClaim)>& th
 
 void HostedServers::stopKept(const KeptServer& server, std::function<void()> done) {
     stoppingKept_.insert(server.processId); // asked to stop: not told as ended on its own
-    auto* watch = new KeptServerWatch(server, store_->logPath(server), this);
+    auto* watch = new KeptServerHandle(server, store_->logPath(server), this);
     connect(watch, &RunningServer::ended, this, [this, watch, server, done] {
         store_->forget(server);
         watch->deleteLater();
@@ -155,7 +155,7 @@ void HostedServers::stopKept(const KeptServer& server, std::function<void()> don
     });
     // By `quit` with the password (the keyring answers by the event loop, or not in time),
     // else ended after five seconds.
-    auto stop = [watch = QPointer<KeptServerWatch>(watch)](const std::string& password) {
+    auto stop = [watch = QPointer<KeptServerHandle>(watch)](const std::string& password) {
         if (!watch || watch->stopping()) return;
         watch->setPassword(password);
         watch->stop();
@@ -300,7 +300,7 @@ HostedServer& HostedServers::open(const KeptServer& kept) {
         return *ours;
     }
     auto shown = std::make_shared<HostedServer*>(nullptr);
-    auto watch = std::make_unique<KeptServerWatch>(kept, store_->logPath(kept));
+    auto watch = std::make_unique<KeptServerHandle>(kept, store_->logPath(kept));
     auto hosted =
         std::make_unique<HostedServer>(QString::fromStdString(kept.gameType), kept.port,
                                        keptJoin(kept.port, shown), std::move(watch), secrets_);

@@ -9,7 +9,7 @@
 
 /**
  * A hosted server's process behind one interface: one this Tarnwick starts (ServerProcess), or
- * one an earlier Tarnwick kept running, found again (KeptServerWatch).
+ * one an earlier Tarnwick kept running, found again (KeptServerHandle).
  */
 class RunningServer : public QObject {
     Q_OBJECT

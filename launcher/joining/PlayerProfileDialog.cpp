@@ -3,7 +3,7 @@
 #include "LauncherSettings.h"
 
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/quake2/pcx.h"
 #include "core/quake2/player_skins.h"
 #include "core/settings/settings_store.h"

@@ -3,7 +3,7 @@
 #include "LauncherWindows.h"
 #include "setups/CTC1.h"
 
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/settings/settings_store.h"
 
 TCTC_Browse_Dir::TCTC_Browse_Dir(LauncherWindows& windows)

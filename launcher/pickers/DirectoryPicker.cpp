@@ -2,18 +2,18 @@
 
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
-#include "quake2.h"
+#include "MainWindow.h"
 
-#include "../../ui/application.h"
-#include "../../ui/artwork.h"
-#include "../../ui/controls.h"
-#include "../../ui/directory_list.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/quake2/engines.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/directory_list.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../../ui/form.h"
 #include "core/quake2/found_installations.h"
+#include "ui/form.h"
 
 #include <string>
 #include <vector>

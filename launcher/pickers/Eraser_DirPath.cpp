@@ -3,7 +3,7 @@
 #include "LauncherWindows.h"
 #include "setups/Eraser.h"
 
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/settings/settings_store.h"
 
 Teraser_browse_dir::Teraser_browse_dir(LauncherWindows& windows)

@@ -3,16 +3,16 @@
 #include "DeathmatchFrames.h"
 #include "game_types.h"
 
-#include "../../ui/application.h"
-#include "../../ui/artwork.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
+#include "core/files/game_files.h"
 #include "core/files/text_files.h"
 #include "core/launch/launch.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
 #include "core/setups/game_configs.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QBoxLayout>
 #include <QLabel>

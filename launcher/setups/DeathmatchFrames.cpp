@@ -1,7 +1,7 @@
 #include "DeathmatchFrames.h"
 
-#include "../../ui/controls.h"
-#include "../../ui/text.h"
+#include "ui/controls.h"
+#include "ui/text.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -7,16 +7,16 @@
 #include "game_types.h"
 #include "pickers/Eraser_DirPath.h"
 
-#include "../../ui/application.h"
-#include "../../ui/artwork.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/files/text_files.h"
 #include "core/launch/launch.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "MapCyclePage.h"
 
-#include "../../ui/artwork.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QAction>
 #include <QCompleter>

@@ -1,8 +1,8 @@
 #include "PagedSetupForm.h"
 
-#include "../../ui/artwork.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
+#include "ui/artwork.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

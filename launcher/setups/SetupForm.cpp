@@ -7,18 +7,18 @@
 #include "SecretFiles.h"
 #include "hosting/HostedServers.h"
 
-#include "../../ui/application.h"
-#include "../../ui/artwork.h"
-#include "../../ui/background.h"
-#include "../../ui/controls.h"
-#include "../../ui/handler.h"
-#include "../../ui/text.h"
 #include "core/errors.h"
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/quake2/engines.h"
-#include "core/quake2/game_files.h"
 #include "core/servers/server_lists.h"
 #include "core/settings/settings_store.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/background.h"
+#include "ui/controls.h"
+#include "ui/handler.h"
+#include "ui/text.h"
 
 #include <QPushButton>
 

@@ -2,11 +2,11 @@
 
 #include "PlannedRun.h"
 
-#include "../../ui/form.h"
 #include "core/launch/launch.h"
 #include "core/launch/run_plan.h"
 #include "core/quake2/engines.h"
 #include "core/quake2/maps.h"
+#include "ui/form.h"
 
 #include <functional>
 #include <string>

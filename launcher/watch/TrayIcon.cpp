@@ -1,12 +1,12 @@
 #include "watch/TrayIcon.h"
 
 #include "LauncherWindows.h"
+#include "MainWindow.h"
 #include "browser/ServersWindow.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
-#include "quake2.h"
 #include "watch/FavouritesWatch.h"
 
 #include "ui/application.h"

@@ -17,12 +17,12 @@
 // its status through the window's command line (the remote console), stops it and prints the
 // window's console.
 #include "LauncherWindows.h"
+#include "MainWindow.h"
 #include "console/PlayersPanel.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
-#include "quake2.h"
 #include "setups/DM.h"
 
 #include "core/servers/kept_servers.h"

@@ -1,6 +1,6 @@
+#include "core/files/game_files.h"
 #include "core/installer/installation.h"
 #include "core/installer/shortcut.h"
-#include "core/quake2/game_files.h"
 #include "core/settings/settings_store.h"
 #include "support/test_store.h"
 

@@ -1,5 +1,5 @@
+#include "core/files/game_files.h"
 #include "core/quake2/engines.h"
-#include "core/quake2/game_files.h"
 #include "support/fake_program.h"
 #include "support/file_mode.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 #include "core/quake2/found_installations.h"
-#include "core/quake2/game_files.h"
 #include "core/quake2/steam_library_list.h"
 #include "support/temp_dir.h"
 

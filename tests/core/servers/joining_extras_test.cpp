@@ -1,5 +1,5 @@
-// Buddies, spectating, joining a game that is not installed, and the Servers window's kept view.
-#include "core/quake2/game_files.h"
+// Buddies, spectating, joining a game that is not installed, and the Servers window's saved view.
+#include "core/files/game_files.h"
 #include "core/servers/buddies.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"

@@ -1,5 +1,5 @@
 // The player's profile: checked as the game reads userinfo, kept, and set by every join's file.
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/servers/joining.h"
 #include "core/servers/player_profile.h"
 #include "support/temp_dir.h"

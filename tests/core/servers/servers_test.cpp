@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 #include "core/servers/row_text.h"

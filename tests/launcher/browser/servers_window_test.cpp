@@ -675,7 +675,7 @@ TEST_F(ServersWindows, APingIsTheRoundTripOfTheRequestAnswered) {
     }
 }
 
-// The game and ping filters narrow the list, come back with the kept view, and a row whose
+// The game and ping filters narrow the list, come back with the saved view, and a row whose
 // map this installation lacks is marked, saying whether the game will download it.
 TEST_F(ServersWindows, GameAndPingFiltersAndTheMapsNotInstalled) {
     writeBytes(q2_ / "baseq2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
@@ -1123,7 +1123,7 @@ TEST_F(ServersWindows, RowsStaySortedAsRepliesComeIn) {
 }
 
 // Everything the player set in the window comes back at the next opening, in a new Tarnwick;
-// a kept view that cannot be used is ignored without a word.
+// a saved view that cannot be used is ignored without a word.
 // Tarnwick ending with the Servers window open (the tray's Quit, the main window closed) keeps
 // its view too.
 TEST_F(ServersWindows, TheViewIsKeptWhenTarnwickEndsWithTheWindowOpen) {

@@ -2,10 +2,10 @@
 // from their log, commanded by remote console, stopped; stale entries never taken.
 #include "launcher/hosting/server_windows.h"
 
+#include "MainWindow.h"
 #include "browser/ServersWindow.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
-#include "quake2.h"
 #include "watch/FavouritesWatch.h"
 
 #include "core/launch/launch.h"

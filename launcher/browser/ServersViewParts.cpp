@@ -1,4 +1,4 @@
-#include "browser/RememberedView.h"
+#include "browser/ServersViewParts.h"
 
 #include "ui/placement.h"
 
@@ -29,7 +29,7 @@ const QScreen* screenOf(const QRect& area) {
 
 } // namespace
 
-servers::ServersView viewOf(const RememberedViewParts& parts) {
+servers::ServersView viewOf(const ServersViewParts& parts) {
     servers::ServersView view;
     view.source = parts.source->currentIndex();
     view.sortColumn = parts.list->header()->sortIndicatorSection();
@@ -50,7 +50,7 @@ servers::ServersView viewOf(const RememberedViewParts& parts) {
     return view;
 }
 
-void showView(const RememberedViewParts& parts, const servers::ServersView& view) {
+void showView(const ServersViewParts& parts, const servers::ServersView& view) {
     if (view.geometry) { // first: the splitter shares out the height it gives
         const auto& [x, y, width, height] = *view.geometry;
         const QRect area(x, y, width, height);

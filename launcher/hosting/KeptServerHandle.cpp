@@ -1,4 +1,4 @@
-#include "hosting/KeptServerWatch.h"
+#include "hosting/KeptServerHandle.h"
 
 #include "console/RconClient.h"
 #include "hosting/ConsoleLines.h"
@@ -9,27 +9,27 @@
 #include <QFile>
 #include <QTimer>
 
-KeptServerWatch::KeptServerWatch(core::servers::KeptServer server, QString log, QObject* parent)
+KeptServerHandle::KeptServerHandle(core::servers::KeptServer server, QString log, QObject* parent)
     : RunningServer(parent), server_(std::move(server)), log_(std::move(log)),
       logPoll_(new QTimer(this)), alivePoll_(new QTimer(this)), stopDeadline_(new QTimer(this)),
       console_(new RconClient({"127.0.0.1", server_.port}, this)) {
     logPoll_->setInterval(kLogPollMs);
-    connect(logPoll_, &QTimer::timeout, this, &KeptServerWatch::readLog);
+    connect(logPoll_, &QTimer::timeout, this, &KeptServerHandle::readLog);
     alivePoll_->setInterval(kAlivePollMs);
-    connect(alivePoll_, &QTimer::timeout, this, &KeptServerWatch::checkAlive);
+    connect(alivePoll_, &QTimer::timeout, this, &KeptServerHandle::checkAlive);
     stopDeadline_->setSingleShot(true);
     stopDeadline_->setInterval(kStopWaitMs);
-    connect(stopDeadline_, &QTimer::timeout, this, &KeptServerWatch::kill);
+    connect(stopDeadline_, &QTimer::timeout, this, &KeptServerHandle::kill);
     connect(console_, &RconClient::lines, this,
             [this](const QString& text) { emit output(consoleLines(text.toLatin1())); });
 }
 
-KeptServerWatch::~KeptServerWatch() {
+KeptServerHandle::~KeptServerHandle() {
     // Only at the program's very end: a server stopped is let go by its owner until it ended.
     if (!kept_ && alive_ && !stopping()) send(QStringLiteral("quit"));
 }
 
-void KeptServerWatch::begin() {
+void KeptServerHandle::begin() {
     readLog();
     logPoll_->start();
     alivePoll_->start();
@@ -37,27 +37,27 @@ void KeptServerWatch::begin() {
     if (alive_) emit started();
 }
 
-void KeptServerWatch::setPassword(const std::string& password) {
+void KeptServerHandle::setPassword(const std::string& password) {
     console_->setPassword(password);
 }
 
-bool KeptServerWatch::running() const {
+bool KeptServerHandle::running() const {
     return alive_;
 }
 
-std::int64_t KeptServerWatch::processId() const {
+std::int64_t KeptServerHandle::processId() const {
     return alive_ ? server_.processId : 0;
 }
 
-bool KeptServerWatch::stopping() const {
+bool KeptServerHandle::stopping() const {
     return stopDeadline_->isActive();
 }
 
-bool KeptServerWatch::processAlive() const {
+bool KeptServerHandle::processAlive() const {
     return core::serverStartTime(server_.processId, server_.program) == server_.startTime;
 }
 
-void KeptServerWatch::checkAlive() {
+void KeptServerHandle::checkAlive() {
     if (!alive_ || processAlive()) return;
     alive_ = false;
     readLog();
@@ -67,7 +67,7 @@ void KeptServerWatch::checkAlive() {
     emit ended(QStringLiteral("The server has ended."));
 }
 
-void KeptServerWatch::readLog() {
+void KeptServerHandle::readLog() {
     QFile file(log_);
     if (!file.open(QIODevice::ReadOnly)) return;
     // Written again shorter (its start dropped): what it holds now is read on from its end.
@@ -84,7 +84,7 @@ void KeptServerWatch::readLog() {
     emit output(consoleLines(bytes));
 }
 
-bool KeptServerWatch::send(const QString& line) {
+bool KeptServerHandle::send(const QString& line) {
     if (!alive_) return false;
     if (!console_->hasPassword()) {
         emit output({QStringLiteral(
@@ -100,14 +100,14 @@ bool KeptServerWatch::send(const QString& line) {
     return true;
 }
 
-void KeptServerWatch::stop() {
+void KeptServerHandle::stop() {
     if (!alive_ || stopping()) return;
     send(QStringLiteral("quit"));
     stopDeadline_->start();
     alivePoll_->start(kEndPollMs); // its end is told as soon as it comes
 }
 
-void KeptServerWatch::kill() {
+void KeptServerHandle::kill() {
     if (processAlive()) core::endProcess(server_.processId);
     checkAlive(); // else told by the next look, a moment later
 }

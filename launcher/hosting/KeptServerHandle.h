@@ -19,13 +19,13 @@ class RconClient;
  * into the console. It runs while its process id names the process that started then; Stop
  * sends `quit` and ends that process after five seconds.
  */
-class KeptServerWatch final : public RunningServer {
+class KeptServerHandle final : public RunningServer {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(KeptServerWatch)
+    Q_DISABLE_COPY_MOVE(KeptServerHandle)
   public:
-    KeptServerWatch(core::servers::KeptServer server, QString log, QObject* parent = nullptr);
+    KeptServerHandle(core::servers::KeptServer server, QString log, QObject* parent = nullptr);
     /** Asks the server to quit, unless it was kept running again. */
-    ~KeptServerWatch() override;
+    ~KeptServerHandle() override;
 
     /** Shows the log so far and follows it. */
     void begin() override;

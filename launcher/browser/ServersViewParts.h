@@ -13,7 +13,7 @@ class GameAndPingFilter;
 class ServerListView;
 
 /** The parts of the Servers window whose state is kept from one opening to the next. */
-struct RememberedViewParts {
+struct ServersViewParts {
     QWidget* window;
     QComboBox* source;
     QLineEdit* filter;
@@ -27,9 +27,9 @@ struct RememberedViewParts {
 };
 
 /** The view as the parts show it now. */
-core::servers::ServersView viewOf(const RememberedViewParts& parts);
+core::servers::ServersView viewOf(const ServersViewParts& parts);
 /**
- * Shows a kept view; what it does not hold stays as it is, and a geometry that falls on no
+ * Shows a saved view; what it does not hold stays as it is, and a geometry that falls on no
  * screen is not taken.
  */
-void showView(const RememberedViewParts& parts, const core::servers::ServersView& view);
+void showView(const ServersViewParts& parts, const core::servers::ServersView& view);

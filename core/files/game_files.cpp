@@ -1,4 +1,4 @@
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 
 #include "core/ascii.h"
 #include "core/files/file.h"

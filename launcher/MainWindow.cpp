@@ -1,4 +1,4 @@
-#include "quake2.h"
+#include "MainWindow.h"
 
 #include "About.h"
 #include "GameTypes.h"
@@ -16,7 +16,7 @@
 #include "setups/Eraser.h"
 
 #include "core/files/file.h"
-#include "core/quake2/game_files.h"
+#include "core/files/game_files.h"
 #include "core/settings/settings_store.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
