@@ -247,6 +247,12 @@ std::optional<Engine> storedEngine(const std::string& quake2Folder, const std::s
     return std::nullopt;
 }
 
+std::optional<Engine> clientEngine(const std::vector<Engine>& engines) {
+    for (const Engine& engine : engines)
+        if (!engine.dedicated) return engine;
+    return std::nullopt;
+}
+
 std::vector<std::pair<fs::path, std::string>> engineHomes(const System& system) {
 #ifdef _WIN32
     (void)system;

@@ -58,6 +58,9 @@ bool isQuake2Folder(const std::string& folder);
 std::vector<Engine> enginesFor(const std::string& quake2Folder,
                                const System& system = System::current());
 
+/** The first of `engines` that can join a game (not a dedicated server); nullopt: none. */
+std::optional<Engine> clientEngine(const std::vector<Engine>& engines);
+
 /** The folder's own program, as Run starts it when no other engine is chosen. */
 Engine folderProgram(const std::string& quake2Folder);
 

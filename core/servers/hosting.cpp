@@ -200,10 +200,4 @@ LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
     return {engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
 }
 
-std::optional<engines::Engine> clientEngine(const std::vector<engines::Engine>& engines) {
-    for (const engines::Engine& engine : engines)
-        if (!engine.dedicated) return engine;
-    return std::nullopt;
-}
-
 } // namespace core::servers

@@ -88,7 +88,4 @@ LaunchRequest joinStart(const std::string& quake2Folder, std::string_view game,
                         const std::string& address, const std::string& execFile = {},
                         bool spectator = false);
 
-/** The first of `engines` that can join a game (not a dedicated server); nullopt: none. */
-std::optional<engines::Engine> clientEngine(const std::vector<engines::Engine>& engines);
-
 } // namespace core::servers

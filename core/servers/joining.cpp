@@ -30,14 +30,6 @@ bool needsSpectatorPassword(const Status& status) {
     return (ascii::wholeNumber(status.rule("needpass")).value_or(0) & 2) != 0;
 }
 
-bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engine,
-                   const std::string& game, const engines::System& system) {
-    if (game == "baseq2" || directoryExists(files::inDirectory(quake2Folder, game))) return true;
-    // The home's first folder is the game's own; the others (its baseq2) hold no modification.
-    const auto homes = engines::homeGameFolders(engine, game, system);
-    return !homes.empty() && directoryExists(pathText(homes.front()));
-}
-
 run_plan::RunPlan joinPlan(const std::string& quake2Folder, const engines::Engine& engine,
                            const std::string& game, const ServerAddress& address,
                            const std::string& password,

@@ -29,14 +29,6 @@ bool takesSpectators(const Status& status);
 bool needsSpectatorPassword(const Status& status);
 
 /**
- * Whether `game` is installed for `engine`: baseq2, or its folder in the Quake 2 folder or in
- * the engine's home. A client without it still joins and downloads what the server offers.
- */
-bool gameInstalled(const std::string& quake2Folder, const engines::Engine& engine,
-                   const std::string& game,
-                   const engines::System& system = engines::System::current());
-
-/**
  * What joining `address` with `engine` does: the password (if any) written into kJoinFile,
  * whose owner alone may read it, and the engine started with `+set game` for a modification,
  * `+exec` of that file and `+connect host:port`; the password never goes on the command line.

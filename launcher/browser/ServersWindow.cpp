@@ -20,6 +20,7 @@
 #include "core/errors.h"
 #include "core/files/file.h"
 #include "core/quake2/engines.h"
+#include "core/quake2/installation.h"
 #include "core/quake2/maps.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
@@ -424,19 +425,13 @@ void ServersWindow::updateState() {
 }
 
 namespace {
-// The folders the joining engine reads game folders from, beside the Quake 2 folder: its
-// homes (~/.yq2), and `game`'s folders in them.
-struct EngineHomes {
-    std::vector<std::string> homes, gameFolders;
-};
-EngineHomes engineHomes(const std::string& folder, const std::string& game) {
-    EngineHomes found;
-    if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder)))
-        for (const auto& home : core::engines::homeGameFolders(*client, game)) {
-            found.gameFolders.push_back(core::pathText(home));
-            found.homes.push_back(core::pathText(home.parent_path()));
-        }
-    return found;
+// The Quake 2 folder as the engine that joins plays `game` (read off the window thread: the
+// engines are looked for on disk).
+core::quake2::Installation joiningInstallation(const std::string& folder, const std::string& game) {
+    return {folder,
+            core::engines::clientEngine(core::engines::enginesFor(folder))
+                .value_or(core::engines::Engine{}),
+            game};
 }
 constexpr std::size_t kMostGamesSeen = 4096;
 } // namespace
@@ -451,7 +446,7 @@ void ServersWindow::readMapsOf(const std::string& game) {
     ui::runThenCallback(
         this,
         [folder = mapsFolder_, game] {
-            return core::maps::gameOwnMaps(folder, game, engineHomes(folder, game).gameFolders);
+            return core::quake2::gameOwnMaps(joiningInstallation(folder, game));
         },
         [this, game](const std::optional<std::set<std::string>>& maps) {
             if (maps) model_->setGameMaps(game, *maps);
@@ -467,8 +462,7 @@ void ServersWindow::readBaseMaps() {
     ui::runThenCallback(
         this,
         [folder = mapsFolder_] {
-            const EngineHomes homes = engineHomes(folder, "baseq2");
-            return core::maps::baseMaps(folder, homes.homes, homes.gameFolders);
+            return core::quake2::baseMaps(joiningInstallation(folder, "baseq2"));
         },
         [this](const std::optional<core::maps::BaseMaps>& maps) {
             baseMaps_ = BaseMaps::Read;

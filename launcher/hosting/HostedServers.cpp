@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/launch/launch.h"
 #include "core/quake2/engines.h"
-#include "core/quake2/maps.h"
+#include "core/quake2/installation.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 #include "ui/application.h"
@@ -169,7 +169,7 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
                                    const std::string& password, PortClaim claim) {
     const std::string folder = ui::pathText(quake2Folder);
     HostedServer::Join join;
-    if (const auto client = core::servers::clientEngine(core::engines::enginesFor(folder))) {
+    if (const auto client = core::engines::clientEngine(core::engines::enginesFor(folder))) {
         // The password goes into the join's own file, as for any server joined; one that
         // cannot is told now, the profile's lines when the player joins.
         const core::servers::ServerAddress address{"127.0.0.1", plan.serverPort};
@@ -196,7 +196,7 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     HostedServer& server = keep(std::move(hosted));
     server.setJoinSecrets({password});
     server.giveRemoteConsole(plan.rconPassword);
-    readMaps(server, quake2Folder, game);
+    readMaps(server, quake2Folder, game, plan.start.program);
     emit opened(&server);
     server.begin(QDateTime::currentMSecsSinceEpoch(), std::move(claim));
     const std::int64_t processId = server.processId();
@@ -218,11 +218,15 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
 }
 
 void HostedServers::readMaps(HostedServer& server, const QString& quake2Folder,
-                             const std::string& game) {
+                             const std::string& game, const std::string& program) {
     ui::runThenCallback(
         &server,
-        [folder = ui::pathText(quake2Folder), game] {
-            return core::maps::installationMaps(folder, game).names;
+        [folder = ui::pathText(quake2Folder), game, program] {
+            // The maps as the engine that runs the server finds them, its home's too.
+            core::quake2::Installation installation{folder, {}, core::quake2::gameFolderName(game)};
+            for (const auto& engine : core::engines::enginesFor(folder))
+                if (engine.program == program) installation.engine = engine;
+            return core::quake2::maps(installation).names;
         },
         [server = &server](const std::optional<std::set<std::string>>& names) {
             QStringList maps;
@@ -237,7 +241,7 @@ HostedServer::Join HostedServers::keptJoin(int port, std::shared_ptr<HostedServe
     const std::string folder = quake2Folder_ ? ui::pathText(quake2Folder_()) : std::string();
     const auto client = folder.empty()
                             ? std::nullopt
-                            : core::servers::clientEngine(core::engines::enginesFor(folder));
+                            : core::engines::clientEngine(core::engines::enginesFor(folder));
     if (!client) {
         join.unavailable = QStringLiteral(
             "Only a dedicated server is known for this Quake 2 folder: choose a game engine in "

@@ -107,8 +107,10 @@ class HostedServers final : public QObject {
     HostedServer::Join keptJoin(int port, std::shared_ptr<HostedServer*> server) const;
     /** Keeps the server's bans with its entry whenever they change. */
     void keepBans(HostedServer& server, const core::servers::KeptServer& kept);
-    /** Reads the installation's maps off the window thread, for the server to change to. */
-    void readMaps(HostedServer& server, const QString& quake2Folder, const std::string& game);
+    /** Reads the maps of the installation as `program` plays `game`, off the window thread, for
+     *  the server to change to. */
+    void readMaps(HostedServer& server, const QString& quake2Folder, const std::string& game,
+                  const std::string& program);
     /** Keeps a new server, told when it ends on its own. */
     HostedServer& keep(std::unique_ptr<HostedServer> server);
 

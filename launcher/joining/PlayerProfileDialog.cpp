@@ -4,6 +4,7 @@
 
 #include "core/files/file.h"
 #include "core/files/game_files.h"
+#include "core/quake2/installation.h"
 #include "core/quake2/pcx.h"
 #include "core/quake2/player_skins.h"
 #include "core/settings/settings_store.h"
@@ -46,30 +47,26 @@ QImage iconImage(const core::skins::PlayerSkin& skin) {
     return image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-// The game folders the skins come from: the Quake 2 folder's baseq2, then the engine's home.
-std::vector<std::string> skinFolders(LauncherSettings& settings) {
+// The installation whose skins are offered: the Quake 2 folder as its engine plays baseq2.
+std::optional<core::quake2::Installation> skinsInstallation(LauncherSettings& settings) {
     QString quake2;
     settings.readDirectory(core::store::kQuake2Key, core::store::kDirectoryValue, quake2);
-    std::vector<std::string> folders;
-    if (quake2.isEmpty()) return folders;
-    if (const auto base = core::files::subfolderNoCase(ui::pathText(quake2), "baseq2"))
-        folders.push_back(*base);
-    for (const auto& home : core::engines::homeGameFolders(settings.engineFor(quake2), "baseq2"))
-        folders.push_back(core::pathText(home));
-    return folders;
+    if (quake2.isEmpty()) return std::nullopt;
+    return core::quake2::Installation{ui::pathText(quake2), settings.engineFor(quake2)};
 }
 
 } // namespace
 
 void PlayerProfileDialog::edit(LauncherSettings& settings) {
-    PlayerProfileDialog dialog(settings.playerProfile(), skinFolders(settings),
+    PlayerProfileDialog dialog(settings.playerProfile(), skinsInstallation(settings),
                                ui::Application::instance().boxOwner());
     if (dialog.exec() != QDialog::Accepted) return;
     settings.savePlayerProfile(dialog.profile());
 }
 
 PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
-                                         std::vector<std::string> gameFolders, QWidget* owner)
+                                         std::optional<core::quake2::Installation> installation,
+                                         QWidget* owner)
     : QDialog(owner), keptSkin_(profile.skin),
       player_name(named(new QLineEdit(ui::fromPlainText(profile.name), this), "player_name")),
       player_skin(named(new QComboBox(this), "player_skin")),
@@ -124,9 +121,10 @@ PlayerProfileDialog::PlayerProfileDialog(const servers::PlayerProfile& profile,
 
     ui::runThenCallback(
         this,
-        [folders = std::move(gameFolders)] {
+        [installation = std::move(installation)] {
             Skins skins;
-            for (const auto& skin : core::skins::installedSkins(folders))
+            if (!installation) return skins;
+            for (const auto& skin : core::quake2::skins(*installation))
                 skins.emplace_back(skin.name(), iconImage(skin));
             return skins;
         },

@@ -1,12 +1,14 @@
 #pragma once
 
 #ifndef Q_MOC_RUN // moc does not read the C++20 library headers these take in
+#include "core/quake2/installation.h"
 #include "core/servers/player_profile.h"
 #endif
 
 #include <QDialog>
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,9 +32,9 @@ class PlayerProfileDialog final : public QDialog {
     /** Shows the dialog over `settings`' profile and keeps what OK gives. */
     static void edit(LauncherSettings& settings);
 
-    /** `gameFolders` (baseq2 first) give the skins offered. */
+    /** The skins offered are the installation's; none without one. */
     PlayerProfileDialog(const core::servers::PlayerProfile& profile,
-                        std::vector<std::string> gameFolders, QWidget* owner);
+                        std::optional<core::quake2::Installation> installation, QWidget* owner);
 
     /** The profile as the controls give it. */
     core::servers::PlayerProfile profile() const;

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/launch/run_plan.h"
+#include "core/quake2/installation.h"
 #include "core/servers/hosting.h"
 #include "core/servers/joining.h"
 #include "core/settings/settings_store.h"
@@ -62,7 +63,7 @@ QString ServerJoiner::join(const servers::ServerAddress& address,
     const std::string game = status ? *servers::serverGame(*status) : std::string("baseq2");
     QString note;
     const core::engines::Engine engine = joiningEngine(folder, note);
-    if (!engine.dedicated && !servers::gameInstalled(ui::pathText(folder), engine, game) &&
+    if (!engine.dedicated && !core::quake2::hasGame({ui::pathText(folder), engine, game}) &&
         !ui::Application::instance().askYesNo(
             QStringLiteral("This server plays %1, which is not installed. Join anyway? The game "
                            "downloads what the server offers.")
@@ -79,7 +80,8 @@ core::engines::Engine ServerJoiner::joiningEngine(const QString& folder, QString
     if (!chosen.dedicated) return chosen;
     // A dedicated server cannot join: the folder's first game engine does, as the Server
     // window's Join does.
-    const auto client = servers::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
+    const auto client =
+        core::engines::clientEngine(core::engines::enginesFor(ui::pathText(folder)));
     if (!client) return chosen; // joinPlan says why it cannot
     note = QStringLiteral("Joined with %1, since %2, chosen in the Quake 2 picker, is a "
                           "dedicated server.")

@@ -11,6 +11,7 @@
 #include "core/files/file.h"
 #include "core/files/game_files.h"
 #include "core/quake2/engines.h"
+#include "core/quake2/installation.h"
 #include "core/servers/server_lists.h"
 #include "core/settings/settings_store.h"
 #include "ui/application.h"
@@ -148,14 +149,12 @@ void SetupForm::readInstallationMaps(std::string game,
                                      std::function<void(const core::maps::InstallationMaps&)> use) {
     const unsigned request = ++mapsRequest_;
     mapsRead_ = false;
-    // The chosen engine's home game folders hold maps as well.
-    std::vector<std::string> homes;
-    for (const auto& home : core::engines::homeGameFolders(engine_, game.empty() ? "baseq2" : game))
-        homes.push_back(core::pathText(home));
     ui::runThenCallback(
         this,
-        [folder = ui::pathText(quake2Directory_), game = std::move(game),
-         homes = std::move(homes)] { return core::maps::installationMaps(folder, game, homes); },
+        [installation = core::quake2::Installation{ui::pathText(quake2Directory_), engine_,
+                                                   core::quake2::gameFolderName(game)}] {
+            return core::quake2::maps(installation);
+        },
         [this, request, use](const std::optional<core::maps::InstallationMaps>& maps) {
             if (request != mapsRequest_) return; // shown again since: a newer read follows
             mapsRead_ = true;

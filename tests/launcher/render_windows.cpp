@@ -44,7 +44,8 @@ namespace {
 /** The Player dialog over a pack of three skins, two with an icon of stripes. */
 void renderPlayerDialog(const QString& folder,
                         const std::function<void(const QString&, const QPixmap&)>& save) {
-    const std::string game = (folder + "/skins").toStdString();
+    const std::string quake2 = (folder + "/skins").toStdString();
+    const std::string game = quake2 + "/baseq2";
     QDir().mkpath(QString::fromStdString(game));
     std::vector<unsigned char> stripes(32 * 32);
     for (std::size_t i = 0; i < stripes.size(); ++i)
@@ -58,7 +59,8 @@ void renderPlayerDialog(const QString& folder,
              {"players/female/athena_i.pcx",
               testing_support::makePcx(32, 32, std::vector<unsigned char>(32 * 32, 90))},
              {"players/cyborg/oni911.pcx", "skin"}}));
-    PlayerProfileDialog dialog({"Ranger", "male/grunt", 1, 25000}, {game}, nullptr);
+    PlayerProfileDialog dialog({"Ranger", "male/grunt", 1, 25000},
+                               core::quake2::Installation{quake2, {}, "baseq2"}, nullptr);
     QElapsedTimer waited;
     waited.start();
     while (!dialog.skinsListed() && waited.elapsed() < 5000)

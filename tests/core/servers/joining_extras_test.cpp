@@ -143,24 +143,8 @@ TEST_F(JoinPlans, ASpectatorJoinsWithItsPasswordInTheFile) {
 }
 
 // A game installed nowhere is joined all the same (the client downloads what the server
-// offers); whether it is installed is told apart, and a home's baseq2 installs no other game.
-TEST_F(JoinPlans, AGameThatIsNotInstalledIsToldAndStillJoined) {
-    engines::System system;
-    system.home = dir_.path() / "home";
-    engines::Engine yamagi = own_;
-    yamagi.kind = engines::Kind::Yamagi;
-    yamagi.program = "/usr/games/yquake2";
-    std::filesystem::create_directories(system.home / ".yq2" / "baseq2");
-    const struct {
-        const char* game;
-        bool installed;
-    } cases[] = {{"baseq2", true}, {"ctc", true}, {"arena", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(gameInstalled(q2_, yamagi, c.game, system), c.installed) << c.game;
-#ifndef _WIN32
-    std::filesystem::create_directories(system.home / ".yq2" / "arena");
-    EXPECT_TRUE(gameInstalled(q2_, yamagi, "arena", system)) << "in the engine's home";
-#endif
+// offers; whether it is installed is the installation's to say).
+TEST_F(JoinPlans, AGameThatIsNotInstalledIsStillJoined) {
     const auto plan = joinPlan(q2_, own_, "rocket", server_, "pw");
     EXPECT_EQ(plan.start.arguments,
               "+set port 0 +set game rocket +exec tarnwick_join.cfg +connect 10.0.0.1:27911");

@@ -253,9 +253,9 @@ TEST(Joining, OnlyAnEngineThatIsNoDedicatedServerJoins) {
     server.dedicated = true;
     engines::Engine client;
     client.id = "/usr/games/yquake2";
-    EXPECT_EQ(clientEngine({server, client}), client);
-    EXPECT_EQ(clientEngine({server}), std::nullopt);
-    EXPECT_EQ(clientEngine({}), std::nullopt);
+    EXPECT_EQ(engines::clientEngine({server, client}), client);
+    EXPECT_EQ(engines::clientEngine({server}), std::nullopt);
+    EXPECT_EQ(engines::clientEngine({}), std::nullopt);
 }
 
 } // namespace
