@@ -65,114 +65,77 @@ void ServerListModel::setGameMaps(const std::string& game, std::set<std::string>
 }
 
 void ServerListModel::markAgain(const std::optional<std::string>& game) {
-    for (std::size_t at = 0; at < rows_.size(); ++at)
-        if (rows_[at].status && (!game || shown_[at].gameKey == QString::fromStdString(*game)))
-            shown_[at].mapMark =
-                mapMarkOf(servers::rowText(rows_[at].address, rows_[at].status), rows_[at].status);
-    if (!rows_.empty()) emit dataChanged(index(0, Map), index(size() - 1, Map));
+    for (std::size_t at = 0; at < shown_.size(); ++at) {
+        const Row& row = statuses_.entry(static_cast<int>(at));
+        if (row.status && (!game || shown_[at].gameKey == QString::fromStdString(*game)))
+            shown_[at].mapMark = mapMarkOf(servers::rowText(row.address, row.status), row.status);
+    }
+    if (!shown_.empty()) emit dataChanged(index(0, Map), index(size() - 1, Map));
 }
 
 void ServerListModel::setBuddies(std::vector<std::string> buddies) {
     buddyNames_ = std::move(buddies);
-    for (std::size_t at = 0; at < rows_.size(); ++at)
-        if (rows_[at].status)
-            shown_[at].buddies = servers::buddiesPlaying(*rows_[at].status, buddyNames_);
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1));
+    for (std::size_t at = 0; at < shown_.size(); ++at)
+        if (const Row& row = statuses_.entry(static_cast<int>(at)); row.status)
+            shown_[at].buddies = servers::buddiesPlaying(*row.status, buddyNames_);
+    if (!shown_.empty()) emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1));
 }
 
-ServerListModel::ServerListModel(QObject* parent) : QAbstractTableModel(parent) {
+ServerListModel::ServerListModel(ServerStatuses& statuses, QObject* parent)
+    : QAbstractTableModel(parent), statuses_(statuses) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(kFlushMs);
     connect(&flushTimer_, &QTimer::timeout, this, &ServerListModel::flush);
+    connect(&statuses_, &ServerStatuses::added, this, &ServerListModel::added);
+    connect(&statuses_, &ServerStatuses::aboutToRemove, this, [this](int row) {
+        flush();
+        beginRemoveRows({}, row, row);
+    });
+    connect(&statuses_, &ServerStatuses::removed, this, &ServerListModel::removed);
+    connect(&statuses_, &ServerStatuses::aboutToClear, this, [this] { beginResetModel(); });
+    connect(&statuses_, &ServerStatuses::cleared, this, &ServerListModel::cleared);
+    connect(&statuses_, &ServerStatuses::statusChanged, this, &ServerListModel::statusChanged);
+    connect(&statuses_, &ServerStatuses::statesChanged, this, &ServerListModel::statesChanged);
+    added(0, statuses_.size() - 1); // what the store holds already
 }
 
-std::vector<int> ServerListModel::add(const std::vector<ServerAddress>& addresses) {
-    std::vector<int> rows;
-    std::vector<ServerAddress> fresh;
-    for (const ServerAddress& address : addresses) {
-        if (const auto found = find(address)) {
-            rows.push_back(*found);
-            continue;
-        }
-        const int row = size() + static_cast<int>(fresh.size());
-        index_.emplace(address, row);
-        rows.push_back(row);
-        fresh.push_back(address);
-    }
-    if (fresh.empty()) return rows;
-    beginInsertRows({}, size(), size() + static_cast<int>(fresh.size()) - 1);
-    for (ServerAddress& address : fresh) {
-        shown_.push_back(shownOf(address, std::nullopt));
-        rows_.push_back({std::move(address), std::nullopt, State::Asking, -1});
-    }
+void ServerListModel::added(int first, int last) {
+    if (last < first) return;
+    beginInsertRows({}, first, last);
+    for (int at = first; at <= last; ++at)
+        shown_.push_back(shownOf(statuses_.entry(at).address, statuses_.entry(at).status));
     endInsertRows();
-    return rows;
 }
 
-void ServerListModel::remove(int row) {
-    flush();
-    beginRemoveRows({}, row, row);
-    index_.erase(rows_[static_cast<std::size_t>(row)].address);
-    rows_.erase(rows_.begin() + row);
+void ServerListModel::removed(int row) {
     shown_.erase(shown_.begin() + row);
-    for (auto& [address, at] : index_)
-        if (at > row) --at;
     endRemoveRows();
 }
 
-void ServerListModel::clear() {
-    beginResetModel();
-    rows_.clear();
+void ServerListModel::cleared() {
     shown_.clear();
-    index_.clear();
     firstMarked_ = lastMarked_ = -1;
     flushTimer_.stop();
     endResetModel();
 }
 
-std::optional<int> ServerListModel::find(const ServerAddress& address) const {
-    const auto found = index_.find(address);
-    if (found == index_.end()) return std::nullopt;
-    return found->second;
-}
-
-void ServerListModel::setStatus(int row, servers::Status status, int ping) {
-    const auto at = static_cast<std::size_t>(row);
-    rows_[at].status = std::move(status);
-    shown_[at] = shownOf(rows_[at].address, rows_[at].status);
-    rows_[at].state = State::Answered;
-    if (ping >= 0) rows_[at].ping = ping;
+void ServerListModel::statusChanged(int row) {
+    const Row& changed = statuses_.entry(row);
+    shown_[static_cast<std::size_t>(row)] = shownOf(changed.address, changed.status);
     mark(row);
 }
 
-void ServerListModel::setState(int row, State state) {
-    Row& changed = rows_[static_cast<std::size_t>(row)];
-    if (changed.status && state != State::Answered) return; // what it said stays
-    changed.state = state;
-    mark(row);
+void ServerListModel::statesChanged(int first, int last) {
+    if (first == last) return mark(first);
+    if (last < first) return;
+    markAll(); // every row stopped: told at once
+    flush();
 }
 
-void ServerListModel::setAddress(int row, const ServerAddress& address) {
-    Row& changed = rows_[static_cast<std::size_t>(row)];
-    index_.erase(changed.address);
-    index_.emplace(address, row);
-    changed.address = address;
-    if (!changed.status) shown_[static_cast<std::size_t>(row)] = shownOf(address, std::nullopt);
-    mark(row);
-}
-
-void ServerListModel::stopAsking() {
-    bool any = false;
-    for (Row& row : rows_)
-        if (row.state == State::Asking) {
-            row.state = State::Stopped;
-            any = true;
-        }
-    if (any && !rows_.empty()) {
-        firstMarked_ = 0;
-        lastMarked_ = size() - 1;
-        flush();
-    }
+void ServerListModel::markAll() {
+    if (shown_.empty()) return;
+    firstMarked_ = 0;
+    lastMarked_ = size() - 1;
 }
 
 void ServerListModel::mark(int row) {
@@ -195,7 +158,7 @@ QString ServerListModel::cell(const ServerAddress& address, Column column) const
 }
 
 QString ServerListModel::cell(std::size_t at, int column) const {
-    const Row& row = rows_[at];
+    const Row& row = statuses_.entry(static_cast<int>(at));
     const Shown& shown = shown_[at];
     switch (column) {
     case Name:
@@ -223,7 +186,7 @@ QString ServerListModel::cell(std::size_t at, int column) const {
 }
 
 QVariant ServerListModel::sortKey(std::size_t at, int column) const {
-    const Row& row = rows_[at];
+    const Row& row = statuses_.entry(static_cast<int>(at));
     const Shown& shown = shown_[at];
     switch (column) {
     case Players:
@@ -261,7 +224,7 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return cell(at, index.column());
     case Qt::ForegroundRole:
-        return rows_[at].status
+        return statuses_.entry(static_cast<int>(at)).status
                    ? QGuiApplication::palette().color(QPalette::Text)
                    : QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
     case SortRole:
@@ -277,7 +240,9 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     case BuddiesRole:
         return static_cast<int>(shown.buddies.size());
     case PingRole:
-        return rows_[at].state == State::NoAnswer ? -1 : rows_[at].ping;
+        return statuses_.entry(static_cast<int>(at)).state == State::NoAnswer
+                   ? -1
+                   : statuses_.entry(static_cast<int>(at)).ping;
     case GameRole:
         return shown.game;
     case Qt::ToolTipRole:

@@ -6,6 +6,8 @@
 #include "core/servers/status.h"
 #endif
 
+#include "statuses/ServerStatuses.h"
+
 #include <QAbstractTableModel>
 #include <QTimer>
 
@@ -16,9 +18,10 @@
 #include <vector>
 
 /**
- * The servers a Servers window lists, one typed row a server. Rows change as replies come in,
- * thousands a second: a change marks its row, and the view hears of all marked rows at once,
- * every kFlushMs, so that neither the view nor its proxy works per reply.
+ * The servers a Servers window lists, one typed row for each entry of a store of statuses, in
+ * its order. Rows change as replies come in, thousands a second: a change marks its row, and
+ * the view hears of all marked rows at once, every kFlushMs, so that neither the view nor its
+ * proxy works per reply.
  */
 class ServerListModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -35,47 +38,24 @@ class ServerListModel final : public QAbstractTableModel {
         PingRole,    ///< -1 while unknown
         GameRole,    ///< the game (mod) it plays, as listed
     };
-    enum class State { Asking, Answered, NoAnswer, NotFound, Stopped };
-    struct Row {
-        core::servers::ServerAddress address; ///< as the list or the player gave it
-        std::optional<core::servers::Status> status;
-        State state = State::Asking;
-        int ping = -1;
-    };
+    using State = ServerStatuses::State;
+    using Row = ServerStatuses::Entry;
     static constexpr int kFlushMs = 100;
 
-    explicit ServerListModel(QObject* parent = nullptr);
+    /** Shows `statuses`, which outlives the model. */
+    explicit ServerListModel(ServerStatuses& statuses, QObject* parent = nullptr);
 
-    /** Adds the servers not listed yet, in one insertion; the rows of all of them. */
-    std::vector<int> add(const std::vector<core::servers::ServerAddress>& addresses);
-    int add(const core::servers::ServerAddress& address) {
-        return add(std::vector{address}).front();
+    std::optional<int> find(const core::servers::ServerAddress& address) const {
+        return statuses_.find(address);
     }
-    /** Removes a row; the rows after it move up by one. */
-    void remove(int row);
-    void clear();
-
-    std::optional<int> find(const core::servers::ServerAddress& address) const;
     /** What a listed server last said; nullopt when it is not listed or has not answered. */
     std::optional<core::servers::Status>
     statusOf(const core::servers::ServerAddress& address) const {
-        const auto at = find(address);
-        return at ? row(*at).status : std::nullopt;
+        return statuses_.statusOf(address);
     }
-    const Row& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    int size() const { return static_cast<int>(rows_.size()); }
+    const Row& row(int row) const { return statuses_.entry(row); }
+    int size() const { return static_cast<int>(shown_.size()); }
 
-    void setStatus(int row, core::servers::Status status, int ping);
-    void setState(int row, State state);
-    /** Shows the row under another address (a name the player gave for the same server). */
-    void setAddress(int row, const core::servers::ServerAddress& address);
-    /** Every row still asked is stopped. */
-    void stopAsking();
-
-    /**
-     * The maps this installation has for `game` (lower case): rows of that game whose map is
-     * not among them are marked "map not installed".
-     */
     /**
      * The installation's maps that rows are marked by: baseq2's, which every game falls back
      * to, and the game folders it has (lower case), whose own maps come by setGameMaps.
@@ -124,6 +104,13 @@ class ServerListModel final : public QAbstractTableModel {
     QString cell(std::size_t row, int column) const;
     QVariant sortKey(std::size_t row, int column) const;
     void mark(int row);
+    void markAll();
+    // What the store tells: rows added, removed, cleared, changed.
+    void added(int first, int last);
+    void removed(int row);
+    void cleared();
+    void statusChanged(int row);
+    void statesChanged(int first, int last);
 
     std::vector<std::string> buddyNames_;
     std::optional<std::set<std::string>> baseMaps_;         ///< baseq2's; none: not read yet
@@ -131,9 +118,8 @@ class ServerListModel final : public QAbstractTableModel {
     std::map<std::string, std::set<std::string>> gameMaps_; ///< their own maps, once read
     /** Marks again the rows that play `game`; every row for none. */
     void markAgain(const std::optional<std::string>& game);
-    std::vector<Row> rows_;
-    std::vector<Shown> shown_;
-    std::map<core::servers::ServerAddress, int> index_;
+    ServerStatuses& statuses_;
+    std::vector<Shown> shown_; ///< one a row, as the model has told its views of them
     int firstMarked_ = -1, lastMarked_ = -1;
     QTimer flushTimer_;
 };

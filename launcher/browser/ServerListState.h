@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/ServerListQuery.h"
+#include "statuses/ServerListQuery.h"
 
 #include <QWidget>
 

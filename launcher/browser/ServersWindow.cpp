@@ -8,13 +8,14 @@
 #include "browser/MastersDialog.h"
 #include "browser/ServerDetails.h"
 #include "browser/ServerListFilter.h"
-#include "browser/ServerListQuery.h"
 #include "browser/ServerListState.h"
 #include "browser/ServerListView.h"
 #include "browser/ServersViewParts.h"
 #include "console/RemoteConsoles.h"
 #include "joining/PlayerProfileDialog.h"
 #include "joining/SlotWait.h"
+#include "statuses/ServerListQuery.h"
+#include "statuses/ServerStatuses.h"
 #include "watch/FavouritesWatch.h"
 
 #include "core/errors.h"
@@ -58,9 +59,11 @@ constexpr int kBuddyLines = 3; // buddies who came, told in the state line
 ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
                              FavouritesWatch& watch)
     : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted), watch_(watch),
-      stateTimer_(new QTimer(this)), model_(new ServerListModel(this)),
-      listFilter_(new ServerListFilter(model_, this)), query_(new ServerListQuery(*model_, this)),
-      joiner_(settings), slotWait_(new SlotWait(this)),
+      stateTimer_(new QTimer(this)), statuses_(new ServerStatuses(this)),
+      model_(new ServerListModel(*statuses_, this)),
+      listFilter_(new ServerListFilter(model_, this)),
+      query_(new ServerListQuery(*statuses_, this)), joiner_(settings),
+      slotWait_(new SlotWait(this)),
       consoles_(std::make_unique<RemoteConsoles>(settings.keyring())),
       quick_connect(named(new QLineEdit(this), "quick_connect")),
       source(named(new QComboBox(this), "source")), filter(named(new QLineEdit(this), "filter")),

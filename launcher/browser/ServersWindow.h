@@ -39,6 +39,7 @@ class ServerListFilter;
 class ServerListState;
 class ServerListView;
 class ServerListQuery;
+class ServerStatuses;
 class SlotWait;
 
 /**
@@ -161,6 +162,7 @@ class ServersWindow final : public QWidget {
     core::servers::BuddySightings sightings_;
     QStringList buddiesCame_; ///< the state line's word of buddies who came this round
     QTimer* stateTimer_;
+    ServerStatuses* statuses_; ///< what the listed servers said
     ServerListModel* model_;
     ServerListFilter* listFilter_;
     ServerListQuery* query_;

@@ -1,7 +1,7 @@
 #include "browser/ServersWindow.h"
 
 #include "LauncherSettings.h"
-#include "browser/ServerListQuery.h"
+#include "statuses/ServerListQuery.h"
 
 #include "browser/GameAndPingFilter.h"
 #include "browser/ServerDetails.h"

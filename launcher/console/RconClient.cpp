@@ -1,6 +1,6 @@
 #include "console/RconClient.h"
 
-#include "browser/UnmappedAddress.h"
+#include "statuses/UnmappedAddress.h"
 
 #include "core/errors.h"
 #include "core/servers/status.h"

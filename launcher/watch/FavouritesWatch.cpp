@@ -1,9 +1,9 @@
 #include "watch/FavouritesWatch.h"
 
 #include "LauncherSettings.h"
-#include "browser/ServerListModel.h"
-#include "browser/ServerListQuery.h"
 #include "hosting/HostedServers.h"
+#include "statuses/ServerListQuery.h"
+#include "statuses/ServerStatuses.h"
 
 #include <QTimer>
 
@@ -12,7 +12,7 @@ using servers::ServerAddress;
 
 FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& hosted, QObject* parent)
     : QObject(parent), settings_(settings), watching_(settings.watchFavourites()),
-      model_(new ServerListModel(this)), ticks_(new QTimer(this)) {
+      statuses_(new ServerStatuses(this)), ticks_(new QTimer(this)) {
     steady_.start();
     clock_ = [this] { return steady_.elapsed(); };
     connect(&hosted, &HostedServers::endedOnItsOwn, this,
@@ -62,7 +62,7 @@ void FavouritesWatch::tick() {
     if (due.empty()) return;
     buddies_ = settings_.buddies();
     if (!query_) { // its sockets only once there is something to ask
-        query_ = new ServerListQuery(*model_, this);
+        query_ = new ServerListQuery(*statuses_, this);
         query_->setTries(1); // one request a server a round: a silent one is asked next round
         connect(query_, &ServerListQuery::answered, this, &FavouritesWatch::answered);
     }
@@ -71,7 +71,7 @@ void FavouritesWatch::tick() {
 }
 
 void FavouritesWatch::answered(const ServerAddress& shown) {
-    const auto status = model_->statusOf(shown);
+    const auto status = statuses_->statusOf(shown);
     if (!status) return;
     for (const servers::WatchNotice& notice : watch_.answered(shown, *status, buddies_, clock_()))
         tell(notice);

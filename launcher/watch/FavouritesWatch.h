@@ -14,7 +14,7 @@
 
 class HostedServers;
 class LauncherSettings;
-class ServerListModel;
+class ServerStatuses;
 class ServerListQuery;
 class QTimer;
 
@@ -79,7 +79,7 @@ class FavouritesWatch final : public QObject {
     QElapsedTimer steady_;
     std::function<qint64()> clock_;
     std::optional<core::servers::WatchNotice> lastTold_;
-    ServerListModel* model_;
+    ServerStatuses* statuses_;         ///< what the watched servers said
     ServerListQuery* query_ = nullptr; ///< made when first there is a server to ask
     QTimer* ticks_;
 };

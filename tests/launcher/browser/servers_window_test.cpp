@@ -2,7 +2,7 @@
 
 #include "SecretFiles.h"
 #include "browser/MastersDialog.h"
-#include "browser/ServerListQuery.h"
+#include "statuses/ServerListQuery.h"
 #include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
 

@@ -25,10 +25,10 @@ class QHostAddress;
 class ListDownloads;
 class QTimer;
 class QUdpSocket;
-class ServerListModel;
+class ServerStatuses;
 
 /**
- * Asks for servers and fills a ServerListModel with them: the master servers and public lists
+ * Asks for servers and fills a store of statuses with them: the master servers and public lists
  * for addresses, a broadcast for the LAN, and each listed server for its status, as the query
  * plan says, on one UDP socket of an ephemeral port a protocol. Only replies from the addresses
  * asked are taken; names are looked up off the window thread. A round is what one Refresh asks;
@@ -44,7 +44,7 @@ class ServerListQuery final : public QObject {
     void setQueriesInFlight(int queries) { queriesInFlight_ = queries; }
     /** How many times a silent server is asked in a round, from the next round on. */
     void setTries(int tries) { tries_ = tries; }
-    explicit ServerListQuery(ServerListModel& model, QObject* parent = nullptr);
+    explicit ServerListQuery(ServerStatuses& statuses, QObject* parent = nullptr);
     ~ServerListQuery() override;
 
     /** Ends the round under way and starts an empty one. */
@@ -105,7 +105,7 @@ class ServerListQuery final : public QObject {
     void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
     std::int64_t now() const { return clock_.elapsed(); }
 
-    ServerListModel& model_;
+    ServerStatuses& statuses_;
     QElapsedTimer clock_;
     core::servers::QueryPlan plan_;
     int queriesInFlight_ = core::servers::kDefaultQueriesInFlight;

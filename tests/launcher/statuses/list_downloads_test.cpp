@@ -1,4 +1,4 @@
-#include "browser/ListDownloads.h"
+#include "statuses/ListDownloads.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "browser/ServerListQuery.h"
+#include "statuses/ServerListQuery.h"
 
 #include "ui/background.h"
 
-#include "browser/ListDownloads.h"
-#include "browser/ServerListModel.h"
-#include "browser/UnmappedAddress.h"
+#include "statuses/ListDownloads.h"
+#include "statuses/ServerStatuses.h"
+#include "statuses/UnmappedAddress.h"
 
 #include "core/servers/address.h"
 #include "core/servers/hosting.h"
@@ -65,8 +65,8 @@ std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsign
 }
 } // namespace
 
-ServerListQuery::ServerListQuery(ServerListModel& model, QObject* parent)
-    : QObject(parent), model_(model), liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
+ServerListQuery::ServerListQuery(ServerStatuses& statuses, QObject* parent)
+    : QObject(parent), statuses_(statuses), liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
       query4_(new QUdpSocket(this)), query6_(new QUdpSocket(this)), lists_(new ListDownloads(this)),
       pump_(new QTimer(this)), listTimeout_(new QTimer(this)) {
     clock_.start();
@@ -93,7 +93,7 @@ ServerListQuery::~ServerListQuery() {
 
 void ServerListQuery::stop() {
     endRound();
-    model_.stopAsking();
+    statuses_.stopAsking();
     emit changed();
 }
 
@@ -123,7 +123,7 @@ void ServerListQuery::endRound() {
 
 void ServerListQuery::newRound() {
     endRound();
-    model_.clear();
+    statuses_.clear();
     shownAs_.clear();
     lanAnswered_.clear();
     portsAHost_ = {};
@@ -141,8 +141,8 @@ void ServerListQuery::addServers(const std::vector<ServerAddress>& addresses) {
 }
 
 void ServerListQuery::addServer(const ServerAddress& address) {
-    if (model_.find(address)) return;
-    model_.add(address);
+    if (statuses_.find(address)) return;
+    statuses_.add(address);
     askAgain(address);
 }
 
@@ -151,11 +151,11 @@ void ServerListQuery::addSome() {
     std::vector<ServerAddress> fresh;
     while (!toAdd_.empty() && fresh.size() < kAddedAPass) {
         // A list's many ports of one address are not all asked: no scan of a third party.
-        if (!model_.find(toAdd_.front()) && portsAHost_.take(toAdd_.front()))
+        if (!statuses_.find(toAdd_.front()) && portsAHost_.take(toAdd_.front()))
             fresh.push_back(toAdd_.front());
         toAdd_.pop_front();
     }
-    model_.add(fresh);
+    statuses_.add(fresh);
     for (const ServerAddress& address : fresh)
         askAgain(address);
     if (!toAdd_.empty())
@@ -170,39 +170,39 @@ void ServerListQuery::askAgain(const ServerAddress& address) {
         plan(address, fromSender(numeric, static_cast<quint16>(address.port)));
         return;
     }
-    if (const auto row = model_.find(address))
-        model_.setState(*row, ServerListModel::State::Asking);
+    if (const auto row = statuses_.find(address))
+        statuses_.setState(*row, ServerStatuses::State::Asking);
     const unsigned round = round_;
     const QString name = ui::fromPlainText(address.host);
     ui::runThenCallback(
         this, [live = liveRound_, round, name] { return lookUp(name, *live, round); },
         [this, round, address](const std::optional<std::optional<QHostAddress>>& looked) {
             if (round != round_) return;
-            const auto row = model_.find(address);
+            const auto row = statuses_.find(address);
             if (!row) return;
             if (const auto found = looked.value_or(std::nullopt))
                 plan(address, fromSender(*found, static_cast<quint16>(address.port)));
             else
-                model_.setState(*row, ServerListModel::State::NotFound);
+                statuses_.setState(*row, ServerStatuses::State::NotFound);
             emit changed();
         },
         resolvers());
 }
 
 void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& asked) {
-    const auto row = model_.find(shown);
+    const auto row = statuses_.find(shown);
     if (!row) return;
     if (const auto other = shownAs_.find(asked);
         other != shownAs_.end() && other->second != shown) {
         // The same server under two names: one row, under the name rather than the number.
-        const auto kept = model_.find(other->second);
+        const auto kept = statuses_.find(other->second);
         if (kept) {
             const bool named = QHostAddress(ui::fromPlainText(shown.host)).isNull();
             const bool keptNamed = QHostAddress(ui::fromPlainText(other->second.host)).isNull();
-            model_.remove(*row);
+            statuses_.remove(*row);
             if (named && !keptNamed) {
-                const auto at = *model_.find(other->second);
-                model_.setAddress(at, shown);
+                const auto at = *statuses_.find(other->second);
+                statuses_.setAddress(at, shown);
                 other->second = shown;
             }
             emit changed();
@@ -210,7 +210,7 @@ void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& aske
         }
     }
     shownAs_[asked] = shown;
-    model_.setState(*row, ServerListModel::State::Asking);
+    statuses_.setState(*row, ServerStatuses::State::Asking);
     waiting_.insert(plan_.add(asked));
     if (!pump_->isActive()) {
         pump_->start();
@@ -348,8 +348,8 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
             const auto ping = plan_.answered(*index, now());
             const auto shown = shownAs_.find(from);
             if (!ping || shown == shownAs_.end()) continue;
-            if (const auto row = model_.find(shown->second)) {
-                model_.setStatus(*row, std::move(*status), *ping);
+            if (const auto row = statuses_.find(shown->second)) {
+                statuses_.setStatus(*row, std::move(*status), *ping);
                 emit answered(shown->second);
             }
         } else if (lanAskedAt_ >= 0 && from.port >= lanFirstPort && from.port <= lanLastPort) {
@@ -386,8 +386,8 @@ void ServerListQuery::takeLanReply(const QHostAddress& sender, ServerAddress fro
         servers::readStatus(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     if (!status) return;
     lanAnswered_.insert(from);
-    const int row = model_.add(from);
-    model_.setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
+    const int row = statuses_.add(from);
+    statuses_.setStatus(row, std::move(*status), static_cast<int>(now() - lanAskedAt_));
     emit answered(from); // marked and offered to the game filter as any answered row
 }
 
@@ -401,8 +401,8 @@ void ServerListQuery::settle() {
         }
         if (state == servers::QueryPlan::State::NoAnswer)
             if (const auto shown = shownAs_.find(plan_.address(*index)); shown != shownAs_.end()) {
-                if (const auto row = model_.find(shown->second))
-                    model_.setState(*row, ServerListModel::State::NoAnswer);
+                if (const auto row = statuses_.find(shown->second))
+                    statuses_.setState(*row, ServerStatuses::State::NoAnswer);
                 emit noAnswer(shown->second);
             }
         index = waiting_.erase(index);
@@ -411,20 +411,20 @@ void ServerListQuery::settle() {
 
 ServerListQuery::Progress ServerListQuery::progress() const {
     Progress progress;
-    progress.listed = model_.size();
-    for (int row = 0; row < model_.size(); ++row) {
-        switch (model_.row(row).state) {
-        case ServerListModel::State::Answered:
+    progress.listed = statuses_.size();
+    for (int row = 0; row < statuses_.size(); ++row) {
+        switch (statuses_.entry(row).state) {
+        case ServerStatuses::State::Answered:
             ++progress.answered;
             break;
-        case ServerListModel::State::NoAnswer:
-        case ServerListModel::State::NotFound:
+        case ServerStatuses::State::NoAnswer:
+        case ServerStatuses::State::NotFound:
             ++progress.silent;
             break;
-        case ServerListModel::State::Asking:
+        case ServerStatuses::State::Asking:
             ++progress.asking;
             break;
-        case ServerListModel::State::Stopped:
+        case ServerStatuses::State::Stopped:
             break;
         }
     }
