@@ -2,9 +2,9 @@
 
 #include "SecretFiles.h"
 #include "browser/MastersDialog.h"
-#include "statuses/ServerListQuery.h"
 #include "browser/ServersWindow.h"
 #include "joining/SlotWait.h"
+#include "statuses/ServerListQuery.h"
 
 #include "core/servers/server_lists.h"
 #include "core/servers/servers_view.h"
