@@ -20,7 +20,9 @@
 
 #include "core/settings/settings_store.h"
 #include "ui/application.h"
+#include "ui/text.h"
 
+#include <QPointer>
 #include <QTimer>
 
 LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
@@ -69,9 +71,34 @@ LauncherWindows::~LauncherWindows() {
 
 ServersWindow& LauncherWindows::serversWindow() {
     if (!servers_) {
-        servers_ = std::make_unique<ServersWindow>(*settings_, *hostedServers_, *watch_);
+        servers_ = std::make_unique<ServersWindow>(*settings_, *hostedServers_);
+        watchThrough(*servers_);
     }
     return *servers_;
+}
+
+void LauncherWindows::watchThrough(ServersWindow& window) {
+    // The window turns the watch and says what it told; the servers it asks count against the
+    // watch's limits; what it shows, and the server it waits on, the watch holds back or asks.
+    window.showWatching(watch_->watching());
+    QObject::connect(&window, &ServersWindow::watchingChosen, watch_.get(),
+                     &FavouritesWatch::setWatching);
+    QObject::connect(watch_.get(), &FavouritesWatch::watchingChanged, &window,
+                     &ServersWindow::showWatching);
+    QObject::connect(&window, &ServersWindow::statusAsked, watch_.get(),
+                     &FavouritesWatch::askedElsewhere);
+    if (const auto& told = watch_->lastTold()) window.showWatchWord(ui::fromPlainText(told->text));
+    QObject::connect(watch_.get(), &FavouritesWatch::told, &window,
+                     [window = &window](const core::servers::WatchNotice& notice) {
+                         window->showWatchWord(ui::fromPlainText(notice.text));
+                     });
+    const QPointer<ServersWindow> shown(&window);
+    watch_->setHeldBack([shown](const core::servers::ServerAddress& address) {
+        return shown && shown->showing(address);
+    });
+    watch_->setWaited([shown] {
+        return shown ? shown->waitedServers() : std::vector<core::servers::ServerAddress>{};
+    });
 }
 
 void LauncherWindows::start() {

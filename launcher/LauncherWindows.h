@@ -74,6 +74,8 @@ class LauncherWindows final {
     }
 
   private:
+    /** Wires the watch to the Servers window: what it asks, shows, waits on and turns. */
+    void watchThrough(ServersWindow& window);
     InstallationSearch installationSearch_ = [] { return core::installations::findQuake2(); };
     std::unique_ptr<LauncherSettings> settings_;
     std::unique_ptr<HostedServers> hostedServers_; ///< ended first, in the destructor

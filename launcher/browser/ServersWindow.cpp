@@ -16,7 +16,6 @@
 #include "joining/SlotWait.h"
 #include "statuses/ServerListQuery.h"
 #include "statuses/ServerStatuses.h"
-#include "watch/FavouritesWatch.h"
 
 #include "core/errors.h"
 #include "core/files/file.h"
@@ -56,9 +55,8 @@ constexpr int kSources = 5;
 constexpr int kBuddyLines = 3; // buddies who came, told in the state line
 } // namespace
 
-ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
-                             FavouritesWatch& watch)
-    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted), watch_(watch),
+ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted)
+    : QWidget(nullptr, Qt::Window), settings_(settings), hosted_(hosted),
       stateTimer_(new QTimer(this)), statuses_(new ServerStatuses(this)),
       model_(new ServerListModel(*statuses_, this)),
       listFilter_(new ServerListFilter(model_, this)),
@@ -112,13 +110,25 @@ ServersWindow::ServersWindow(LauncherSettings& settings, HostedServers& hosted,
         {{favourite, {}}, {remote_console, QStringLiteral("Remote console")}});
 }
 
-ServersWindow::~ServersWindow() {
-    watch_.setWaited({});
-    watch_.setHeldBack({});
-}
+ServersWindow::~ServersWindow() = default;
 
 bool ServersWindow::showing(const ServerAddress& address) const {
     return isActiveWindow() && chosen() == address;
+}
+
+std::vector<ServerAddress> ServersWindow::waitedServers() const {
+    std::vector<ServerAddress> waited;
+    if (const auto address = slotWait_->waitedFor()) waited.push_back(*address);
+    return waited;
+}
+
+void ServersWindow::showWatching(bool watching) {
+    watch_favourites->setChecked(watching);
+}
+
+void ServersWindow::showWatchWord(const QString& word) {
+    watchWord_ = word;
+    updateState();
 }
 
 void ServersWindow::showServers() {
@@ -386,7 +396,7 @@ void ServersWindow::player_profileClick() {
 }
 
 void ServersWindow::watch_favouritesClick() {
-    watch_.setWatching(watch_favourites->isChecked());
+    emit watchingChosen(watch_favourites->isChecked());
 }
 
 void ServersWindow::remote_consoleClick() {

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-class FavouritesWatch;
 class GameAndPingFilter;
 class HostedServers;
 class LauncherSettings;
@@ -53,11 +52,8 @@ class ServersWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(ServersWindow)
   public:
     enum Source { Internet, Lan, Favourites, Recent, ThisComputer };
-    /**
-     * `hosted` gives the "This computer" source and the Server windows of its servers; the
-     * `watch` hears of the servers this window asks and says what it tells in the state line.
-     */
-    ServersWindow(LauncherSettings& settings, HostedServers& hosted, FavouritesWatch& watch);
+    /** `hosted` gives the "This computer" source and the Server windows of its servers. */
+    ServersWindow(LauncherSettings& settings, HostedServers& hosted);
     ~ServersWindow() override;
 
     /** Shows the window and, the first time, asks its source. */
@@ -93,11 +89,23 @@ class ServersWindow final : public QWidget {
 
     /** Whether the window is the active one and has `address` chosen. */
     bool showing(const core::servers::ServerAddress& address) const;
+    /** The servers waited on for a free slot: none, or the one. */
+    std::vector<core::servers::ServerAddress> waitedServers() const;
+    /** Shows whether the player's servers are watched, in the box that turns the watch. */
+    void showWatching(bool watching);
+    /** What the watch told last, for the state line. */
+    void showWatchWord(const QString& word);
 
     /** Keeps the view (source, filters, sort, columns, place) for the next start. */
     void saveView();
     /** Clears the filter line, the hide boxes, the game and the highest ping. */
     void clear_filtersClick();
+
+  signals:
+    /** The player turned the watch on or off in this window. */
+    void watchingChosen(bool watching);
+    /** A status request went to the server of the row `shown` (the watch counts it). */
+    void statusAsked(const core::servers::ServerAddress& shown);
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -146,7 +154,6 @@ class ServersWindow final : public QWidget {
 
     LauncherSettings& settings_;
     HostedServers& hosted_;
-    FavouritesWatch& watch_;
     QString watchWord_;      ///< what the watch told last, for the state line
     bool shownOnce_ = false; ///< its first round asked
     bool viewShown_ = false;

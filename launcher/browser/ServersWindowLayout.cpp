@@ -12,7 +12,6 @@
 #include "ui/controls.h"
 #include "ui/handler.h"
 #include "ui/text.h"
-#include "watch/FavouritesWatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,23 +131,9 @@ void ServersWindow::connectControls() {
     ui::connectHandler(masters, &QPushButton::clicked, this, &ServersWindow::mastersClick);
     ui::connectHandler(player_profile, &QPushButton::clicked, this,
                        &ServersWindow::player_profileClick);
-    // The watch: this window's requests count against its limits, and it says what it told.
-    watch_favourites->setChecked(watch_.watching());
     ui::connectHandler(watch_favourites, &QCheckBox::clicked, this,
                        &ServersWindow::watch_favouritesClick);
-    connect(&watch_, &FavouritesWatch::watchingChanged, watch_favourites, &QCheckBox::setChecked);
-    connect(query_, &ServerListQuery::statusAsked, &watch_, &FavouritesWatch::askedElsewhere);
-    if (const auto& told = watch_.lastTold()) watchWord_ = ui::fromPlainText(told->text);
-    connect(&watch_, &FavouritesWatch::told, this, [this](const servers::WatchNotice& notice) {
-        watchWord_ = ui::fromPlainText(notice.text);
-        updateState();
-    });
-    watch_.setHeldBack([this](const ServerAddress& address) { return showing(address); });
-    watch_.setWaited([this] {
-        std::vector<ServerAddress> waited;
-        if (const auto address = slotWait_->waitedFor()) waited.push_back(*address);
-        return waited;
-    });
+    connect(query_, &ServerListQuery::statusAsked, this, &ServersWindow::statusAsked);
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!servers::isLink(ui::fileText(text.trimmed()))) return filtering();
         // A pasted link is a server to connect to, not text to filter by.
