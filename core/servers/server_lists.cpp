@@ -10,22 +10,32 @@ namespace {
 
 constexpr std::string_view kOutOfBand = "\xff\xff\xff\xff";
 
-/** Keeps each address once, at most kMostListed of them. */
+/** Keeps each address once, at most kMostListed of them, and counts those past the bound. */
 class Collected {
   public:
-    bool full() const { return list_.size() >= kMostListed; }
+    explicit Collected(std::size_t* beyond) : beyond_(beyond) {
+        if (beyond_) *beyond_ = 0;
+    }
+    /** Full, and nobody counts what comes after. */
+    bool done() const { return full() && !beyond_; }
     void add(ServerAddress address) {
-        if (!full() && seen_.insert(address).second) list_.push_back(std::move(address));
+        if (full()) {
+            if (beyond_ && !seen_.count(address)) ++*beyond_;
+            return;
+        }
+        if (seen_.insert(address).second) list_.push_back(std::move(address));
     }
     std::vector<ServerAddress> take() { return std::move(list_); }
 
   private:
+    bool full() const { return list_.size() >= kMostListed; }
+    std::size_t* beyond_;
     std::set<ServerAddress> seen_;
     std::vector<ServerAddress> list_;
 };
 
 void readRecords(std::string_view bytes, Collected& collected) {
-    for (std::size_t at = 0; at + 6 <= bytes.size() && !collected.full(); at += 6) {
+    for (std::size_t at = 0; at + 6 <= bytes.size() && !collected.done(); at += 6) {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
         ServerAddress address{ipv4Text(byte(0), byte(1), byte(2), byte(3)),
                               byte(4) * 256 + byte(5)};
@@ -39,7 +49,7 @@ std::string masterRequest() {
     return "query";
 }
 
-std::vector<ServerAddress> readMasterReply(std::string_view datagram) {
+std::vector<ServerAddress> readMasterReply(std::string_view datagram, std::size_t* beyond) {
     constexpr std::string_view kServers = "servers";
     if (datagram.substr(0, kOutOfBand.size()) == kOutOfBand) {
         datagram.remove_prefix(kOutOfBand.size());
@@ -49,20 +59,20 @@ std::vector<ServerAddress> readMasterReply(std::string_view datagram) {
         if (!datagram.empty() && (datagram.front() == ' ' || datagram.front() == '\n'))
             datagram.remove_prefix(1);
     }
-    Collected collected;
+    Collected collected(beyond);
     readRecords(datagram, collected);
     return collected.take();
 }
 
-std::vector<ServerAddress> readRecordList(std::string_view body) {
-    Collected collected;
+std::vector<ServerAddress> readRecordList(std::string_view body, std::size_t* beyond) {
+    Collected collected(beyond);
     readRecords(body, collected);
     return collected.take();
 }
 
-std::vector<ServerAddress> readTextList(std::string_view body) {
-    Collected collected;
-    for (std::size_t start = 0; start < body.size() && !collected.full();) {
+std::vector<ServerAddress> readTextList(std::string_view body, std::size_t* beyond) {
+    Collected collected(beyond);
+    for (std::size_t start = 0; start < body.size() && !collected.done();) {
         const std::size_t end = std::min(body.find('\n', start), body.size());
         std::string_view line = body.substr(start, end - start);
         start = end + 1;

@@ -29,6 +29,13 @@ QString shortText(const QString& raw) {
 }
 } // namespace
 
+QString cutNote(const QString& source, std::size_t beyond) {
+    return QStringLiteral("%1: cut at %2 servers, %3 more left out")
+        .arg(source)
+        .arg(servers::kMostListed)
+        .arg(beyond);
+}
+
 ListDownloads::ListDownloads(QObject* parent)
     : QObject(parent), http_(new QNetworkAccessManager(this)) {}
 
@@ -79,6 +86,9 @@ void ListDownloads::fetch(const std::string& url, bool records, Done done) {
                     return;
                 }
                 const std::string_view bytes(body->data(), static_cast<std::size_t>(body->size()));
-                done(records ? servers::readRecordList(bytes) : servers::readTextList(bytes), {});
+                std::size_t beyond = 0;
+                const auto listed = records ? servers::readRecordList(bytes, &beyond)
+                                            : servers::readTextList(bytes, &beyond);
+                done(listed, beyond > 0 ? cutNote(shown, beyond) : QString());
             });
 }

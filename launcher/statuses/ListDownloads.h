@@ -13,6 +13,10 @@
 #include <vector>
 
 class QNetworkAccessManager;
+
+/** Says that the list from `source` was cut at the most servers a list keeps. */
+QString cutNote(const QString& source, std::size_t beyond);
+
 class QNetworkReply;
 
 /**
@@ -23,7 +27,10 @@ class ListDownloads final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListDownloads)
   public:
-    /** The servers a list named; `problem` says why there are none ("<url>: <why>"). */
+    /**
+     * The servers a list named; `problem` says why there are none ("<url>: <why>"), or that
+     * the list was cut at its bound (cutNote).
+     */
     using Done = std::function<void(const std::vector<core::servers::ServerAddress>& listed,
                                     const QString& problem)>;
     explicit ListDownloads(QObject* parent);

@@ -337,7 +337,9 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
         if (masters_.count(from)) {
             masters_.erase(from);
             --pendingSources_;
-            addServers(servers::readMasterReply(view));
+            std::size_t beyond = 0;
+            addServers(servers::readMasterReply(view, &beyond));
+            if (beyond > 0) problem(cutNote(ui::fromPlainText(from.text()), beyond));
             if (masters_.empty() && pendingSources_ <= 0) listTimeout_->stop();
         } else if (const auto index = plan_.find(from)) {
             // A server that answered already is not read again: only the reply awaited.

@@ -191,9 +191,19 @@ TEST(MasterReplies, DropWhatNoServerHasAndAreBounded) {
     std::string many;
     for (unsigned i = 0; i < kMostListed + 1; ++i)
         many += record(10, (i / 250) >> 8, (i / 250) & 0xff, i % 250 + 1, 27910);
-    const auto listed = readRecordList(many);
+    std::size_t beyond = 99;
+    const auto listed =
+        readRecordList(many + record(10, 0, 0, 1, 27910) + record(10, 9, 9, 9, 1), &beyond);
     EXPECT_EQ(listed.size(), kMostListed);
     EXPECT_EQ(listed.back(), (ServerAddress{"10.0.39.250", 27910}));
+    EXPECT_EQ(beyond, 2u) << "the servers past the bound are counted, a repeat is not";
+    EXPECT_EQ(readMasterReply(odd, &beyond).size(), 1u);
+    EXPECT_EQ(beyond, 0u) << "nothing past the bound";
+    std::string text;
+    for (unsigned i = 0; i < kMostListed + 3; ++i)
+        text += "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":27910\n";
+    EXPECT_EQ(readTextList(text, &beyond).size(), kMostListed);
+    EXPECT_EQ(beyond, 3u);
 }
 
 TEST(HttpLists, TextAndRecordForms) {

@@ -1,5 +1,8 @@
 #include "statuses/ListDownloads.h"
 
+#include "core/servers/server_lists.h"
+#include "support/fake_servers.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,31 @@ TEST(ListDownloads, AnEndlessChunkedListIsRefusedWithLittleMemory) {
 #ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back, which a peak counts
     EXPECT_LT(grown, 24 * 1024) << "kB held beyond the 4 MB a list may have";
 #endif
+}
+
+// A list longer than a list may be is taken up to the bound, and says it was cut, where and
+// by how many; nothing is asked of the servers it names.
+TEST(ListDownloads, AListCutAtItsBoundSaysSo) {
+    QByteArray body;
+    for (std::size_t i = 0; i < core::servers::kMostListed + 7; ++i)
+        body += "10.2." + QByteArray::number(int(i / 250)) + "." +
+                QByteArray::number(int(i % 250 + 1)) + ":27910\n";
+    testing_support::FakeWebServer server(body);
+    ListDownloads downloads(nullptr);
+    std::size_t listed = 0;
+    QString problem;
+    bool done = false;
+    downloads.fetch(
+        server.url("/list"), false,
+        [&](const std::vector<core::servers::ServerAddress>& servers, const QString& why) {
+            listed = servers.size();
+            problem = why;
+            done = true;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(listed, core::servers::kMostListed);
+    EXPECT_EQ(problem, QString::fromStdString(server.url("/list")) +
+                           QStringLiteral(": cut at 10000 servers, 7 more left out"));
 }
 
 } // namespace
