@@ -19,7 +19,7 @@ constexpr std::size_t kReadyLook = 512;
 } // namespace
 
 QueryPlan::QueryPlan(QuerySettings settings) : settings_(settings) {
-    settings_.tries = std::max(1, settings_.tries);
+    settings_.tries = std::clamp(settings_.tries, 1, kMostTries);
     settings_.inFlight = std::max(1, settings_.inFlight);
     settings_.perSecond = std::max(1, settings_.perSecond);
     settings_.perSecondAHost = std::max(1, settings_.perSecondAHost);
@@ -33,14 +33,12 @@ void QueryPlan::settled() {
 }
 
 void QueryPlan::sample(int ping) {
-    samples_.push_back(ping);
-    // The median again at each doubling and every 64 samples: cheap on 10,000 servers.
-    if (samples_.size() < 2 * samplesAtMedian_ && samples_.size() < samplesAtMedian_ + 64) return;
-    samplesAtMedian_ = samples_.size();
-    std::vector<int> sorted = samples_;
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
-    timeoutMs_ = static_cast<int>(std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(*middle),
+    // Twice the longest round trip so far: a try still out waits as long as the farthest
+    // server that answered took, and as long again, so that replies still coming from
+    // farther servers are not taken for losses.
+    if (ping <= longestRoundTrip_) return;
+    longestRoundTrip_ = ping;
+    timeoutMs_ = static_cast<int>(std::clamp<std::int64_t>(2 * static_cast<std::int64_t>(ping),
                                                            settings_.shortestTimeoutMs,
                                                            settings_.longestTimeoutMs));
 }
@@ -53,17 +51,11 @@ std::size_t QueryPlan::add(const ServerAddress& address) {
     server.state = State::Waiting;
     server.tries = 0;
     server.ping = kUnknownPing;
-    server.probing = false;
     ready_.push_back(found->second);
     return found->second;
 }
 
 std::int64_t QueryPlan::deadline(const std::pair<std::size_t, std::int64_t>& sent) const {
-    const Server& server = servers_[sent.first];
-    // A probe waits as long as the reply it follows may have taken, and a try's time more:
-    // it is the only request out.
-    if (server.probing && server.lastSent == sent.second)
-        return sent.second + server.probeWait + timeoutMs_;
     return sent.second + timeoutMs_;
 }
 
@@ -74,11 +66,6 @@ void QueryPlan::expire(std::int64_t now) {
         Server& server = servers_[index];
         if (server.state != State::Asked || server.lastSent != sentAt) continue;
         settled();
-        if (server.probing) { // its status is known: only its ping stays unknown
-            server.probing = false;
-            server.state = State::Answered;
-            continue;
-        }
         if (server.tries < settings_.tries) {
             server.state = State::Waiting;
             ready_.push_front(index); // a try again goes before the first tries of others
@@ -140,32 +127,12 @@ std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
     expire(now);
     if (outstanding_ >= settings_.inFlight || static_cast<double>(now) < nextSlot_)
         return std::nullopt;
-    if (const auto index = takeReady(now)) {
-        Server& server = servers_[*index];
-        if (++server.tries == 1) server.firstSent = now;
-        sent(*index, now);
-        return index;
-    }
-    return nextProbe(now);
-}
-
-std::optional<std::size_t> QueryPlan::nextProbe(std::int64_t now) {
-    if (probes_.empty()) return std::nullopt;
-    // Alone: no other request under way.
-    if (std::ranges::any_of(inFlight_, [&](const auto& sent) {
-            return servers_[sent.first].state == State::Asked;
-        }))
-        return std::nullopt;
-    for (auto at = probes_.begin(); at != probes_.end(); ++at) {
-        const std::size_t index = *at;
-        Server& server = servers_[index];
-        if (server.probeAfter > now) continue;
-        probes_.erase(at);
-        server.probing = true;
-        sent(index, now);
-        return index;
-    }
-    return std::nullopt;
+    const auto index = takeReady(now);
+    if (!index) return std::nullopt;
+    Server& server = servers_[*index];
+    server.sentAt[static_cast<std::size_t>(server.tries++)] = now;
+    sent(*index, now);
+    return index;
 }
 
 bool QueryPlan::awaits(std::size_t index) const {
@@ -174,24 +141,16 @@ bool QueryPlan::awaits(std::size_t index) const {
     return server.tries > 0 && server.state != State::Answered && server.state != State::Stopped;
 }
 
-std::optional<int> QueryPlan::answered(std::size_t index, std::int64_t now) {
+std::optional<int> QueryPlan::answered(std::size_t index, int tryNumber, std::int64_t now) {
     if (index >= servers_.size()) return std::nullopt;
     Server& server = servers_[index];
-    if (server.tries == 0 || server.state == State::Answered || server.state == State::Stopped)
+    if (tryNumber < 1 || tryNumber > server.tries || server.state == State::Answered ||
+        server.state == State::Stopped)
         return std::nullopt;
-    const bool own = server.probing || server.tries == 1; // no other try it may answer
     if (server.state == State::Asked) settled();
     server.state = State::Answered;
-    server.probing = false;
-    if (!own) {
-        // The reply answers one of the tries: the round trip is at most now - firstSent, so
-        // after that long past the last try, no other reply to them can come.
-        server.probeWait = now - server.firstSent;
-        server.probeAfter = server.lastSent + server.probeWait;
-        probes_.push_back(index);
-        return kUnknownPing;
-    }
-    server.ping = static_cast<int>(std::clamp<std::int64_t>(now - server.lastSent, 0, 999999));
+    const std::int64_t sentAt = server.sentAt[static_cast<std::size_t>(tryNumber - 1)];
+    server.ping = static_cast<int>(std::clamp<std::int64_t>(now - sentAt, 0, 999999));
     sample(server.ping);
     return server.ping;
 }
@@ -213,29 +172,16 @@ std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     while (!inFlight_.empty() && servers_[inFlight_.front().first].state != State::Asked)
         inFlight_.pop_front();
     if (!inFlight_.empty()) return deadline(inFlight_.front()); // or a reply, sooner
-    std::erase_if(probes_, [&](std::size_t index) {
-        return servers_[index].state != State::Answered || servers_[index].ping != kUnknownPing;
-    });
-    if (probes_.empty()) return std::nullopt;
-    std::int64_t due = servers_[probes_.front()].probeAfter;
-    for (const std::size_t index : probes_)
-        due = std::min(due, servers_[index].probeAfter);
-    return std::max({now, due, static_cast<std::int64_t>(std::ceil(nextSlot_))});
+    return std::nullopt;
 }
 
 void QueryPlan::stop() {
-    for (Server& server : servers_) {
-        if (server.probing) { // answered: only its ping stays unknown
-            server.probing = false;
-            server.state = State::Answered;
-        } else if (server.state == State::Waiting || server.state == State::Asked) {
+    for (Server& server : servers_)
+        if (server.state == State::Waiting || server.state == State::Asked)
             server.state = State::Stopped;
-        }
-    }
     ready_.clear();
     hostSent_.clear();
     inFlight_.clear();
-    probes_.clear();
     outstanding_ = 0;
 }
 

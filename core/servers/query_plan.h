@@ -2,6 +2,7 @@
 
 #include "address.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -12,14 +13,14 @@
 /**
  * Which server is asked for its status next, and when: at most `inFlight` requests are out at
  * once, the next sent as soon as one is answered or has had its time, under a cap of
- * `perSecond` that protects a slow uplink. A try's time comes from the round trips measured so
- * far in the round (three times their median, within the shortest and longest timeout), and a
- * server is asked up to `tries` times; a silent one costs one place a try, never a stall of the
- * others. A ping is the round trip of the request answered: a reply that came after a retry
- * may answer an earlier try, so it gives no ping, and the server is asked once more, alone,
- * once no reply to its tries can come any more and no other request is under way. Times are
- * milliseconds on any steady clock; the plan keeps no clock of its own, so it can be driven by
- * a test.
+ * `perSecond` that protects a slow uplink. A server is asked up to `tries` times, each try from
+ * a local port of its own, so that a reply names the try it answers and its round trip is that
+ * try's: every server that answers has its ping, a late one too. A try's time follows the
+ * round trips measured so far in the round: twice the longest of them, within the shortest and
+ * longest timeout, so that while replies keep coming from farther servers the tries still out
+ * keep waiting for theirs, and a silent server costs one place a try, never a stall of the
+ * others. Times are milliseconds on any steady clock; the plan keeps no clock of its own, so
+ * it can be driven by a test.
  */
 namespace core::servers {
 
@@ -65,15 +66,22 @@ class QueryPlan {
 
     /** Plans to ask a server; one planned already is asked again from its first try. */
     std::size_t add(const ServerAddress& address);
-    /** The server a request goes to now, when one is due and the rate allows; taken as sent. */
+    /**
+     * The server a request goes to now, when one is due and the rate allows; taken as sent,
+     * as its try number triesSent(server), which says from which local port it goes.
+     */
     std::optional<std::size_t> next(std::int64_t now);
     /**
-     * A reply from a planned server: its round trip in ms, or kUnknownPing when the reply may
-     * answer an earlier try (its ping is then asked for alone, later). nullopt for a reply
-     * nobody asked for (never asked, or answered already), which is to be ignored.
+     * A reply from a planned server to its try `tryNumber` (1 for the first): the round trip
+     * of that try in ms. nullopt for a reply nobody asked for (a try never sent, or a server
+     * answered already), which is to be ignored.
      */
-    std::optional<int> answered(std::size_t server, std::int64_t now);
+    std::optional<int> answered(std::size_t server, int tryNumber, std::int64_t now);
     static constexpr int kUnknownPing = -1;
+    /** The most tries a server is asked, whatever the settings say: a local port each. */
+    static constexpr int kMostTries = 8;
+    /** The tries sent to the server so far this round. */
+    int triesSent(std::size_t server) const { return servers_[server].tries; }
     /** Whether a reply from the server would be taken now (asked, and not answered yet). */
     bool awaits(std::size_t server) const;
     /** When next() may give a server; nullopt when nothing is left to send or wait for. */
@@ -85,7 +93,7 @@ class QueryPlan {
     std::size_t size() const { return servers_.size(); }
     const ServerAddress& address(std::size_t server) const { return servers_[server].address; }
     State state(std::size_t server) const { return servers_[server].state; }
-    /** The server's round trip; kUnknownPing while no request of its own was answered. */
+    /** The server's round trip; kUnknownPing while it has not answered. */
     int ping(std::size_t server) const { return servers_[server].ping; }
     /** How long a try has for its reply, as the round trips measured so far say. */
     int timeoutMs() const { return timeoutMs_; }
@@ -97,13 +105,8 @@ class QueryPlan {
         int tries = 0;
         std::int64_t lastSent = 0;
         int ping = kUnknownPing;
-        std::int64_t firstSent = 0;
-        std::int64_t probeWait = 0;  ///< the longest its round trip can be
-        std::int64_t probeAfter = 0; ///< when no reply to its tries can come any more
-        bool probing = false;        ///< asked once more, alone, for its ping
+        std::array<std::int64_t, kMostTries> sentAt{}; ///< each try's, the first first
     };
-    /** A server answered after a retry, asked alone once nothing else is under way. */
-    std::optional<std::size_t> nextProbe(std::int64_t now);
     /** When a request sent has had its time. */
     std::int64_t deadline(const std::pair<std::size_t, std::int64_t>& sent) const;
     /** Takes the tries that had their time: asked again, or no answer after the last. */
@@ -117,20 +120,18 @@ class QueryPlan {
     std::int64_t hostFreeAt(const ServerAddress& address) const;
     /** The ready server to send first now: the first whose host allows it. */
     std::optional<std::size_t> takeReady(std::int64_t now);
-    /** A request out: a try answered or given up, or a probe done. */
+    /** A request out: a try answered or given up. */
     void settled();
     void sample(int ping);
 
     QuerySettings settings_;
-    int outstanding_ = 0;      ///< requests out whose server still waits for them
-    std::vector<int> samples_; ///< the round trips measured, for the timeout
-    std::size_t samplesAtMedian_ = 0;
+    int outstanding_ = 0;       ///< requests out whose server still waits for them
+    int longestRoundTrip_ = -1; ///< of the round so far; -1 while none was measured
     int timeoutMs_ = 0;
     std::vector<Server> servers_;
     std::map<ServerAddress, std::size_t> index_;
     std::deque<std::size_t> ready_;                             ///< to send, first first
     std::deque<std::pair<std::size_t, std::int64_t>> inFlight_; ///< sent, oldest first
-    std::deque<std::size_t> probes_;                            ///< answered, ping unknown
     double nextSlot_ = 0;                                       ///< the rate's next free time
     std::map<std::string, std::deque<std::int64_t>> hostSent_;  ///< each host's last second
 };

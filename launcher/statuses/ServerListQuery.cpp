@@ -67,19 +67,31 @@ std::optional<QHostAddress> lookUp(const QString& name, const std::atomic<unsign
 
 ServerListQuery::ServerListQuery(ServerStatuses& statuses, QObject* parent)
     : QObject(parent), statuses_(statuses), liveRound_(std::make_shared<std::atomic<unsigned>>(0)),
-      query4_(new QUdpSocket(this)), query6_(new QUdpSocket(this)), lists_(new ListDownloads(this)),
-      pump_(new QTimer(this)), listTimeout_(new QTimer(this)) {
+      lists_(new ListDownloads(this)), pump_(new QTimer(this)), listTimeout_(new QTimer(this)) {
     clock_.start();
-    query4_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    query6_->bind(QHostAddress(QHostAddress::AnyIPv6), 0);
-    for (QUdpSocket* socket : {query4_, query6_})
-        connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readReplies(socket); });
+    query4_ = triesSocket(QAbstractSocket::IPv4Protocol, 1);
+    query6_ = triesSocket(QAbstractSocket::IPv6Protocol, 1);
     pump_->setInterval(kPumpMs);
     pump_->setTimerType(Qt::PreciseTimer);
     connect(pump_, &QTimer::timeout, this, &ServerListQuery::pump);
     listTimeout_->setSingleShot(true);
     listTimeout_->setInterval(kMasterWaitMs);
     connect(listTimeout_, &QTimer::timeout, this, &ServerListQuery::listsTimedOut);
+}
+
+QUdpSocket* ServerListQuery::triesSocket(QAbstractSocket::NetworkLayerProtocol protocol,
+                                         int tryNumber) {
+    auto& sockets = protocol == QAbstractSocket::IPv6Protocol ? tries6_ : tries4_;
+    if (sockets.size() < static_cast<std::size_t>(tryNumber)) sockets.resize(tryNumber, nullptr);
+    QUdpSocket*& socket = sockets[static_cast<std::size_t>(tryNumber - 1)];
+    if (socket) return socket;
+    socket = new QUdpSocket(this);
+    socket->bind(QHostAddress(protocol == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
+                                                                        : QHostAddress::AnyIPv4),
+                 0);
+    connect(socket, &QUdpSocket::readyRead, this,
+            [this, socket, tryNumber] { readReplies(socket, tryNumber); });
+    return socket;
 }
 
 void ServerListQuery::setLanPorts(int first, int last) {
@@ -297,9 +309,13 @@ void ServerListQuery::askLan() {
     listTimeout_->start(); // the replies to this broadcast are taken until then
 }
 
-void ServerListQuery::sendTo(const ServerAddress& numeric, const std::string& bytes) {
+void ServerListQuery::sendTo(const ServerAddress& numeric, const std::string& bytes,
+                             int tryNumber) {
     const QHostAddress target(ui::fromPlainText(numeric.host));
-    QUdpSocket* socket = target.protocol() == QAbstractSocket::IPv6Protocol ? query6_ : query4_;
+    QUdpSocket* socket = triesSocket(target.protocol() == QAbstractSocket::IPv6Protocol
+                                         ? QAbstractSocket::IPv6Protocol
+                                         : QAbstractSocket::IPv4Protocol,
+                                     tryNumber);
     if (socket->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), target,
                               static_cast<quint16>(numeric.port)) < 0 &&
         socket->error() == QAbstractSocket::NetworkError)
@@ -320,13 +336,14 @@ void ServerListQuery::pump() {
 void ServerListQuery::sendDue() {
     const std::int64_t t = now();
     while (const auto next = plan_.next(t)) {
-        sendTo(plan_.address(*next), servers::statusRequest());
+        // Each try from a port of its own: its reply names it.
+        sendTo(plan_.address(*next), servers::statusRequest(), plan_.triesSent(*next));
         if (const auto shown = shownAs_.find(plan_.address(*next)); shown != shownAs_.end())
             emit statusAsked(shown->second);
     }
 }
 
-void ServerListQuery::readReplies(QUdpSocket* socket) {
+void ServerListQuery::readReplies(QUdpSocket* socket, int tryNumber) {
     // In slices: a flood of replies never holds the window thread.
     for (int read = 0; read < kRepliesAPass && socket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = socket->receiveDatagram(servers::kMostReplyBytes);
@@ -347,7 +364,7 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
             // Only a readable status answers: anything else leaves the tries going.
             auto status = servers::readStatus(view);
             if (!status) continue;
-            const auto ping = plan_.answered(*index, now());
+            const auto ping = plan_.answered(*index, tryNumber, now());
             const auto shown = shownAs_.find(from);
             if (!ping || shown == shownAs_.end()) continue;
             if (const auto row = statuses_.find(shown->second)) {
@@ -360,14 +377,13 @@ void ServerListQuery::readReplies(QUdpSocket* socket) {
     }
     if (socket->hasPendingDatagrams() && !readingLater_.contains(socket)) {
         readingLater_.insert(socket);
-        QTimer::singleShot(0, this, [this, socket] {
+        QTimer::singleShot(0, this, [this, socket, tryNumber] {
             readingLater_.remove(socket);
-            readReplies(socket);
+            readReplies(socket, tryNumber);
         });
     }
     sendDue(); // the places the replies freed are taken at once
     settle();
-    // A reply after a retry leaves its ping to be asked for alone.
     if (!pump_->isActive() && plan_.nextDue(now())) pump_->start();
     emit changed();
 }

@@ -5,6 +5,7 @@
 #include "core/servers/query_plan.h"
 #endif
 
+#include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -30,8 +31,9 @@ class ServerStatuses;
 /**
  * Asks for servers and fills a store of statuses with them: the master servers and public lists
  * for addresses, a broadcast for the LAN, and each listed server for its status, as the query
- * plan says, on one UDP socket of an ephemeral port a protocol. Only replies from the addresses
- * asked are taken; names are looked up off the window thread. A round is what one Refresh asks;
+ * plan says, each try from a UDP socket of its own (an ephemeral port), so that a reply names
+ * its try. Only replies from the addresses asked are taken; names are looked up off the window
+ * thread. A round is what one Refresh asks;
  * a new round drops whatever the last one still waits for.
  */
 class ServerListQuery final : public QObject {
@@ -95,14 +97,20 @@ class ServerListQuery final : public QObject {
     void pump();
     /** Sends what the plan has due now. */
     void sendDue();
-    void readReplies(QUdpSocket* socket);
+    /** Reads the replies on the socket of the try `tryNumber`. */
+    void readReplies(QUdpSocket* socket, int tryNumber);
     /** A LAN server's reply to this round's broadcast: listed as it answered, not asked again. */
     void takeLanReply(const QHostAddress& sender, core::servers::ServerAddress from,
                       const QByteArray& bytes);
     /** Marks the rows whose tries ran out. */
     void settle();
     void problem(const QString& text);
-    void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes);
+    /** Sends from the socket of the try `tryNumber` (the first's takes the masters' and the
+     *  LAN's replies too). */
+    void sendTo(const core::servers::ServerAddress& numeric, const std::string& bytes,
+                int tryNumber = 1);
+    /** The socket, bound to an ephemeral port, that a try sends from and reads replies on. */
+    QUdpSocket* triesSocket(QAbstractSocket::NetworkLayerProtocol protocol, int tryNumber);
     std::int64_t now() const { return clock_.elapsed(); }
 
     ServerStatuses& statuses_;
@@ -126,7 +134,8 @@ class ServerListQuery final : public QObject {
     int pendingSources_ = 0;
     unsigned round_ = 0;
 
-    QUdpSocket* query4_;
+    std::vector<QUdpSocket*> tries4_, tries6_; ///< a socket a try, made when first used
+    QUdpSocket* query4_;                       ///< the first try's
     QUdpSocket* query6_;
     ListDownloads* lists_;
     QTimer* pump_;

@@ -411,9 +411,10 @@ TEST(QueryPlans, AskEachServerUpToThreeTimesWithinTheTimeTheRoundTripsGive) {
     EXPECT_EQ(plan.next(0), quiet);
     EXPECT_EQ(plan.next(0), std::nullopt) << "the cap: 5,000 a second";
     EXPECT_EQ(plan.next(1), answering);
-    EXPECT_EQ(plan.answered(answering, 43), 42);
-    EXPECT_EQ(plan.answered(answering, 60), std::nullopt) << "a second reply is ignored";
-    EXPECT_EQ(plan.timeoutMs(), 300) << "three times 42, no shorter than 300";
+    EXPECT_EQ(plan.answered(answering, 2, 43), std::nullopt) << "a try never sent";
+    EXPECT_EQ(plan.answered(answering, 1, 43), 42);
+    EXPECT_EQ(plan.answered(answering, 1, 60), std::nullopt) << "a second reply is ignored";
+    EXPECT_EQ(plan.timeoutMs(), 300) << "twice 42, no shorter than 300";
     EXPECT_EQ(plan.nextDue(50), 300);
     EXPECT_EQ(plan.next(299), std::nullopt);
     EXPECT_EQ(plan.next(300), quiet);
@@ -427,12 +428,12 @@ TEST(QueryPlans, AskEachServerUpToThreeTimesWithinTheTimeTheRoundTripsGive) {
     EXPECT_EQ(plan.ping(answering), 42);
 }
 
-// A try's time is three times the median round trip of the round, within 300 and 1,500 ms.
+// A try's time is twice the longest round trip of the round, within 300 and 1,500 ms.
 TEST(QueryPlans, TheTimeoutFollowsTheRoundTripsMeasured) {
     const struct {
         int roundTrip;
         int timeout;
-    } cases[] = {{1, 300}, {100, 300}, {250, 750}, {400, 1200}, {800, 1500}};
+    } cases[] = {{1, 300}, {100, 300}, {250, 500}, {400, 800}, {800, 1500}};
     for (const auto& c : cases) {
         QueryPlan plan;
         for (int i = 0; i < 9; ++i)
@@ -441,12 +442,37 @@ TEST(QueryPlans, TheTimeoutFollowsTheRoundTripsMeasured) {
         for (int i = 0; i < 9; ++i) {
             const auto server = plan.next(now);
             ASSERT_TRUE(server);
-            // Most answer at the round trip; two are far slower and do not move the median.
-            plan.answered(*server, now + (i < 2 ? 5000 : c.roundTrip));
+            // Most answer at the round trip; two answer sooner and do not shorten it.
+            plan.answered(*server, 1, now + (i < 2 ? 1 : c.roundTrip));
             now += 1;
         }
         EXPECT_EQ(plan.timeoutMs(), c.timeout) << c.roundTrip << " ms";
     }
+}
+
+// With nothing lost, one request a server: servers 100 ms to 1.4 s away, asked at once, are
+// each waited for while the replies of nearer ones keep coming, the nearest first.
+TEST(QueryPlans, NoServerIsAskedAgainWhileFartherOnesStillAnswer) {
+    QueryPlan plan({.inFlight = 100});
+    std::vector<std::int64_t> roundTrip;
+    for (int i = 0; i < 14; ++i) {
+        plan.add({"10.0.3." + std::to_string(i + 1), 27910});
+        roundTrip.push_back(100 * (i + 1));
+    }
+    std::vector<std::int64_t> sentAt(14, -1);
+    int requests = 0;
+    for (std::int64_t now = 0; now < 5000; ++now) {
+        while (const auto server = plan.next(now)) {
+            ++requests;
+            sentAt[*server] = now;
+        }
+        for (std::size_t i = 0; i < 14; ++i)
+            if (sentAt[i] >= 0 && now == sentAt[i] + roundTrip[i])
+                EXPECT_EQ(plan.answered(i, plan.triesSent(i), now), roundTrip[i]);
+    }
+    EXPECT_EQ(requests, 14) << "a try was taken for lost while replies still came";
+    for (std::size_t i = 0; i < 14; ++i)
+        EXPECT_EQ(plan.state(i), QueryPlan::State::Answered) << i;
 }
 
 // A list that names many ports of one address never makes a scan of it: a round takes at most
@@ -472,7 +498,7 @@ TEST(QueryPlans, OneHostIsNeverFlooded) {
     for (std::int64_t now = 0; now < 10'000; ++now)
         while (const auto server = plan.next(now)) {
             (plan.address(*server).host == "198.51.100.7" ? toTheHost : toOthers).push_back(now);
-            plan.answered(*server, now + 20);
+            plan.answered(*server, 1, now + 20);
         }
     ASSERT_EQ(toTheHost.size(), 100u) << "each asked once and answered";
     for (std::size_t i = 20; i < toTheHost.size(); ++i)
@@ -506,10 +532,10 @@ TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
         while (const auto server = plan.next(now))
             sent.push_back(*server);
     ASSERT_EQ(sent.size(), 4u) << "the window is full";
-    EXPECT_EQ(plan.answered(sent[1], 121), 120) << "sent at 1: one a millisecond";
+    EXPECT_EQ(plan.answered(sent[1], 1, 121), 120) << "sent at 1: one a millisecond";
     EXPECT_EQ(plan.next(121), 4u) << "the next goes at once";
     EXPECT_EQ(plan.next(122), std::nullopt);
-    EXPECT_EQ(plan.timeoutMs(), 360);
+    EXPECT_EQ(plan.timeoutMs(), 300);
     // The three silent ones (sent at 0, 2 and 3) have their time in turn: each is asked again
     // at once, before the servers not asked yet.
     std::vector<std::size_t> more;
@@ -529,8 +555,8 @@ TEST(QueryPlans, KeepTheCapOverManyServersAndIgnoreStrayReplies) {
         while (plan.next(now))
             ++sent;
     EXPECT_EQ(sent, 15);
-    EXPECT_EQ(plan.answered(29, 1000), std::nullopt) << "never asked";
-    EXPECT_EQ(plan.answered(99, 1000), std::nullopt);
+    EXPECT_EQ(plan.answered(29, 1, 1000), std::nullopt) << "never asked";
+    EXPECT_EQ(plan.answered(99, 1, 1000), std::nullopt);
     EXPECT_EQ(plan.find({"10.0.0.1", 27910}), 0u);
     EXPECT_EQ(plan.find({"10.9.9.9", 27910}), std::nullopt);
     plan.stop();
@@ -540,42 +566,34 @@ TEST(QueryPlans, KeepTheCapOverManyServersAndIgnoreStrayReplies) {
     EXPECT_EQ(plan.next(5000), 29u);
 }
 
-// A reply after a retry may answer any of the tries: it gives no ping (a server 656 ms away
-// would show 156). Once nothing else is under way the server is asked once more, alone, and
-// that request's round trip is its ping; a probe that goes unanswered leaves it unknown.
-TEST(QueryPlans, APingIsTheRoundTripOfTheRequestAnswered) {
-    QueryPlan plan({.shortestTimeoutMs = 500, .longestTimeoutMs = 500});
+// A reply names the try it answers: its round trip is that try's, after a retry too (a server
+// 656 ms away shows 656, never 156), and a late reply to a server given up on still fills it.
+TEST(QueryPlans, APingIsTheRoundTripOfTheTryAnswered) {
+    QueryPlan plan({.tries = 2, .shortestTimeoutMs = 500, .longestTimeoutMs = 500});
     const std::size_t distant = plan.add({"10.0.0.1", 27910}); // 656 ms away
     const std::size_t nearby = plan.add({"10.0.0.2", 27910});
-    const std::size_t lossy = plan.add({"10.0.0.3", 27910}); // answers its retry, then nothing
+    const std::size_t lossy = plan.add({"10.0.0.3", 27910}); // its first request is lost
+    const std::size_t late = plan.add({"10.0.0.4", 27910});  // 1.2 s away
     EXPECT_EQ(plan.next(0), distant);
     EXPECT_EQ(plan.next(10), nearby);
     EXPECT_EQ(plan.next(20), lossy);
-    EXPECT_EQ(plan.answered(nearby, 60), 50) << "one try: its own round trip";
+    EXPECT_EQ(plan.next(30), late);
+    EXPECT_EQ(plan.answered(nearby, 1, 60), 50);
     EXPECT_EQ(plan.next(500), distant);
+    EXPECT_EQ(plan.triesSent(distant), 2);
     EXPECT_EQ(plan.next(520), lossy);
-    EXPECT_EQ(plan.answered(lossy, 540), QueryPlan::kUnknownPing);
-    EXPECT_EQ(plan.answered(distant, 656), QueryPlan::kUnknownPing)
-        << "the first try's, or the second's";
-    EXPECT_EQ(plan.state(distant), QueryPlan::State::Answered);
-    EXPECT_EQ(plan.ping(distant), QueryPlan::kUnknownPing);
-    EXPECT_EQ(plan.answered(distant, 700), std::nullopt) << "answered already";
-
-    const std::size_t last = plan.add({"10.0.0.4", 27910}); // listed late: asked first
-    EXPECT_EQ(plan.next(700), last);
-    EXPECT_EQ(plan.next(720), std::nullopt) << "no probe while a request is under way";
-    EXPECT_EQ(plan.answered(last, 730), 30);
-    EXPECT_EQ(plan.next(1039), std::nullopt) << "a reply to one of its tries may still come";
-    EXPECT_EQ(plan.nextDue(1039), 1040) << "its second try's time again after it";
-    EXPECT_EQ(plan.next(1040), lossy) << "asked alone, the first answered first";
-    EXPECT_EQ(plan.next(1050), std::nullopt) << "one at a time";
-    EXPECT_EQ(plan.next(2059), std::nullopt) << "as long as its reply took, and a try's time";
-    EXPECT_EQ(plan.next(2060), distant) << "the probe had its time";
-    EXPECT_EQ(plan.state(lossy), QueryPlan::State::Answered) << "its status stands";
-    EXPECT_EQ(plan.answered(distant, 2716), 656);
+    EXPECT_EQ(plan.next(530), late);
+    EXPECT_EQ(plan.answered(lossy, 2, 540), 20) << "the retry's own round trip";
+    EXPECT_EQ(plan.answered(distant, 1, 656), 656) << "the first try's, though a retry is out";
+    EXPECT_EQ(plan.answered(distant, 2, 700), std::nullopt) << "answered already";
+    EXPECT_EQ(plan.next(1029), std::nullopt);
+    EXPECT_EQ(plan.next(1030), std::nullopt) << "its tries ran out";
+    EXPECT_EQ(plan.state(late), QueryPlan::State::NoAnswer);
+    EXPECT_EQ(plan.nextDue(1030), std::nullopt) << "nothing left to send or wait for";
+    EXPECT_EQ(plan.answered(late, 1, 1230), 1200) << "a late reply still gives its true ping";
+    EXPECT_EQ(plan.state(late), QueryPlan::State::Answered);
     EXPECT_EQ(plan.ping(distant), 656);
-    EXPECT_EQ(plan.nextDue(2720), std::nullopt) << "nothing left";
-    EXPECT_EQ(plan.ping(lossy), QueryPlan::kUnknownPing);
+    EXPECT_EQ(plan.ping(lossy), 20);
 }
 
 // A window thread that is busy asks the plan seldom: what fell due meanwhile goes at once, so

@@ -7,8 +7,10 @@
 #include "support/fake_servers.h"
 
 #include <QAbstractItemModelTester>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,35 @@ TEST(ServerStatusStore, TheQueryFillsItWithoutAWindow) {
     const auto progress = query.progress();
     EXPECT_EQ(progress.answered, 1);
     EXPECT_EQ(progress.silent, 1);
+}
+
+// Each try goes from a port of its own, so a reply that comes after a retry names the try it
+// answers: a server 1.7 s away (longer than a first try waits) shows its true round trip.
+TEST(ServerStatusStore, AReplyAfterARetryGivesTheRoundTripOfTheTryItAnswers) {
+    QUdpSocket slow;
+    ASSERT_TRUE(slow.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QList<quint16> fromPorts;
+    QObject::connect(&slow, &QUdpSocket::readyRead, [&] {
+        while (slow.hasPendingDatagrams()) {
+            const QNetworkDatagram asked = slow.receiveDatagram();
+            fromPorts << static_cast<quint16>(asked.senderPort());
+            QTimer::singleShot(1700, &slow, [&slow, asked] {
+                slow.writeDatagram(statusReply("\\hostname\\Slow"), asked.senderAddress(),
+                                   static_cast<quint16>(asked.senderPort()));
+            });
+        }
+    });
+    const ServerAddress address{"127.0.0.1", slow.localPort()};
+    ServerStatuses statuses;
+    ServerListQuery query(statuses);
+    query.newRound();
+    query.addServers({address});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.statusOf(address).has_value(); }, 6000));
+    const int ping = statuses.entry(*statuses.find(address)).ping;
+    EXPECT_GE(ping, 1690);
+    EXPECT_LT(ping, 2200) << "the first try's round trip, not the retry's 200 ms";
+    ASSERT_EQ(fromPorts.size(), 2) << "asked again once its first try had its time";
+    EXPECT_NE(fromPorts[0], fromPorts[1]) << "each try from a port of its own";
 }
 
 // The table model follows the store row for row, every change told as Qt's model rules ask,
