@@ -28,8 +28,27 @@ QueryPlan::QueryPlan(QuerySettings settings) : settings_(settings) {
     timeoutMs_ = settings_.longestTimeoutMs;
 }
 
-void QueryPlan::settled() {
+void QueryPlan::settled(Server& server) {
+    if (!server.holdsPlace) return;
+    server.holdsPlace = false;
     if (outstanding_ > 0) --outstanding_;
+}
+
+std::int64_t QueryPlan::placeMs() const {
+    if (longestRoundTrip_ < 0) return timeoutMs_;
+    return std::clamp<std::int64_t>(2 * static_cast<std::int64_t>(longestRoundTrip_), kLeastPlaceMs,
+                                    timeoutMs_);
+}
+
+void QueryPlan::releasePlaces(std::int64_t now) {
+    while (!places_.empty()) {
+        const auto [index, sentAt] = places_.front();
+        Server& server = servers_[index];
+        const bool current = server.holdsPlace && server.lastSent == sentAt;
+        if (current && sentAt + placeMs() > now) return;
+        places_.pop_front();
+        if (current) settled(server);
+    }
 }
 
 void QueryPlan::sample(int ping) {
@@ -47,7 +66,7 @@ std::size_t QueryPlan::add(const ServerAddress& address) {
     const auto [found, added] = index_.emplace(address, servers_.size());
     if (added) servers_.push_back({address});
     Server& server = servers_[found->second];
-    if (server.state == State::Asked) settled(); // asked again from its first try
+    if (server.state == State::Asked) settled(server); // asked again from its first try
     server.state = State::Waiting;
     server.tries = 0;
     server.ping = kUnknownPing;
@@ -65,7 +84,7 @@ void QueryPlan::expire(std::int64_t now) {
         inFlight_.pop_front();
         Server& server = servers_[index];
         if (server.state != State::Asked || server.lastSent != sentAt) continue;
-        settled();
+        settled(server);
         if (server.tries < settings_.tries) {
             server.state = State::Waiting;
             ready_.push_front(index); // a try again goes before the first tries of others
@@ -80,6 +99,8 @@ void QueryPlan::sent(std::size_t index, std::int64_t now) {
     server.state = State::Asked;
     server.lastSent = now;
     inFlight_.emplace_back(index, now);
+    places_.emplace_back(index, now);
+    server.holdsPlace = true;
     ++outstanding_;
     // A caller that comes late (a busy window thread) catches up on the requests it missed in
     // the last kCatchUpMs, so the rate holds however often it is asked.
@@ -125,6 +146,7 @@ std::optional<std::size_t> QueryPlan::takeReady(std::int64_t now) {
 
 std::optional<std::size_t> QueryPlan::next(std::int64_t now) {
     expire(now);
+    releasePlaces(now);
     if (outstanding_ >= settings_.inFlight || static_cast<double>(now) < nextSlot_)
         return std::nullopt;
     const auto index = takeReady(now);
@@ -147,7 +169,7 @@ std::optional<int> QueryPlan::answered(std::size_t index, int tryNumber, std::in
     if (tryNumber < 1 || tryNumber > server.tries || server.state == State::Answered ||
         server.state == State::Stopped)
         return std::nullopt;
-    if (server.state == State::Asked) settled();
+    if (server.state == State::Asked) settled(server);
     server.state = State::Answered;
     const std::int64_t sentAt = server.sentAt[static_cast<std::size_t>(tryNumber - 1)];
     server.ping = static_cast<int>(std::clamp<std::int64_t>(now - sentAt, 0, 999999));
@@ -157,6 +179,7 @@ std::optional<int> QueryPlan::answered(std::size_t index, int tryNumber, std::in
 
 std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     expire(now);
+    releasePlaces(now);
     while (!ready_.empty() && servers_[ready_.front()].state != State::Waiting)
         ready_.pop_front();
     if (!ready_.empty() && outstanding_ < settings_.inFlight) {
@@ -171,8 +194,11 @@ std::optional<std::int64_t> QueryPlan::nextDue(std::int64_t now) {
     }
     while (!inFlight_.empty() && servers_[inFlight_.front().first].state != State::Asked)
         inFlight_.pop_front();
-    if (!inFlight_.empty()) return deadline(inFlight_.front()); // or a reply, sooner
-    return std::nullopt;
+    if (inFlight_.empty()) return std::nullopt;
+    std::int64_t due = deadline(inFlight_.front()); // or a reply, sooner
+    if (!ready_.empty() && !places_.empty())        // a place frees for the servers still to ask
+        due = std::min(due, places_.front().second + placeMs());
+    return due;
 }
 
 void QueryPlan::stop() {
@@ -182,6 +208,9 @@ void QueryPlan::stop() {
     ready_.clear();
     hostSent_.clear();
     inFlight_.clear();
+    places_.clear();
+    for (Server& server : servers_)
+        server.holdsPlace = false;
     outstanding_ = 0;
 }
 

@@ -80,6 +80,8 @@ class QueryPlan {
     static constexpr int kUnknownPing = -1;
     /** The most tries a server is asked, whatever the settings say: a local port each. */
     static constexpr int kMostTries = 8;
+    /** The least time a request out holds its place in the window. */
+    static constexpr std::int64_t kLeastPlaceMs = 20;
     /** The tries sent to the server so far this round. */
     int triesSent(std::size_t server) const { return servers_[server].tries; }
     /** Whether a reply from the server would be taken now (asked, and not answered yet). */
@@ -106,7 +108,17 @@ class QueryPlan {
         std::int64_t lastSent = 0;
         int ping = kUnknownPing;
         std::array<std::int64_t, kMostTries> sentAt{}; ///< each try's, the first first
+        bool holdsPlace = false; ///< its request out counts against the window
     };
+    /**
+     * How long a request out holds its place in the window: twice the longest round trip so
+     * far (no less than kLeastPlaceMs), then, if still unanswered, it waits for its reply
+     * without holding back the others: a dead server costs the window little where the
+     * round trips are short (this computer, a LAN), and nothing changes where they are long.
+     */
+    std::int64_t placeMs() const;
+    /** Frees the places of the requests that have held theirs long enough. */
+    void releasePlaces(std::int64_t now);
     /** When a request sent has had its time. */
     std::int64_t deadline(const std::pair<std::size_t, std::int64_t>& sent) const;
     /** Takes the tries that had their time: asked again, or no answer after the last. */
@@ -120,8 +132,8 @@ class QueryPlan {
     std::int64_t hostFreeAt(const ServerAddress& address) const;
     /** The ready server to send first now: the first whose host allows it. */
     std::optional<std::size_t> takeReady(std::int64_t now);
-    /** A request out: a try answered or given up. */
-    void settled();
+    /** A request out: a try answered or given up; its place in the window is free. */
+    void settled(Server& server);
     void sample(int ping);
 
     QuerySettings settings_;
@@ -132,6 +144,7 @@ class QueryPlan {
     std::map<ServerAddress, std::size_t> index_;
     std::deque<std::size_t> ready_;                             ///< to send, first first
     std::deque<std::pair<std::size_t, std::int64_t>> inFlight_; ///< sent, oldest first
+    std::deque<std::pair<std::size_t, std::int64_t>> places_;   ///< holding a place, oldest first
     double nextSlot_ = 0;                                       ///< the rate's next free time
     std::map<std::string, std::deque<std::int64_t>> hostSent_;  ///< each host's last second
 };

@@ -521,8 +521,9 @@ TEST(QueryPlans, OneHostIsNeverFlooded) {
     EXPECT_LT(last, 100) << "loopback is this computer's: only the round's pace binds";
 }
 
-// At most `inFlight` requests are out: the next goes as soon as one is answered or has had its
-// time, so a silent server holds one place a try and the others go on.
+// At most `inFlight` requests hold a place: the next goes as soon as one is answered, or has
+// held its place twice the longest round trip; a silent server then waits out its try's time
+// for its reply without holding back the others, and is asked again once a place is free.
 TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
     QueryPlan plan({.inFlight = 4, .perSecond = 1000});
     for (int i = 0; i < 10; ++i)
@@ -536,14 +537,42 @@ TEST(QueryPlans, KeepAWindowOfRequestsInFlight) {
     EXPECT_EQ(plan.next(121), 4u) << "the next goes at once";
     EXPECT_EQ(plan.next(122), std::nullopt);
     EXPECT_EQ(plan.timeoutMs(), 300);
-    // The three silent ones (sent at 0, 2 and 3) have their time in turn: each is asked again
-    // at once, before the servers not asked yet.
-    std::vector<std::size_t> more;
+    std::vector<std::pair<std::int64_t, std::size_t>> more;
     for (std::int64_t now = 122; now < 400; ++now)
         while (const auto server = plan.next(now))
-            more.push_back(*server);
-    EXPECT_EQ(more, (std::vector<std::size_t>{sent[0], sent[2], sent[3]}));
-    EXPECT_EQ(plan.state(sent[0]), QueryPlan::State::Asked);
+            more.emplace_back(now, *server);
+    // The silent ones (sent at 0, 2 and 3) free their places at 240, 242 and 243: the next
+    // servers go. Their tries' time is up at 300 to 303; they go again, first, as soon as a
+    // place is free: server 4's, at 361.
+    EXPECT_EQ(more, (std::vector<std::pair<std::int64_t, std::size_t>>{
+                        {240, 5}, {242, 6}, {243, 7}, {361, sent[3]}}));
+    EXPECT_EQ(plan.state(sent[0]), QueryPlan::State::Waiting) << "to be asked again";
+}
+
+// Dead servers spread through a list on this computer cost the window almost nothing: 300
+// of 1,000 never answer, the others answer within a millisecond, 64 requests in flight, and
+// every live server has answered in well under a second.
+TEST(QueryPlans, DeadServersAmongTheLiveOnesHoldNobodyBack) {
+    QueryPlan plan;
+    std::vector<bool> dead;
+    for (int i = 0; i < 1000; ++i) {
+        plan.add({"127.0.0.1", 20000 + i});
+        dead.push_back(i % 10 < 3);
+    }
+    std::vector<std::size_t> answering;
+    std::int64_t lastLive = -1;
+    for (std::int64_t now = 0; now < 10'000 && plan.nextDue(now); ++now) {
+        for (const std::size_t server : std::exchange(answering, {}))
+            plan.answered(server, plan.triesSent(server), now);
+        while (const auto server = plan.next(now))
+            if (!dead[*server]) answering.push_back(*server);
+        bool allLive = true;
+        for (std::size_t i = 0; i < dead.size() && allLive; ++i)
+            allLive = dead[i] || plan.state(i) == QueryPlan::State::Answered;
+        if (allLive && lastLive < 0) lastLive = now;
+    }
+    EXPECT_GE(lastLive, 0);
+    EXPECT_LT(lastLive, 300) << "the live servers waited for the dead ones";
 }
 
 TEST(QueryPlans, KeepTheCapOverManyServersAndIgnoreStrayReplies) {
