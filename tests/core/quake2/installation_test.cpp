@@ -46,17 +46,22 @@ TEST_F(Installations, TheEngineReadsItsHomeThenTheFolderThenBaseq2) {
         << "no home folder yet";
     fs::create_directories(home / "eraser");
     fs::create_directories(home / "baseq2");
+#ifndef _WIN32
     EXPECT_EQ(quake2::readFolders(yamagi("ERASER"), system_),
               (std::vector<std::string>{in(home / "eraser"), in(q2_ / "Eraser"),
                                         in(home / "baseq2"), in(q2_ / "BaseQ2")}));
     EXPECT_EQ(quake2::readFolders(yamagi("baseq2"), system_),
               (std::vector<std::string>{in(home / "baseq2"), in(q2_ / "BaseQ2")}));
+#else // the engines keep no home there: they are started as the folder's own program
+    EXPECT_EQ(quake2::readFolders(yamagi("ERASER"), system_),
+              (std::vector<std::string>{in(q2_ / "Eraser"), in(q2_ / "BaseQ2")}));
+    EXPECT_EQ(quake2::readFolders(yamagi("baseq2"), system_),
+              (std::vector<std::string>{in(q2_ / "BaseQ2")}));
+#endif
     const Installation own{q2_.string(), engines::Engine{}, "eraser"};
-#ifndef _WIN32
     EXPECT_EQ(quake2::readFolders(own, system_),
               (std::vector<std::string>{in(q2_ / "Eraser"), in(q2_ / "BaseQ2")}))
         << "the folder's own program has no home";
-#endif
 }
 
 // baseq2 is always there; a modification when its folder is, in the Quake 2 folder or the
