@@ -202,12 +202,13 @@ HostedServer& HostedServers::start(const core::run_plan::RunPlan& plan, const QS
     const std::int64_t processId = server.processId();
     secrets_.started(plan, processId);
     if (const auto startTime = core::processStartTime(processId)) {
-        KeptServer kept{plan.serverPort,
-                        processId,
-                        *startTime,
-                        server.startedAt(),
-                        gameType.toStdString(),
-                        QFileInfo(log).fileName().toStdString()};
+        KeptServer kept;
+        kept.port = plan.serverPort;
+        kept.processId = processId;
+        kept.startTime = *startTime;
+        kept.startedAt = server.startedAt();
+        kept.gameType = gameType.toStdString();
+        kept.logName = QFileInfo(log).fileName().toStdString();
         kept.program = std::filesystem::path(plan.start.program).filename().string();
         store_->remember(kept, plan.rconPassword);
         connect(&server, &HostedServer::ended, store_.get(),

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             rows += statuses.entry(at).status ? 1 : 0;
         return rows;
     };
-    QTest::qWaitFor(
+    const bool over = QTest::qWaitFor(
         [&] {
             if (liveFilled < 0 && answered() >= live) liveFilled = round.elapsed();
             const auto progress = query.progress();
@@ -184,10 +184,11 @@ int main(int argc, char** argv) {
     responder.closeWriteChannel();
     responder.waitForFinished(3000);
     std::printf("List query, %d servers %d-%d ms away, %d%% of requests lost, %d silent, shuffled: "
-                "the round over in %.2f s (the live rows answered in %.2f s); %d rows answered, "
+                "the round %s in %.2f s (the live rows answered in %.2f s); %d rows answered, "
                 "%d with a ping, %d of those within 10%% or 15 ms of the server's delay; %.2f "
                 "requests a server%s\n",
-                count, lo, hi, loss, silent, roundMs / 1000.0, liveFilled / 1000.0, answered(),
-                withPing, near, static_cast<double>(sent) / count, qPrintable(qstat));
+                count, lo, hi, loss, silent, over ? "over" : "still not over", roundMs / 1000.0,
+                liveFilled / 1000.0, answered(), withPing, near, static_cast<double>(sent) / count,
+                qPrintable(qstat));
     return 0;
 }

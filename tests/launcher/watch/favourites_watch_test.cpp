@@ -119,7 +119,7 @@ TEST_F(FavouritesWatches, ASettingsLockHeldElsewhereNeverStallsTheWindowThread) 
     const int held = ::open((core::FileRegistry::defaultFile() + ".lock").c_str(), O_RDWR);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    QElapsedTimer sinceTick, measuring;
+    QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -129,9 +129,8 @@ TEST_F(FavouritesWatches, ASettingsLockHeldElsewhereNeverStallsTheWindowThread) 
     });
     const int before = epsilon.asked();
     sinceTick.start();
-    measuring.start();
     ticks.start(20);
-    QTest::qWaitFor([&] { return measuring.elapsed() > 3000; }, 4000);
+    QTest::qWait(3000);
     ticks.stop();
     ::close(held);
     EXPECT_LT(longestGap, 100) << "the window thread waited for the settings' lock";
@@ -245,10 +244,12 @@ TEST_F(DesktopNotices, NamesFromTheNetworkReachTheServiceEscaped) {
     windows().start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows().tray().inTray(); }, 5000))
         << "the tray host on the test's bus did not take the icon";
-    emit windows().watch().told({WatchNotice::Kind::BuddyPlaying,
-                                 {"127.0.0.1", 27910},
-                                 "Ranger<img src=file:///etc/passwd><b>BIG</b> is playing on <a "
-                                 "href=http://evil.example/phish>Click here</a> & \"co\""});
+    WatchNotice notice;
+    notice.kind = WatchNotice::Kind::BuddyPlaying;
+    notice.server = {"127.0.0.1", 27910};
+    notice.text = "Ranger<img src=file:///etc/passwd><b>BIG</b> is playing on <a "
+                  "href=http://evil.example/phish>Click here</a> & \"co\"";
+    emit windows().watch().told(notice);
     std::vector<QStringList> notes;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(notes = sent(notices)).empty(); }, 5000))
         << "nothing reached the notification service";
