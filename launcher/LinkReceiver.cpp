@@ -14,6 +14,7 @@
 namespace {
 constexpr qint64 kMostLinkBytes = 2048; // a link is far shorter: more is not a link
 constexpr int kWaitMs = 2000;
+constexpr int kRelistenMs = 60'000;
 
 /** Whether the process at the other end runs as this user. */
 bool sameUser(const QLocalSocket* peer) {
@@ -39,7 +40,8 @@ LinkReceiver::LinkReceiver(QString name, QObject* parent)
             take(sender);
         keepListening();
     });
-    relisten_->setInterval(kWaitMs);
+    relisten_->setInterval(kRelistenMs); // for descriptors freed elsewhere: seldom, not idle
+    relisten_->setTimerType(Qt::VeryCoarseTimer);
     connect(relisten_, &QTimer::timeout, this, &LinkReceiver::keepListening);
 }
 
@@ -77,7 +79,10 @@ void LinkReceiver::take(QLocalSocket* sender) {
         return;
     }
     ++open_;
-    connect(sender, &QObject::destroyed, this, [this] { --open_; });
+    connect(sender, &QObject::destroyed, this, [this] {
+        --open_;
+        keepListening(); // a descriptor freed: a listener lost for the want of one comes back
+    });
     // A sender that says nothing (or too slowly) keeps no descriptor.
     QTimer::singleShot(kLineWaitMs, sender, [sender] {
         sender->abort();

@@ -49,6 +49,20 @@ std::vector<ServerAddress> ServerWatch::due(const std::vector<ServerAddress>& wa
     return ask;
 }
 
+std::optional<std::int64_t> ServerWatch::nextDue(const std::vector<ServerAddress>& watched) const {
+    std::optional<std::int64_t> first;
+    for (const ServerAddress& address : watched) {
+        std::int64_t at = 0;
+        if (const auto server = servers_.find(address); server != servers_.end()) {
+            if (server->second.lastAsked) at = *server->second.lastAsked + kLeastGapMs;
+            if (server->second.watchAsked)
+                at = std::max(at, *server->second.watchAsked + kAskEveryMs);
+        }
+        first = first ? std::min(*first, at) : at;
+    }
+    return first;
+}
+
 std::vector<WatchNotice> ServerWatch::answered(const ServerAddress& address, const Status& status,
                                                const std::vector<std::string>& buddies,
                                                std::int64_t now) {

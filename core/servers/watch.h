@@ -49,6 +49,8 @@ class ServerWatch {
      * for kAskEveryMs and nothing has asked for kLeastGapMs. A server listed twice is asked once.
      */
     std::vector<ServerAddress> due(const std::vector<ServerAddress>& watched, std::int64_t now);
+    /** When the first of `watched` falls due; 0 for one never asked, nullopt for none. */
+    std::optional<std::int64_t> nextDue(const std::vector<ServerAddress>& watched) const;
     /**
      * What `server`'s answer at `now` tells: each buddy (one of `buddies` names the player) on
      * it who was not at its last answer, unless told of on this server in the last hour; and a

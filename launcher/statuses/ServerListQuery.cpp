@@ -29,7 +29,6 @@ constexpr int kMasterWaitMs = 3000; // how long masters, lists and LAN servers h
 int lanFirstPort = servers::kDefaultServerPort;
 int lanLastPort = servers::kDefaultServerPort + 4;
 constexpr int kMostLanServers = 1000;    // LAN replies taken a round
-constexpr int kPumpMs = 10;              // requests go out on this beat, as the rate allows
 constexpr std::size_t kAddedAPass = 500; // servers listed a pass of the window thread
 constexpr int kRepliesAPass = 256;       // datagrams read a pass of the window thread
 
@@ -71,7 +70,7 @@ ServerListQuery::ServerListQuery(ServerStatuses& statuses, QObject* parent)
     clock_.start();
     query4_ = triesSocket(QAbstractSocket::IPv4Protocol, 1);
     query6_ = triesSocket(QAbstractSocket::IPv6Protocol, 1);
-    pump_->setInterval(kPumpMs);
+    pump_->setSingleShot(true); // armed for the plan's next moment: idle, nothing wakes
     pump_->setTimerType(Qt::PreciseTimer);
     connect(pump_, &QTimer::timeout, this, &ServerListQuery::pump);
     listTimeout_->setSingleShot(true);
@@ -224,10 +223,10 @@ void ServerListQuery::plan(const ServerAddress& shown, const ServerAddress& aske
     shownAs_[asked] = shown;
     statuses_.setState(*row, ServerStatuses::State::Asking);
     waiting_.insert(plan_.add(asked));
-    if (!pump_->isActive()) {
-        pump_->start();
+    if (!pump_->isActive())
         pump();
-    }
+    else if (pump_->remainingTime() > 0)
+        pump_->start(0); // armed for a later moment: this server is sent now
 }
 
 void ServerListQuery::askLists(const std::vector<std::string>& sources) {
@@ -328,9 +327,22 @@ void ServerListQuery::problem(const QString& text) {
 
 void ServerListQuery::pump() {
     sendDue();
-    settle(); // the round's timeouts are found here, on the query's own beat
-    if (!plan_.nextDue(now())) pump_->stop();
+    settle(); // the round's timeouts are found here, when the plan says one falls due
+    armPump(true);
     emit changed();
+}
+
+void ServerListQuery::armPump(bool justPumped) {
+    const std::int64_t t = now();
+    const auto due = plan_.nextDue(t);
+    if (!due) {
+        pump_->stop();
+        return;
+    }
+    // Just after a pump, what is due now was sent already: the clock's next tick at the least.
+    const auto wait = static_cast<int>(std::max<std::int64_t>(*due - t, justPumped ? 1 : 0));
+    if (pump_->isActive() && pump_->remainingTime() <= wait) return;
+    pump_->start(wait);
 }
 
 void ServerListQuery::sendDue() {
@@ -384,7 +396,7 @@ void ServerListQuery::readReplies(QUdpSocket* socket, int tryNumber) {
     }
     sendDue(); // the places the replies freed are taken at once
     settle();
-    if (!pump_->isActive() && plan_.nextDue(now())) pump_->start();
+    armPump(false);
     emit changed();
 }
 

@@ -95,6 +95,8 @@ class ServerListQuery final : public QObject {
     void fetchList(const std::string& url, bool records);
     void listsTimedOut();
     void pump();
+    /** Sets the pump for the plan's next moment (a send or a try's end); none: stopped. */
+    void armPump(bool justPumped);
     /** Sends what the plan has due now. */
     void sendDue();
     /** Reads the replies on the socket of the try `tryNumber`. */

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace servers = core::servers;
 using servers::ServerAddress;
 
@@ -19,9 +21,9 @@ FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& host
             [this](int port, const QString& gameType) {
                 tell(servers::serverEndedNotice(port, gameType.toStdString()));
             });
-    ticks_->setInterval(kTickMs);
+    ticks_->setSingleShot(true);
     connect(ticks_, &QTimer::timeout, this, &FavouritesWatch::tick);
-    ticks_->start(); // each tick reads whether to watch: on once a first favourite is kept
+    sleepUntil(kFirstTickMs); // each tick reads whether to watch: on once a first favourite is kept
 }
 
 FavouritesWatch::~FavouritesWatch() = default;
@@ -38,10 +40,17 @@ void FavouritesWatch::setWatching(bool watching) {
 }
 
 void FavouritesWatch::setTicking(bool ticking) {
+    ticking_ = ticking;
     if (ticking)
-        ticks_->start();
+        sleepUntil(nextTickAt_);
     else
         ticks_->stop();
+}
+
+void FavouritesWatch::sleepUntil(qint64 at) {
+    const qint64 now = clock_();
+    nextTickAt_ = std::max(at, now);
+    if (ticking_) ticks_->start(static_cast<int>(nextTickAt_ - now));
 }
 
 void FavouritesWatch::askedElsewhere(const ServerAddress& server) {
@@ -53,12 +62,18 @@ void FavouritesWatch::tick() {
         watching_ = watching; // the default, changed by a first favourite or buddy
         emit watchingChanged(watching);
     }
-    if (!watching_) return;
+    const qint64 now = clock_();
+    if (!watching_) {
+        sleepUntil(now + kLongestSleepMs);
+        return;
+    }
     std::vector<ServerAddress> watched = settings_.favourites();
     for (const auto& more :
          {settings_.recentServers(), waited_ ? waited_() : std::vector<ServerAddress>{}})
         watched.insert(watched.end(), more.begin(), more.end());
-    const auto due = watch_.due(watched, clock_());
+    const auto due = watch_.due(watched, now);
+    const qint64 next = watch_.nextDue(watched).value_or(now + kLongestSleepMs);
+    sleepUntil(std::clamp(next, now + kShortestSleepMs, now + kLongestSleepMs));
     if (due.empty()) return;
     buddies_ = settings_.buddies();
     if (!query_) { // its sockets only once there is something to ask

@@ -52,11 +52,18 @@ class FavouritesWatch final : public QObject {
 
     /** The clock the watch reads, in ms; tests set their own. */
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
-    /** Asks the servers due now; the watch's timer calls it every kTickMs. */
+    /** Asks the servers due now, and sets the watch's timer for the first due next. */
     void tick();
     /** Stops or starts the watch's timer: tests tick it themselves, on their own clock. */
     void setTicking(bool ticking);
-    static constexpr int kTickMs = 5000;
+    /** The first look, a moment after the start. */
+    static constexpr int kFirstTickMs = 5000;
+    /** At the latest, the next tick is this far off: it sees favourites added, a watch turned
+     *  on by them, since the last. */
+    static constexpr qint64 kLongestSleepMs = core::servers::ServerWatch::kAskEveryMs;
+    static constexpr qint64 kShortestSleepMs = 1000;
+    /** When the next tick comes, on the watch's clock. */
+    qint64 nextTickAt() const { return nextTickAt_; }
 
     /** What the watch told last; nullopt before anything. */
     const std::optional<core::servers::WatchNotice>& lastTold() const { return lastTold_; }
@@ -69,6 +76,8 @@ class FavouritesWatch final : public QObject {
   private:
     void answered(const core::servers::ServerAddress& shown);
     void tell(const core::servers::WatchNotice& notice);
+    /** Sets the timer for `at` on the watch's clock: in between, the watch sleeps. */
+    void sleepUntil(qint64 at);
 
     LauncherSettings& settings_;
     bool watching_;
@@ -82,4 +91,6 @@ class FavouritesWatch final : public QObject {
     ServerStatuses* statuses_;         ///< what the watched servers said
     ServerListQuery* query_ = nullptr; ///< made when first there is a server to ask
     QTimer* ticks_;
+    bool ticking_ = true;
+    qint64 nextTickAt_ = kFirstTickMs;
 };

@@ -192,8 +192,36 @@ TEST_F(FavouritesWatches, TicksByItself) {
               servers::stored::Change::Made);
     windows().start();
     windows().watch().setTicking(true);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return epsilon.asked() == 1; }, FavouritesWatch::kTickMs + 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return epsilon.asked() == 1; },
+                                FavouritesWatch::kFirstTickMs + 2000));
+}
+
+// Between its minutes the watch sleeps: its next tick is when the first watched server falls
+// due (a request from the Servers window puts it off), and a minute off while nothing is.
+TEST_F(FavouritesWatches, SleepsUntilAServerFallsDue) {
+    FakeServer epsilon(statusReply("\\hostname\\Epsilon\\maxclients\\8"));
+    FakeServer zeta(statusReply("\\hostname\\Zeta\\maxclients\\8"));
+    windows().start();
+    FavouritesWatch& watch = this->watch();
+    watch.setTicking(false);
+    now_ = 1000;
+    watch.tick();
+    EXPECT_EQ(watch.nextTickAt(), 1000 + FavouritesWatch::kLongestSleepMs) << "nothing watched";
+
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), epsilon.address()),
+              servers::stored::Change::Made);
+    ASSERT_TRUE(tickAsks(watch, epsilon, 2000));
+    EXPECT_EQ(watch.nextTickAt(), 2000 + servers::ServerWatch::kAskEveryMs);
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), zeta.address()),
+              servers::stored::Change::Made);
+    ASSERT_TRUE(tickAsks(watch, zeta, 10'000)) << "a new favourite is asked at the next tick";
+    EXPECT_EQ(watch.nextTickAt(), 2000 + servers::ServerWatch::kAskEveryMs) << "Epsilon's turn";
+    now_ = 50'000;
+    watch.askedElsewhere(epsilon.address()); // the Servers window asked it
+    EXPECT_FALSE(tickAsks(watch, epsilon, 62'000));
+    EXPECT_EQ(watch.nextTickAt(), 10'000 + servers::ServerWatch::kAskEveryMs) << "Zeta's turn";
+    EXPECT_FALSE(tickAsks(watch, epsilon, 70'000));
+    EXPECT_EQ(watch.nextTickAt(), 50'000 + servers::ServerWatch::kLeastGapMs) << "Epsilon's";
 }
 
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
