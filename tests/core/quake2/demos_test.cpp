@@ -1,0 +1,176 @@
+#include "core/quake2/demos.h"
+#include "support/demo.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace core::quake2::demos;
+using namespace testing_support::demo;
+using testing_support::le32;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+Demo fromBytes(const std::string& bytes) {
+    return readDemo(bytes.size(), [&bytes](std::uint64_t offset, char* buffer, std::size_t n) {
+        if (offset > bytes.size() || n > bytes.size() - offset) return false;
+        std::copy_n(bytes.data() + offset, n, buffer);
+        return true;
+    });
+}
+
+using Names = std::vector<std::string>;
+
+// ---- What one demo holds ----
+
+struct DemoCase {
+    const char* name;
+    std::string bytes;
+    int protocol;
+    std::string map;
+    Names players;
+    std::optional<double> seconds;
+    std::string problem; ///< empty: read whole
+};
+
+class DemoBytes : public testing::TestWithParam<DemoCase> {};
+
+TEST_P(DemoBytes, GiveWhatTheyHoldOrWhyNot) {
+    const DemoCase& expected = GetParam();
+    const Demo read = fromBytes(expected.bytes);
+    EXPECT_EQ(read.protocol, expected.protocol);
+    EXPECT_EQ(read.map, expected.map);
+    EXPECT_EQ(read.players, expected.players);
+    EXPECT_EQ(read.seconds, expected.seconds);
+    EXPECT_EQ(read.problem, expected.problem);
+}
+
+const std::string kHead = serverData(34, "", "The Edge") + worldModel("q2dm1");
+const std::string kClientHead = // configuration strings over two blocks, baselines, precache
+    block(serverData(34, "eraser", "The Edge") + worldModel("q2dm8") + playerSkin(0, "Ranger")) +
+    block(playerSkin(3, "\xc7rim") + "\x0e\x01\x02\x03") + block("\x0bprecache\n" + text(""));
+const std::string kClientFrames = // a reliable print before a frame; then frames alone
+    block("\x0a\x02" + text("Ranger entered the game\n") + frame(7)) + block(frame(8)) +
+    block(playerSkin(4, "Late") + frame(57));
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, DemoBytes,
+    testing::Values(
+        DemoCase{"ServerRecording", makeDemo("q2dm1", {"holder0", "Ranger"}, 30), 34, "q2dm1",
+                 Names{"holder0", "Ranger"}, 2.9, ""},
+        DemoCase{"ClientRecording", kClientHead + kClientFrames + kEnd, 34, "q2dm8",
+                 Names{"Ranger", "Grim", "Late"}, 5.0, ""},
+        DemoCase{"NeverEnded", block(kHead) + block(frame(1)) + block(frame(11)), 34, "q2dm1",
+                 Names{}, 1.0, ""},
+        DemoCase{"R1q2",
+                 block(serverData(35, "", "x", "\x00\x0f\x07\x00\x01"s) + worldModel("r1")) +
+                     block(frame(1)) + block(frame(21)) + kEnd,
+                 35, "r1", Names{}, 2.0, ""},
+        DemoCase{"Q2proWithAThirdFlag",
+                 block(serverData(36, "", "x", "\x11\x04\x02\x00\x01\x01"s) + worldModel("pro") +
+                       playerSkin(1, "P")) +
+                     block(frame(5)) + block(frame(15)) + kEnd,
+                 36, "pro", Names{"P"}, 1.0, ""},
+        DemoCase{"AnotherProtocol",
+                 block(serverData(2023, "", "Remaster", "\x99\x99"s)) + block("\x99 any bytes") +
+                     kEnd,
+                 2023, "", Names{}, std::nullopt, ""},
+        DemoCase{"TruncatedInAFrame",
+                 block(kHead) + block(frame(1)) + block(frame(31)) + le32(40) + "\x14\x01", 34,
+                 "q2dm1", Names{}, 3.0, "truncated"},
+        DemoCase{"TruncatedInItsHead", block(kHead).substr(0, 20), 0, "", Names{}, std::nullopt,
+                 "not a demo"},
+        DemoCase{"ABlockOfGigabytes", block(kHead) + block(frame(1)) + le32(0x7fffffffu), 34,
+                 "q2dm1", Names{}, 0.0, "damaged: a block of 2147483647 bytes"},
+        DemoCase{"AStringWithoutItsEnd", block(serverData(34, "", "x") + "\x0d\x21\x00maps/"), 34,
+                 "", Names{}, std::nullopt, "damaged"},
+        DemoCase{"NotADemo", "PACK" + std::string(100, '\0'), 0, "", Names{}, std::nullopt,
+                 "not a demo"},
+        DemoCase{"Empty", "", 0, "", Names{}, std::nullopt, "not a demo"},
+        DemoCase{"AMapNameOutsideMaps",
+                 block(serverData(34, "", "x") + configString(33, "q2dm1")) + kEnd, 34, "", Names{},
+                 std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A demo of gigabytes costs its head, each block's length and its last blocks: nothing else.
+TEST(DemoFile, OfAHugeOneOnlyTheHeadTheLengthsAndTheEndAreRead) {
+    const std::string head = block(kHead);
+    const std::string frameBlock = block(frame(0));
+    const std::uint64_t frames = 3'000'000; // 3M blocks of 13 bytes: some 39 MB, 83 hours
+    const std::uint64_t size = head.size() + frames * frameBlock.size() + 4;
+    std::uint64_t bytesRead = 0;
+    const Demo read = readDemo(size, [&](std::uint64_t offset, char* buffer, std::size_t n) {
+        bytesRead += n;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t at = offset + i;
+            if (at < head.size()) {
+                buffer[i] = head[at];
+            } else if (at >= size - 4) {
+                buffer[i] = '\xff';
+            } else { // frame k's bytes, its number k
+                const std::uint64_t k = (at - head.size()) / frameBlock.size();
+                buffer[i] =
+                    block(frame(static_cast<int>(k)))[(at - head.size()) % frameBlock.size()];
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.map, "q2dm1");
+    EXPECT_EQ(read.seconds, (frames - 1) / 10.0);
+    EXPECT_LT(bytesRead, head.size() + 4 * frames + 16 * frameBlock.size() + 64);
+}
+
+TEST(DemoFile, OnDiskAndUnreadable) {
+    TempDir dir;
+    writeBytes(dir / "duel.dm2", makeDemo("q2dm2", {"Ranger"}, 11));
+    const Demo read = readDemo((dir / "duel.dm2").string());
+    EXPECT_EQ(read.map, "q2dm2");
+    EXPECT_EQ(read.seconds, 1.0);
+    EXPECT_EQ(readDemo((dir / "gone.dm2").string()).problem, "unreadable");
+    fs::create_directory(dir / "folder.dm2");
+    EXPECT_EQ(readDemo((dir / "folder.dm2").string()).problem, "unreadable");
+    EXPECT_EQ(protocolNote(read), "");
+    Demo other;
+    other.protocol = 26;
+    EXPECT_EQ(protocolNote(other), "protocol 26");
+}
+
+// ---- Where an installation keeps them ----
+
+TEST(FindDemos, EveryGameFoldersDemosInAnyCaseOnceEach) {
+    TempDir dir;
+    const fs::path q2 = dir / "quake2", home = dir / "home";
+    for (const fs::path& file :
+         {q2 / "baseq2" / "demos" / "a.dm2", q2 / "baseq2" / "demos" / "B.DM2",
+          q2 / "eraser" / "Demos" / "c.dm2", q2 / "baseq2" / "demos" / "notes.txt",
+          q2 / "baseq2" / "c.dm2", home / "baseq2" / "demos" / "d.dm2"}) {
+        fs::create_directories(file.parent_path());
+        writeBytes(file, "x");
+    }
+    fs::create_directories(q2 / "ctf" / "demos" / "e.dm2"); // a folder, not a demo
+    auto found = findDemos({q2.string(), home.string(), q2.string()});
+    std::vector<std::string> names;
+    for (const DemoFile& demo : found) {
+        names.push_back(demo.game + "/" + fs::path(demo.path).filename().string());
+        EXPECT_EQ(demo.size, 1u);
+        EXPECT_GT(demo.modified, 1'600'000'000);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"baseq2/B.DM2", "baseq2/a.dm2", "baseq2/d.dm2", "eraser/c.dm2"}));
+}
+
+TEST(FindDemos, AFreeNameOverwritesNothing) {
+    TempDir dir;
+    EXPECT_EQ(freeNameIn(dir.path().string(), "duel.dm2"), "duel.dm2");
+    writeBytes(dir / "duel.dm2", "");
+    writeBytes(dir / "duel-2.dm2", "");
+    EXPECT_EQ(freeNameIn(dir.path().string(), "duel.dm2"), "duel-3.dm2");
+}
+
+} // namespace
