@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/errors.h"
 #include "core/files/file.h"
+#include "core/files/game_files.h"
 
 #include <algorithm>
 #include <array>
@@ -351,6 +352,77 @@ std::string freeNameIn(const std::string& folder, const std::string& fileName) {
     for (int n = 2; std::filesystem::exists(toPath(folder + "/" + name)); ++n)
         name = stem + "-" + std::to_string(n) + extension;
     return name;
+}
+
+std::optional<std::string> demoGame(const Demo& demo) {
+    if (demo.game.empty()) return "baseq2";
+    if (!ascii::plainName(demo.game, 32, "_-")) return std::nullopt;
+    return demo.game;
+}
+
+namespace {
+
+// A name the console takes whole as one argument: letters, digits and a few marks.
+bool plainDemoName(const std::string& name) {
+    return endsWithDm2(name) && ascii::plainName(name, 64, "_-.") && name.front() != '.';
+}
+
+std::string plainNameFor(const std::string& name) {
+    std::string plain;
+    for (const char c : name.substr(0, name.size() - 4))
+        if (plain.size() < 56)
+            plain.push_back(ascii::plainName(std::string(1, c), 1, "_-") ? c : '_');
+    return (plain.empty() ? "demo" : plain) + ".dm2";
+}
+
+// Whether the engine finds `path` as demos/<its name> in a folder it reads for the game.
+bool inReadDemosFolder(const std::string& path, const std::vector<std::string>& readFolders) {
+    std::error_code error;
+    const auto demos = toPath(path).parent_path();
+    if (ascii::lower(pathText(demos.filename())) != "demos") return false;
+    return std::any_of(readFolders.begin(), readFolders.end(), [&](const std::string& folder) {
+        return std::filesystem::equivalent(toPath(folder), demos.parent_path(), error);
+    });
+}
+
+} // namespace
+
+DemoPlay demoPlay(const std::string& quake2Folder, const engines::Engine& engine,
+                  const std::string& demoPath, const Demo& demo, const engines::System& system) {
+    DemoPlay play;
+    const auto game = demoGame(demo);
+    if (!game) {
+        play.problem = "The demo names a game folder no game can have: it cannot be played";
+        return play;
+    }
+    const Installation installation{quake2Folder, engine, *game};
+    if (!hasGame(installation, system)) {
+        play.problem = *game + " is not installed: the demo cannot be played";
+        return play;
+    }
+    if (!demo.map.empty() && !maps(installation, system).has(demo.map)) {
+        play.problem = demo.map + " is not installed: the demo cannot be played";
+        return play;
+    }
+    std::string name = pathText(toPath(demoPath).filename());
+    if (!plainDemoName(name) || !inReadDemosFolder(demoPath, readFolders(installation, system))) {
+        const auto homes = engines::homeGameFolders(engine, *game, system);
+        const std::string gameFolder =
+            gameFolderIn(quake2Folder, *game).value_or(files::inDirectory(quake2Folder, *game));
+        const std::string folder =
+            files::inDirectory(homes.empty() ? gameFolder : pathText(homes.front()), "demos");
+        name = freeNameIn(folder, plainDemoName(name) ? name : plainNameFor(name));
+        play.copyFrom = demoPath;
+        play.copyTo = files::inDirectory(folder, name);
+    }
+    std::string arguments = "+demomap " + name;
+    if (*game != "baseq2") arguments = "+set game " + *game + " " + arguments;
+    // As for a join: the client's own server socket on a free port, beside any local server.
+    arguments = "+set port 0 " + arguments;
+    const LaunchRequest own{engines::folderProgram(quake2Folder).program, arguments, quake2Folder};
+    const std::string gameFolder = files::inDirectory(quake2Folder, *game);
+    play.start = engines::gameStart(engine, own, gameFolder, *game, system).request;
+    return play;
 }
 
 } // namespace core::quake2::demos

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/launch/launch.h"
+#include "core/quake2/installation.h"
 #include "core/quake2/packs.h"
 
 #include <cstdint>
@@ -69,5 +71,26 @@ std::vector<DemoFile> findDemos(const std::vector<std::string>& roots);
 /** A name in `folder` for a copy of `fileName` that overwrites nothing ("duel.dm2",
  *  "duel-2.dm2", ...). */
 std::string freeNameIn(const std::string& folder, const std::string& fileName);
+
+/**
+ * How a demo is played: its engine started in the demo's game (`+set game <game>` where it is
+ * not baseq2) with `+demomap <name>`, which the engine finds in the `demos` folder of a folder
+ * it reads for that game. A demo that lies elsewhere, or whose name the console would not
+ * take whole (a space, a `;` that would start a command of the file's choosing), is copied
+ * first into the engine's home `demos` folder (the game folder's, for an engine without a
+ * home) under a plain name that overwrites nothing.
+ */
+struct DemoPlay {
+    std::string problem;  ///< why it cannot be played; empty when it can
+    std::string copyFrom; ///< the file to copy first; empty: played where it lies
+    std::string copyTo;
+    LaunchRequest start;
+};
+DemoPlay demoPlay(const std::string& quake2Folder, const engines::Engine& engine,
+                  const std::string& demoPath, const Demo& demo,
+                  const engines::System& system = engines::System::current());
+
+/** The demo's game folder: its own, baseq2 for none; nullopt for a name no folder can have. */
+std::optional<std::string> demoGame(const Demo& demo);
 
 } // namespace core::quake2::demos

@@ -1,3 +1,4 @@
+#include "core/files/file.h"
 #include "core/quake2/demos.h"
 #include "support/demo.h"
 #include "support/temp_dir.h"
@@ -9,6 +10,7 @@
 using namespace core::quake2::demos;
 using namespace testing_support::demo;
 using testing_support::le32;
+using testing_support::makePack;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 namespace fs = std::filesystem;
@@ -171,6 +173,90 @@ TEST(FindDemos, AFreeNameOverwritesNothing) {
     writeBytes(dir / "duel.dm2", "");
     writeBytes(dir / "duel-2.dm2", "");
     EXPECT_EQ(freeNameIn(dir.path().string(), "duel.dm2"), "duel-3.dm2");
+}
+
+// ---- Playing one ----
+
+class DemoPlays : public testing::Test {
+  protected:
+    DemoPlays() {
+        system_.home = dir_ / "home";
+        yamagi_.kind = core::engines::Kind::Yamagi;
+        yamagi_.id = yamagi_.program = "/usr/games/yquake2";
+        fs::create_directories(q2_ / "BaseQ2" / "demos");
+        writeBytes(q2_ / "BaseQ2" / "pak0.pak", makePack({"maps/q2dm1.bsp"}));
+        fs::create_directories(q2_ / "eraser" / "demos");
+    }
+    DemoPlay play(const fs::path& file, const std::string& map, const std::string& game = "") {
+        fs::create_directories(file.parent_path());
+        writeBytes(file, "demo");
+        Demo demo;
+        demo.protocol = 34;
+        demo.map = map;
+        demo.game = game;
+        return demoPlay(q2_.string(), yamagi_, file.string(), demo, system_);
+    }
+    std::string in(const fs::path& path) const { return core::pathText(path.lexically_normal()); }
+
+    TempDir dir_;
+    fs::path q2_ = dir_ / "quake2";
+    fs::path home_ = dir_ / "home" / ".yq2";
+    core::engines::System system_;
+    core::engines::Engine yamagi_;
+};
+
+TEST_F(DemoPlays, ADemoTheEngineFindsIsPlayedWhereItLies) {
+    const DemoPlay played = play(q2_ / "BaseQ2" / "demos" / "duel-1.dm2", "Q2DM1");
+    EXPECT_EQ(played.problem, "");
+    EXPECT_EQ(played.copyFrom, "");
+    EXPECT_EQ(played.start.program, "/usr/games/yquake2");
+    EXPECT_TRUE(played.start.arguments.ends_with("+set port 0 +demomap duel-1.dm2"))
+        << played.start.arguments;
+}
+
+TEST_F(DemoPlays, AModificationsDemoIsPlayedInItsGame) {
+    const DemoPlay played = play(q2_ / "eraser" / "demos" / "bots.dm2", "q2dm1", "eraser");
+    EXPECT_EQ(played.problem, "");
+    EXPECT_EQ(played.copyFrom, "");
+    EXPECT_TRUE(played.start.arguments.ends_with("+set port 0 +set game eraser +demomap bots.dm2"))
+        << played.start.arguments;
+}
+
+TEST_F(DemoPlays, WhatIsNotInstalledIsNamedBeforePlaying) {
+    EXPECT_EQ(play(q2_ / "BaseQ2" / "demos" / "a.dm2", "q2dm8").problem,
+              "q2dm8 is not installed: the demo cannot be played");
+    EXPECT_EQ(play(q2_ / "BaseQ2" / "demos" / "a.dm2", "q2dm1", "ctf").problem,
+              "ctf is not installed: the demo cannot be played");
+    EXPECT_EQ(play(q2_ / "BaseQ2" / "demos" / "a.dm2", "q2dm1", "../x").problem,
+              "The demo names a game folder no game can have: it cannot be played");
+}
+
+// A demo from elsewhere (a download, another game's folder), or one whose name the console
+// would split, is copied under a plain name that overwrites nothing.
+TEST_F(DemoPlays, ADemoFromElsewhereIsCopiedUnderAPlainFreeName) {
+#ifndef _WIN32
+    const fs::path demos = home_ / "baseq2" / "demos";
+#else // no home there: the game folder's own
+    const fs::path demos = q2_ / "BaseQ2" / "demos";
+#endif
+    fs::create_directories(demos);
+    writeBytes(demos / "my_duel_quit.dm2", "another");
+    const struct {
+        fs::path file;
+        std::string copiedAs;
+    } cases[] = {
+        {dir_ / "Downloads" / "my duel;quit.dm2", "my_duel_quit-2.dm2"},
+        {q2_ / "eraser" / "demos" / "base.dm2", "base.dm2"},
+        {q2_ / "BaseQ2" / "demos" / "two words.dm2", "two_words.dm2"},
+    };
+    for (const auto& demo : cases) {
+        const DemoPlay played = play(demo.file, "q2dm1");
+        EXPECT_EQ(played.problem, "");
+        EXPECT_EQ(played.copyFrom, demo.file.string());
+        EXPECT_EQ(in(played.copyTo), in(demos / demo.copiedAs));
+        EXPECT_TRUE(played.start.arguments.ends_with("+demomap " + demo.copiedAs))
+            << played.start.arguments;
+    }
 }
 
 } // namespace
