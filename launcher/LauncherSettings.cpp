@@ -133,6 +133,14 @@ void LauncherSettings::saveServersView(const core::servers::ServersView& view) {
     core::servers::saveServersView(*registry_, view);
 }
 
+core::servers::ServersView LauncherSettings::demosView(int columns) {
+    return core::servers::readServersView(*registry_, 0, columns, core::servers::demosViewKey());
+}
+
+void LauncherSettings::saveDemosView(const core::servers::ServersView& view) {
+    core::servers::saveServersView(*registry_, view, core::servers::demosViewKey());
+}
+
 int LauncherSettings::queriesInFlight() {
     return stored::queriesInFlight(*registry_);
 }

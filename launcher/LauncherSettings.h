@@ -83,6 +83,9 @@ class LauncherSettings final {
     core::servers::ServersView serversView(int sources, int columns);
     /** Keeps it; a refusal of the store only loses that. */
     void saveServersView(const core::servers::ServersView& view);
+    /** The Demos window's view: its sort, filter, columns and place. */
+    core::servers::ServersView demosView(int columns);
+    void saveDemosView(const core::servers::ServersView& view);
 
     /** The settings store, for the presets. */
     core::Registry& registry() const { return *registry_; }

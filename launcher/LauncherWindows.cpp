@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "SecretFiles.h"
 #include "browser/ServersWindow.h"
+#include "demos/DemosWindow.h"
 #include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
@@ -75,6 +76,11 @@ ServersWindow& LauncherWindows::serversWindow() {
         watchThrough(*servers_);
     }
     return *servers_;
+}
+
+DemosWindow& LauncherWindows::demosWindow() {
+    if (!demos_) demos_ = std::make_unique<DemosWindow>(*settings_);
+    return *demos_;
 }
 
 void LauncherWindows::watchThrough(ServersWindow& window) {

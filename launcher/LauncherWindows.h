@@ -19,6 +19,7 @@ class TABOUT_FORM;
 class HostedServers;
 class LauncherSettings;
 class ServersWindow;
+class DemosWindow;
 class HostedServerWindows;
 class FavouritesWatch;
 class TrayIcon;
@@ -52,6 +53,8 @@ class LauncherWindows final {
 
     /** The Servers window, made when first asked for. */
     ServersWindow& serversWindow();
+    /** The Demos window, made when first asked for. */
+    DemosWindow& demosWindow();
 
     /** The dedicated servers on this computer that Run started or that were found again. */
     HostedServers& hostedServers() const { return *hostedServers_; }
@@ -91,5 +94,6 @@ class LauncherWindows final {
     std::unique_ptr<Tdm_form> dm_;
     std::unique_ptr<TABOUT_FORM> about_;
     std::unique_ptr<ServersWindow> servers_;
+    std::unique_ptr<DemosWindow> demos_;
     std::unique_ptr<TrayIcon> tray_; ///< made last: its menu names the windows
 };

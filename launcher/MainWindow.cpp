@@ -5,6 +5,7 @@
 #include "LauncherSettings.h"
 #include "LauncherWindows.h"
 #include "browser/ServersWindow.h"
+#include "demos/DemosWindow.h"
 #include "game_types.h"
 #include "hosting/HostedServerWindows.h"
 #include "hosting/HostedServers.h"
@@ -54,6 +55,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     file->setObjectName(QStringLiteral("File1"));
     QAction* gameTypes = named(file->addAction(QStringLiteral("&Game Types")), "GameTypes1");
     QAction* player = named(file->addAction(QStringLiteral("&Player...")), "Player1");
+    QAction* demos = named(file->addAction(QStringLiteral("&Demos...")), "Demos1");
     named(file->addSeparator(), "N1");
     QAction* exit = named(file->addAction(QStringLiteral("E&xit")), "Exit1");
     Servers1 = named(MainMenu1->addAction(QStringLiteral("&Servers")), "Servers1");
@@ -105,6 +107,7 @@ TQuake2_form::TQuake2_form(LauncherWindows& windows)
     ui::connectHandler(exit, &QAction::triggered, this, &TQuake2_form::Exit1Click);
     ui::connectHandler(player, &QAction::triggered, this, &TQuake2_form::Player1Click);
     ui::connectHandler(Servers1, &QAction::triggered, this, &TQuake2_form::Servers1Click);
+    connect(demos, &QAction::triggered, this, [this] { windows_.demosWindow().showDemos(); });
     connect(&windows_.hostedServers().store(), &KeptServerStore::changed, this,
             &TQuake2_form::listThisComputer);
     connect(thisComputer_, &QMenu::aboutToShow, this, &TQuake2_form::listThisComputer);

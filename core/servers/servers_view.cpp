@@ -12,10 +12,6 @@ namespace {
 constexpr int kLargestSize = 100000; // pixels: beyond any screen
 constexpr std::size_t kLongestNumberList = 64 * 8;
 
-std::string viewKey() {
-    return store::kLauncherKey + "\\Servers\\View";
-}
-
 std::optional<int> numberIn(const std::string& text, int least, int most) {
     const auto number = ascii::wholeNumber(text);
     if (!number || *number < least || *number > most) return std::nullopt;
@@ -58,11 +54,20 @@ bool usableFilter(const std::string& text) {
 }
 } // namespace
 
-ServersView readServersView(Registry& registry, int sources, int columns) {
+std::string serversViewKey() {
+    return store::kLauncherKey + "\\Servers\\View";
+}
+
+std::string demosViewKey() {
+    return store::kLauncherKey + "\\Demos\\View";
+}
+
+ServersView readServersView(Registry& registry, int sources, int columns,
+                            const std::string& keyName) {
     ServersView view;
     std::unique_ptr<RegistryKey> key;
     try {
-        key = registry.openExistingKey(viewKey());
+        key = registry.openExistingKey(keyName);
     } catch (const Error&) {
         return view; // a store that cannot be read: the window's own view
     }
@@ -99,7 +104,7 @@ ServersView readServersView(Registry& registry, int sources, int columns) {
     return view;
 }
 
-bool saveServersView(Registry& registry, const ServersView& view) {
+bool saveServersView(Registry& registry, const ServersView& view, const std::string& key) {
     std::vector<std::pair<std::string, std::string>> values;
     const auto flag = [&](const char* name, const std::optional<bool>& on) {
         if (on) values.emplace_back(name, *on ? "1" : "0");
@@ -122,9 +127,9 @@ bool saveServersView(Registry& registry, const ServersView& view) {
     if (view.geometry)
         values.emplace_back("Geometry", joined({view.geometry->begin(), view.geometry->end()}));
     try {
-        const auto key = registry.openKey(viewKey());
-        if (!key) return false;
-        key->writeStrings(values);
+        const auto opened = registry.openKey(key);
+        if (!opened) return false;
+        opened->writeStrings(values);
         return true;
     } catch (const Error&) {
         return false;

@@ -31,9 +31,15 @@ struct ServersView {
 constexpr std::size_t kLongestFilter = 200;
 constexpr int kLargestMaxPing = 9999;
 
-/** The view kept, with `sources` sources and `columns` columns in the window. */
-ServersView readServersView(Registry& registry, int sources, int columns);
+/** Where the Servers window's view is kept; the Demos window keeps its own beside it. */
+std::string serversViewKey();
+std::string demosViewKey();
+
+/** The view kept under `key`, with `sources` sources and `columns` columns in the window. */
+ServersView readServersView(Registry& registry, int sources, int columns,
+                            const std::string& key = serversViewKey());
 /** Keeps the view in one change of the store; false when the store refuses. */
-bool saveServersView(Registry& registry, const ServersView& view);
+bool saveServersView(Registry& registry, const ServersView& view,
+                     const std::string& key = serversViewKey());
 
 } // namespace core::servers

@@ -29,6 +29,16 @@ const QScreen* screenOf(const QRect& area) {
 
 } // namespace
 
+void showKeptGeometry(QWidget& window, const servers::ServersView& view) {
+    if (!view.geometry) return;
+    const auto& [x, y, width, height] = *view.geometry;
+    const QRect area(x, y, width, height);
+    // Kept on a larger screen, or partly off this one: moved wholly inside it.
+    if (const QScreen* screen = screenOf(area))
+        window.setGeometry(ui::fittedInside(area, screen->availableGeometry(),
+                                            window.minimumSizeHint(), ui::kUsualFrame));
+}
+
 servers::ServersView viewOf(const ServersViewParts& parts) {
     servers::ServersView view;
     view.source = parts.source->currentIndex();
@@ -51,15 +61,7 @@ servers::ServersView viewOf(const ServersViewParts& parts) {
 }
 
 void showView(const ServersViewParts& parts, const servers::ServersView& view) {
-    if (view.geometry) { // first: the splitter shares out the height it gives
-        const auto& [x, y, width, height] = *view.geometry;
-        const QRect area(x, y, width, height);
-        // Kept on a larger screen, or partly off this one: moved wholly inside it.
-        if (const QScreen* screen = screenOf(area))
-            parts.window->setGeometry(ui::fittedInside(area, screen->availableGeometry(),
-                                                       parts.window->minimumSizeHint(),
-                                                       ui::kUsualFrame));
-    }
+    showKeptGeometry(*parts.window, view); // first: the splitter shares out the height it gives
     if (view.source) parts.source->setCurrentIndex(*view.source);
     if (view.sortColumn) // -1 lists them as they came
         parts.list->sortByColumn(*view.sortColumn,

@@ -28,6 +28,8 @@ struct ServersViewParts {
 
 /** The view as the parts show it now. */
 core::servers::ServersView viewOf(const ServersViewParts& parts);
+/** Places a window where a kept view had it, moved wholly inside the screen it falls on. */
+void showKeptGeometry(QWidget& window, const core::servers::ServersView& view);
 /**
  * Shows a saved view; what it does not hold stays as it is, and a geometry that falls on no
  * screen is not taken.

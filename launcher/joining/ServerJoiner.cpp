@@ -4,6 +4,7 @@
 #include "SecretFiles.h"
 
 #include "core/errors.h"
+#include "core/files/file.h"
 #include "core/launch/run_plan.h"
 #include "core/quake2/installation.h"
 #include "core/servers/hosting.h"
@@ -72,6 +73,35 @@ QString ServerJoiner::join(const servers::ServerAddress& address,
     const auto plan = servers::joinPlan(ui::pathText(folder), engine, game, address, password,
                                         spectatorPassword, settings_.playerProfile());
     if (settings_.secretFiles().launch(plan)) settings_.addRecent(address);
+    return note;
+}
+
+QString ServerJoiner::playDemo(const std::string& path, const core::quake2::demos::Demo& demo,
+                               std::string* copiedTo) {
+    const QString folder = quake2Folder(std::nullopt);
+    QString note;
+    const core::engines::Engine engine = joiningEngine(folder, note);
+    if (engine.dedicated)
+        throw core::Error("The engine chosen in the Quake 2 picker, " + engine.label +
+                          ", is a dedicated server and cannot play a demo: choose a game engine "
+                          "for the Quake 2 folder in the Quake 2 picker");
+    const auto play = core::quake2::demos::demoPlay(ui::pathText(folder), engine, path, demo);
+    if (!play.problem.empty()) throw core::Error(play.problem);
+    if (!play.copyFrom.empty()) {
+        const std::filesystem::path to = core::toPath(play.copyTo);
+        std::error_code error;
+        std::filesystem::create_directories(to.parent_path(), error);
+        // Never over a file: the name was free a moment ago, and stays another's if taken since.
+        if (!std::filesystem::copy_file(core::toPath(play.copyFrom), to,
+                                        std::filesystem::copy_options::none, error))
+            throw core::Error("The demo could not be copied into " +
+                              core::pathText(to.parent_path()) + ", where " + engine.label +
+                              " finds it: " + error.message());
+        if (copiedTo) *copiedTo = play.copyTo;
+    }
+    core::run_plan::RunPlan plan;
+    plan.start = play.start;
+    settings_.secretFiles().launch(plan);
     return note;
 }
 

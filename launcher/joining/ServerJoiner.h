@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/quake2/demos.h"
 #include "core/quake2/engines.h"
 #include "core/servers/address.h"
 #include "core/servers/status.h"
@@ -42,6 +43,14 @@ class ServerJoiner final {
     QString join(const core::servers::ServerAddress& address,
                  const std::optional<core::servers::Status>& status, const std::string& password,
                  const std::optional<std::string>& spectatorPassword = std::nullopt);
+
+    /**
+     * Plays the demo at `path`, which holds `demo`, with the engine that joins from the Quake 2
+     * folder; copies it first where that engine finds it (the copy's path in `copiedTo`, when
+     * one was made). Throws with why it cannot; gives a line as join() does.
+     */
+    QString playDemo(const std::string& path, const core::quake2::demos::Demo& demo,
+                     std::string* copiedTo = nullptr);
 
   private:
     /** An engine's label as words in a sentence. */
