@@ -155,8 +155,8 @@ void DemosWindow::buildLayout() {
     column->addWidget(demo_state);
     column->addLayout(buttons);
     play_demo->setDefault(true);
-    resize(820, 460);
-    const int widths[] = {200, 70, 80, 200, 60, 120, 70};
+    resize(880, 460);
+    const int widths[] = {180, 70, 80, 190, 110, 120, 70};
     for (int i = 0; i < Columns; ++i)
         demo_list->setColumnWidth(i, widths[i]);
 }

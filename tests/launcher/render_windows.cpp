@@ -8,6 +8,7 @@
 #include "browser/MastersDialog.h"
 #include "browser/ServersWindow.h"
 #include "console/RemoteConsoleWindow.h"
+#include "demos/DemosWindow.h"
 #include "hosting/HostedServer.h"
 #include "hosting/HostedServerWindow.h"
 #include "hosting/ServerProcess.h"
@@ -19,6 +20,7 @@
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry_file.h"
 #include "core/settings/settings_store.h"
+#include "support/demo.h"
 #include "support/pack.h"
 #include "support/render.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -267,6 +270,24 @@ int main(int argc, char** argv) {
         save("Buddies")({}, testing_support::renderWindow(&buddies));
     }
     renderPlayerDialog(settings.path(), save("Player"));
+    {
+        // Demos of the demo installation: a match, a game of bots, one cut short.
+        namespace demo = testing_support::demo;
+        QDir().mkpath(quake2 + "/baseq2/demos");
+        QDir().mkpath(quake2 + "/eraser/demos");
+        testing_support::writeBytes((quake2 + "/baseq2/demos/clan-final.dm2").toStdString(),
+                                    demo::makeDemo("q2dm1", {"Ranger", "Grim", "[clan]Ace"}, 6001));
+        testing_support::writeBytes((quake2 + "/eraser/demos/bots.dm2").toStdString(),
+                                    demo::makeDemo("demo1", {"Bot1", "Bot2"}, 1200, "eraser"));
+        testing_support::writeBytes((quake2 + "/baseq2/demos/cut.dm2").toStdString(),
+                                    demo::makeDemo("q2dm8", {"Ranger"}, 50).substr(0, 300));
+        DemosWindow demos(windows.settings());
+        QSignalSpy read(&demos, &DemosWindow::allRead);
+        demos.showDemos();
+        read.wait(5000);
+        save("Demos")({}, testing_support::renderWindow(&demos));
+        demos.hide();
+    }
     {
         // A console whose replies came from a server of its own on this computer.
         QUdpSocket server;
