@@ -6,6 +6,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cstring>
+
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,6 +99,8 @@ void LinkReceiver::take(QLocalSocket* sender) {
         sender->disconnectFromServer(); // one link a connection; the sender waits for this
         const std::string text = line.toStdString();
         if (text == kShowRequest) return emit showAsked();
+        if (text.starts_with(kDemoRequest))
+            return emit demoGiven(QString::fromLocal8Bit(line.mid(std::strlen(kDemoRequest))));
         if (!core::servers::isLink(text)) return;
         if (const auto address = core::servers::readLink(text).address) emit linked(*address);
     });

@@ -39,11 +39,15 @@ class LinkReceiver final : public QObject {
 
     /** The line a Tarnwick started without a link sends: show the running one instead. */
     static constexpr const char* kShowRequest = "show";
+    /** The start of the line a Tarnwick given a demo file sends: the file's full path follows. */
+    static constexpr const char* kDemoRequest = "demo ";
 
   signals:
     void linked(const core::servers::ServerAddress& address);
     /** A second Tarnwick was started: the player wants this one's main window. */
     void showAsked();
+    /** A second Tarnwick was given a demo file (its full path) to play. */
+    void demoGiven(const QString& path);
 
   private:
     void take(QLocalSocket* sender);

@@ -4,6 +4,7 @@
 #include "LinkReceiver.h"
 #include "MainWindow.h"
 #include "browser/ServersWindow.h"
+#include "demos/DemosWindow.h"
 
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -17,6 +18,7 @@
 #include "core/settings/registry.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -60,7 +62,7 @@ int runTarnwick(int argc, char** argv) {
         QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
                        "Eraser bots and Catch the Chicken."),
-        QStringLiteral("quake2")};
+        QStringLiteral("quake2"), QStringLiteral(".dm2")};
     if (const auto exitCode = ui::handleCommandLine(argc, argv, program)) return *exitCode;
     // A quake2:// link (from a web page) chooses a server; only the player's Join joins it.
     std::optional<core::servers::ServerAddress> linked;
@@ -77,6 +79,9 @@ int runTarnwick(int argc, char** argv) {
         }
         linked = link.address;
     }
+    // A demo file (opened from the file manager) is played, by the Tarnwick that runs if one does.
+    std::optional<QString> demo;
+    if (argc == 2 && !linked) demo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     std::optional<ui::DisplayCheck> displayCheck(std::in_place, program);
     QApplication qt(argc, argv);
     displayCheck.reset();
@@ -88,8 +93,10 @@ int runTarnwick(int argc, char** argv) {
     // A link goes to the Tarnwick that runs already, which shows it: this one has done its part.
     const QString links = linkSocketName();
     if (linked && handOverLink(links, argv[1])) return 0;
+    if (demo && handOverLink(links, LinkReceiver::kDemoRequest + demo->toLocal8Bit().toStdString()))
+        return 0;
     // One Tarnwick a user: a second start shows the first (one tray icon, one watch).
-    if (!linked && handOverLink(links, LinkReceiver::kShowRequest)) return 0;
+    if (!linked && !demo && handOverLink(links, LinkReceiver::kShowRequest)) return 0;
     std::unique_ptr<LauncherWindows> windows;
     LinkReceiver receiver(links);
     if (!application.startSafely([&] {
@@ -108,7 +115,12 @@ int runTarnwick(int argc, char** argv) {
         main.raise();
         main.activateWindow();
     });
+    QObject::connect(&receiver, &LinkReceiver::demoGiven, [&](const QString& path) {
+        ui::guard([&] { windows->demosWindow().playFile(path); });
+    });
     receiver.listen(); // where another Tarnwick listens already, links keep going there
     if (application.endRequested()) return 0; // ended while showing (no Quake 2 folder)
+    // Once the main window is up: a demo that cannot be played says so over it.
+    if (demo) ui::guard([&] { windows->demosWindow().playFile(*demo); });
     return QApplication::exec();
 }

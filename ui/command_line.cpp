@@ -37,8 +37,11 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
 
     const QStringList positional =
         parser.parse(arguments) ? parser.positionalArguments() : QStringList{QString()};
-    const bool link = positional.size() == 1 && !program.linkScheme.isEmpty() &&
-                      positional[0].startsWith(program.linkScheme + ':', Qt::CaseInsensitive);
+    const bool link = positional.size() == 1 &&
+                      ((!program.linkScheme.isEmpty() &&
+                        positional[0].startsWith(program.linkScheme + ':', Qt::CaseInsensitive)) ||
+                       (!program.fileSuffix.isEmpty() &&
+                        positional[0].endsWith(program.fileSuffix, Qt::CaseInsensitive)));
     if (!parser.errorText().isEmpty() || (!positional.isEmpty() && !link)) {
         const QString error = parser.errorText().isEmpty()
                                   ? QStringLiteral("Unexpected argument '%1'.")
@@ -49,16 +52,24 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
         return 2;
     }
     if (parser.isSet(help)) {
-        const QString link = program.linkScheme.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" [%1://host[:port]]").arg(program.linkScheme);
+        QString link;
+        if (!program.linkScheme.isEmpty())
+            link = QStringLiteral("%1://host[:port]").arg(program.linkScheme);
+        if (!program.fileSuffix.isEmpty())
+            link += (link.isEmpty() ? QString() : QStringLiteral(" | ")) + QStringLiteral("file") +
+                    program.fileSuffix;
+        if (!link.isEmpty()) link = QStringLiteral(" [%1]").arg(link);
         std::printf("Usage: %s [options]%s\n%s\n\nOptions:\n"
                     "  -h, --help     Show this help and end.\n"
                     "  -v, --version  Show the version and end.\n",
                     qPrintable(program.name), qPrintable(link), qPrintable(program.description));
-        if (!link.isEmpty())
+        if (!program.linkScheme.isEmpty())
             std::printf("\nA %s:// link opens the Servers window on that server.\n",
                         qPrintable(program.linkScheme));
+        if (!program.fileSuffix.isEmpty())
+            std::printf("A %s file (a recorded game) is played with the Quake 2 folder's "
+                        "engine.\n",
+                        qPrintable(program.fileSuffix));
         return answered(program);
     }
     if (parser.isSet(version)) {

@@ -13,12 +13,16 @@ struct ProgramInfo {
     QString description; ///< one line for --help
     /** A `scheme:` link it opens, given as its one argument; empty: none. */
     QString linkScheme = {};
+    /** A file it opens, given as its one argument, named with this ending (".dm2"); empty:
+     *  none. */
+    QString fileSuffix = {};
 };
 
 /**
  * Reads the command line before any window exists, so that it works without a display:
- * --help and --version print and give exit code 0; a link of the program's scheme is left to
- * the program; any other argument is an error on stderr with exit code 2. nullopt when the
+ * --help and --version print and give exit code 0; a link of the program's scheme, or a file
+ * with its ending, is left to the program; any other argument is an error on stderr with exit
+ * code 2. nullopt when the
  * program is to start.
  */
 std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& program);

@@ -73,6 +73,18 @@ status=0
 "$tarnwick" "quake2://a" extra >"$out" 2>"$err" || status=$?
 [[ $status -eq 2 ]] || fail "a link with a further argument ended with $status"
 "$tarnwick" --help | grep -q "quake2://host" || fail "--help does not name the link"
+"$tarnwick" --help | grep -q "file.dm2" || fail "--help does not name a demo file"
+# A demo file passes the command line too; another file is refused.
+status=0
+TARNWICK_REGISTRY="$out.reg" "$tarnwick" "some demo.DM2" >"$out" 2>"$err" || status=$?
+[[ $status -eq 1 ]] && grep -q "no display was found" "$err" ||
+    fail "a demo file did not reach the window start: $status $(cat "$err")"
+for wrong in notes.txt "a.dm2 extra"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$tarnwick" $wrong >"$out" 2>"$err" || status=$?
+    [[ $status -eq 2 ]] || fail "tarnwick $wrong ended with $status, not 2"
+done
 
 # Without a display the window programs say so and end with 1, not in Qt's abort.
 for program in "$build_dir/launcher/tarnwick" "$build_dir/installer/tarnsetup"; do

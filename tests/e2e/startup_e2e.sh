@@ -35,6 +35,22 @@ done
 # A link opened while Tarnwick runs goes to that Tarnwick; the second process ends with 0.
 tarnwick=$build_dir/launcher/tarnwick
 rm -f "$XDG_RUNTIME_DIR/tarnwick-links" # left by the Tarnwicks that timeout ended above
+# A Quake 2 folder whose game records how it was started, for the demo handed over below.
+mkdir -p "$work/q2/baseq2" "$work/Downloads"
+python3 "$(dirname "$0")/make_pack.py" "$work/q2/baseq2/pak0.pak" q2dm1
+printf '#!/bin/sh\necho "$*" > "%s"\n' "$work/started" >"$work/q2/quake2"
+chmod 755 "$work/q2/quake2"
+mkdir -p "$(dirname "$TARNWICK_REGISTRY")"
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Directory"="%s"\r\n' \
+    "$work/q2" >"$TARNWICK_REGISTRY"
+python3 - "$work/Downloads/final match.dm2" <<'DEMO'
+import struct, sys
+def block(m): return struct.pack('<I', len(m)) + m
+head = (b'\x0c' + struct.pack('<ii', 34, 1) + b'\x02\0' + b'\xff\xff' + b'The Edge\0' +
+        b'\x0d' + struct.pack('<h', 33) + b'maps/q2dm1.bsp\0')
+frames = b''.join(block(b'\x14' + struct.pack('<i', n)) for n in range(100, 150))
+open(sys.argv[1], 'wb').write(block(head) + frames + b'\xff\xff\xff\xff')
+DEMO
 "$tarnwick" >"$work/first.out" 2>&1 &
 first=$!
 for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/tarnwick-links ]] && break; sleep 0.1; done
@@ -57,6 +73,20 @@ if [[ $status -ne 0 ]] || ! kill -0 "$first" 2>/dev/null; then
     failed=1
 else
     echo "ok: a second tarnwick shows the running one and ends"
+fi
+# A demo file opened beside a running Tarnwick is played by that one: copied where the engine
+# finds it under a name the console takes whole, and the game started on it.
+status=0
+timeout 10 "$tarnwick" "$work/Downloads/final match.dm2" >"$work/out" 2>&1 || status=$?
+for _ in $(seq 50); do [[ -s $work/started ]] && break; sleep 0.1; done
+if [[ $status -ne 0 ]] || [[ "$(cat "$work/started" 2>/dev/null)" != "+set port 0 +demomap final_match.dm2" ]] ||
+    ! cmp -s "$work/Downloads/final match.dm2" "$work/q2/baseq2/demos/final_match.dm2"; then
+    echo "FAIL: a demo handed to the running Tarnwick: ended with $status, started: $(cat "$work/started" 2>/dev/null)"
+    ls -R "$work/q2"
+    cat "$work/out" "$work/first.out"
+    failed=1
+else
+    echo "ok: tarnwick hands a demo file to the Tarnwick that runs, which plays it"
 fi
 kill "$first" 2>/dev/null || true
 wait "$first" 2>/dev/null || true
