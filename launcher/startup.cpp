@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -81,7 +82,13 @@ int runTarnwick(int argc, char** argv) {
     }
     // A demo file (opened from the file manager) is played, by the Tarnwick that runs if one does.
     std::optional<QString> demo;
-    if (argc == 2 && !linked) demo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    if (argc == 2 && !linked) {
+        const QString given = QString::fromLocal8Bit(argv[1]); // a path, or a file: URL (%u)
+        demo = QFileInfo(given.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)
+                             ? QUrl(given).toLocalFile()
+                             : given)
+                   .absoluteFilePath();
+    }
     std::optional<ui::DisplayCheck> displayCheck(std::in_place, program);
     QApplication qt(argc, argv);
     displayCheck.reset();

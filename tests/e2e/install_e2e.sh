@@ -23,7 +23,8 @@ share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
 share/man/man6/tarnwick.6.gz
-share/metainfo/$id.metainfo.xml"
+share/metainfo/$id.metainfo.xml
+share/mime/packages/$id.xml"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [[ "$actual" == "$expected" ]] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual"))"
@@ -35,8 +36,15 @@ done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the SVG icon is empty"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
-grep -qx "MimeType=x-scheme-handler/quake2;" "$prefix/share/applications/$id.desktop" &&
-    grep -qx "Exec=tarnwick %u" "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not open quake2:// links"
+grep -qx "MimeType=x-scheme-handler/quake2;application/x-quake2-demo;" \
+    "$prefix/share/applications/$id.desktop" &&
+    grep -qx "Exec=tarnwick %u" "$prefix/share/applications/$id.desktop" ||
+    fail "the desktop entry does not open quake2:// links and demos"
+# The demos' file type, as the desktop's MIME database takes it in.
+update-mime-database "$prefix/share/mime" || fail "the demos' file type"
+grep -q "application/x-quake2-demo:\*\.dm2" "$prefix/share/mime/globs2" ||
+    fail "*.dm2 is not the demos' file type"
+rm -rf "$prefix/share/mime/application" "$prefix/share/mime"/[!p]*
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "AppStream data"
 [[ "$("$prefix/bin/tarnwick" --version)" == "tarnwick 1.0" ]] || fail "tarnwick --version"

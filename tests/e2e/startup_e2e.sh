@@ -77,7 +77,8 @@ fi
 # A demo file opened beside a running Tarnwick is played by that one: copied where the engine
 # finds it under a name the console takes whole, and the game started on it.
 status=0
-timeout 10 "$tarnwick" "$work/Downloads/final match.dm2" >"$work/out" 2>&1 || status=$?
+# The file manager may give it as a file: URL (the desktop entry's %u).
+timeout 10 "$tarnwick" "file://$work/Downloads/final%20match.dm2" >"$work/out" 2>&1 || status=$?
 for _ in $(seq 50); do [[ -s $work/started ]] && break; sleep 0.1; done
 if [[ $status -ne 0 ]] || [[ "$(cat "$work/started" 2>/dev/null)" != "+set port 0 +demomap final_match.dm2" ]] ||
     ! cmp -s "$work/Downloads/final match.dm2" "$work/q2/baseq2/demos/final_match.dm2"; then
