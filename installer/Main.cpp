@@ -146,6 +146,8 @@ void TInstall_form::BitBtn1Click() {
 #ifdef _WIN32
     core::install::createStartMenuShortcut(target);
     core::install::registerLinkHandler(windows_.registry(), target); // a convenience: no box
+    // The user's own classes: .dm2 demos open with this Tarnwick.
+    core::install::registerDemoFileType(*core::launcherRegistry(), target);
 #else
     // A Linux desktop lists the launcher in its menu, with its icon.
     writeLauncherIcon(core::files::inDirectory(target, core::install::kIconFile));

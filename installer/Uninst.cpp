@@ -160,7 +160,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
-        const auto removal = core::install::uninstall(*registry, folder);
+        auto removal = core::install::uninstall(*registry, folder);
+#ifdef _WIN32
+        removal.demoFileType = core::install::removeDemoFileType(*core::launcherRegistry(), folder);
+#endif
         tell(joined(core::install::removalReport(removal, folder)), request.quiet);
         return 0;
     } catch (const std::exception& e) {

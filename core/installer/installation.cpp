@@ -299,6 +299,46 @@ Removal uninstall(Registry& registry, const std::string& installDirectory) {
     return removal;
 }
 
+namespace {
+constexpr const char* kDemoProgram = "Tarnwick.Demo";
+} // namespace
+
+bool registerDemoFileType(Registry& registry, const std::string& installDirectory) {
+    try {
+        const auto type = registry.openKey(kDemoTypeKey);
+        const auto program = registry.openKey(kDemoProgramKey);
+        const auto icon = registry.openKey(kDemoProgramKey + "\\DefaultIcon");
+        const auto command = registry.openKey(kDemoProgramKey + "\\shell\\open\\command");
+        if (!type || !program || !icon || !command) return false;
+        program->writeString("", "Quake 2 demo");
+        icon->writeString("", files::inDirectory(installDirectory, "Tarnwick.exe") + ",0");
+        command->writeString("", linkCommand(installDirectory));
+        type->writeString("", kDemoProgram);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool removeDemoFileType(Registry& registry, const std::string& installDirectory) {
+    try {
+        const std::string command = kDemoProgramKey + "\\shell\\open\\command";
+        if (!ascii::equalsNoCase(existingValue(registry, command, ""),
+                                 linkCommand(installDirectory)))
+            return false; // another installation's, or another program's
+        bool removed = true;
+        for (const std::string& key :
+             {command, kDemoProgramKey + "\\shell\\open", kDemoProgramKey + "\\shell",
+              kDemoProgramKey + "\\DefaultIcon", kDemoProgramKey})
+            removed = registry.deleteKey(key) && removed;
+        if (existingValue(registry, kDemoTypeKey, "") == kDemoProgram)
+            removed = registry.deleteValue(kDemoTypeKey, "") && removed;
+        return removed;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 std::vector<std::string> removalReport(const Removal& removal,
                                        const std::string& installDirectory) {
     std::vector<std::string> lines;
@@ -310,6 +350,7 @@ std::vector<std::string> removalReport(const Removal& removal,
     if (removal.menuEntry) lines.emplace_back("Removed the menu entry");
     if (removal.shortcut) lines.emplace_back("Removed the Start menu shortcut");
     if (removal.linkHandler) lines.emplace_back("Removed the handler of quake2:// links");
+    if (removal.demoFileType) lines.emplace_back("Removed the opening of .dm2 demos");
     for (const auto& rest : removal.atRestart)
         lines.push_back("Windows removes " + rest + " when it restarts");
     lines.emplace_back("Tarnwick is uninstalled.");

@@ -97,9 +97,26 @@ std::string linkCommand(const std::string& installDirectory);
  */
 bool registerLinkHandler(Registry& registry, const std::string& installDirectory);
 
+/** Where Windows finds what opens .dm2 files for the user: the file type, and its program. */
+inline const std::string kDemoTypeKey = "SOFTWARE\\Classes\\.dm2";
+inline const std::string kDemoProgramKey = "SOFTWARE\\Classes\\Tarnwick.Demo";
+
+/**
+ * Makes .dm2 files open with the installed Tarnwick, in the user's `registry` (on Windows the
+ * user's classes): the file type names Tarnwick's, whose open command is linkCommand's. False
+ * when the store refuses.
+ */
+bool registerDemoFileType(Registry& registry, const std::string& installDirectory);
+/**
+ * Undoes it where it still opens this installation's Tarnwick: its program's keys, and the file
+ * type's name of it (the type's other values, another program's, stay). Whether it did.
+ */
+bool removeDemoFileType(Registry& registry, const std::string& installDirectory);
+
 struct Removal {
     std::vector<std::string> files;
     bool linkHandler = false;
+    bool demoFileType = false;
     bool folder = false;
     bool uninstallEntry = false;
     bool launcherDirectory = false;

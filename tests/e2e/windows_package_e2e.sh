@@ -63,6 +63,10 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 [[ "$(default_value "$link\\shell\\open\\command")" == "\"$target\\Tarnwick.exe\" \"%1\"" ]] ||
     fail "quake2:// links do not open the installed Tarnwick: $(default_value "$link\\shell\\open\\command")"
 reg query "$link" /v 'URL Protocol' >/dev/null || fail "quake2 is no URL protocol"
+# .dm2 demos open with it, for the user.
+[[ "$(default_value 'HKCU\SOFTWARE\Classes\.dm2')" == Tarnwick.Demo ]] || fail ".dm2 is not Tarnwick's"
+[[ "$(default_value 'HKCU\SOFTWARE\Classes\Tarnwick.Demo\shell\open\command')" == "\"$target\\Tarnwick.exe\" \"%1\"" ]] ||
+    fail ".dm2 demos do not open the installed Tarnwick"
 
 # The Quake 2 folder, as an earlier launcher kept it, stays after uninstalling.
 reg add 'HKLM\SOFTWARE\TARNWICK\Quake2' /v Directory /d 'C:\Games\Quake2' /f >/dev/null
@@ -91,6 +95,8 @@ done
 [[ ! -e "$shortcut" ]] || fail "the uninstaller left the shortcut"
 reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
 reg query "$link" >/dev/null && fail "the quake2:// handler stayed"
+reg query 'HKCU\SOFTWARE\Classes\Tarnwick.Demo' >/dev/null && fail "the demos' file type stayed"
+[[ -z "$(default_value 'HKCU\SOFTWARE\Classes\.dm2')" ]] || fail ".dm2 still names Tarnwick's"
 [[ "$(value 'HKLM\SOFTWARE\TARNWICK\Quake2' Directory)" == 'C:\Games\Quake2' ]] ||
     fail "the Quake 2 folder was not kept"
 

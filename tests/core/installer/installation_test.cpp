@@ -160,6 +160,26 @@ TEST(UninstallerBoxes, ALongLineGivesEachPathALineOfItsOwn) {
         EXPECT_EQ(install::boxText(c.text), c.shown) << c.text;
 }
 
+// .dm2 files open with the installed Tarnwick; its removal takes only what is still its own,
+// and leaves what another program keeps under the file type.
+TEST_F(Installation, TheDemosFileTypeOpensTheInstalledTarnwickAndGoesWithIt) {
+    const std::string program = installed("Tarnwick.exe");
+    ASSERT_TRUE(install::registerDemoFileType(registry_, target_.string()));
+    EXPECT_EQ(value(install::kDemoTypeKey, ""), "Tarnwick.Demo");
+    EXPECT_EQ(value(install::kDemoProgramKey + "\\shell\\open\\command", ""),
+              "\"" + program + "\" \"%1\"");
+    EXPECT_EQ(value(install::kDemoProgramKey + "\\DefaultIcon", ""), program + ",0");
+    registry_.openKey(install::kDemoTypeKey)->writeString("Content Type", "other/kept");
+
+    EXPECT_FALSE(install::removeDemoFileType(registry_, (dir_ / "Elsewhere").string()))
+        << "another installation's uninstaller";
+    EXPECT_EQ(value(install::kDemoTypeKey, ""), "Tarnwick.Demo");
+    EXPECT_TRUE(install::removeDemoFileType(registry_, target_.string()));
+    EXPECT_EQ(registry_.openExistingKey(install::kDemoProgramKey), nullptr);
+    EXPECT_EQ(value(install::kDemoTypeKey, "Content Type"), "other/kept");
+    EXPECT_EQ(value(install::kDemoTypeKey, ""), "") << "the type no longer names Tarnwick's";
+}
+
 #ifdef _WIN32
 TEST_F(Installation, TheStartMenuShortcutIsMadeAndGoesWithTheInstallation) {
     install::ensureInstallDirectory(target_.string());
