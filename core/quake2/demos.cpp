@@ -354,6 +354,26 @@ std::string freeNameIn(const std::string& folder, const std::string& fileName) {
     return name;
 }
 
+std::string recordingName(const std::string& map, const std::tm& local) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string plain;
+    for (const char c : map) // a map in a folder ("ctf/arena") keeps its name, not the folder
+        plain = c == '/' ? std::string()
+                         : plain + (ascii::plainName(std::string(1, c), 1, "_-") ? c : '_');
+    return (plain.empty() ? std::string("demo") : plain.substr(0, 32)) + "-" + stamp;
+}
+
+std::optional<bool> recordingSaid(std::string_view line) {
+    if (line.starts_with("recording to ")) return true;
+    for (const std::string_view ended :
+         {"Recording completed", "Not doing a serverrecord", "You must be in a level to record",
+          "Already recording", "ERROR: couldn't open"})
+        if (line.starts_with(ended))
+            return ended == "Already recording" ? std::optional(true) : std::optional(false);
+    return std::nullopt;
+}
+
 std::optional<std::string> demoGame(const Demo& demo) {
     if (demo.game.empty()) return "baseq2";
     if (!ascii::plainName(demo.game, 32, "_-")) return std::nullopt;

@@ -5,8 +5,10 @@
 #include "core/quake2/packs.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /**
@@ -89,6 +91,17 @@ struct DemoPlay {
 DemoPlay demoPlay(const std::string& quake2Folder, const engines::Engine& engine,
                   const std::string& demoPath, const Demo& demo,
                   const engines::System& system = engines::System::current());
+
+/**
+ * The name a server's own recording gets (`serverrecord <name>`): its map, the date and the
+ * time ("q2dm1-20270105-143000"), plain, so that the console takes it whole.
+ */
+std::string recordingName(const std::string& map, const std::tm& local);
+/**
+ * What a server's console line says of its recording: true when it started ("recording to
+ * <file>."), false when it ended or could not start, nullopt when it says nothing of it.
+ */
+std::optional<bool> recordingSaid(std::string_view line);
 
 /** The demo's game folder: its own, baseq2 for none; nullopt for a name no folder can have. */
 std::optional<std::string> demoGame(const Demo& demo);

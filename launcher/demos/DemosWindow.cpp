@@ -56,11 +56,12 @@ QStandardItem* item(const QString& text, const QVariant& sortKey) {
     return cell;
 }
 
-// The folders whose game folders hold demos: the Quake 2 folder's and the engine's home.
-std::vector<std::string> demoRoots(const std::string& folder, const core::engines::Engine& engine) {
+// The folders whose game folders hold demos: the Quake 2 folder's, and the engines' homes,
+// where they and their dedicated servers record (a server's own recording included).
+std::vector<std::string> demoRoots(const std::string& folder) {
     std::vector<std::string> roots{folder};
-    for (const auto& home : core::engines::homeGameFolders(engine, "baseq2"))
-        roots.push_back(core::pathText(home.parent_path()));
+    for (const auto& home : core::engines::engineHomes())
+        roots.push_back(core::pathText(home.first));
     return roots;
 }
 } // namespace
@@ -213,7 +214,7 @@ void DemosWindow::readDemos() {
     reading_ = true;
     updateState();
     const std::string quake2 = ui::pathText(folder);
-    const auto roots = demoRoots(quake2, settings_.engineFor(folder));
+    const auto roots = demoRoots(quake2);
     ui::runThenCallback(
         this, [roots] { return demos::findDemos(roots); },
         [this, listing = listing_](const std::optional<std::vector<DemoFile>>& files) {

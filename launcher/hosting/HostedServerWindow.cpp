@@ -5,6 +5,7 @@
 #include "hosting/HostedServer.h"
 
 #include "core/errors.h"
+#include "core/quake2/demos.h"
 #include "core/servers/status.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 
 using ui::named;
 
@@ -57,7 +59,9 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
           named(new QPushButton(QStringLiteral("Remote console..."), this), "remote_console")),
       show_password(named(new QPushButton(QStringLiteral("Password..."), this), "show_password")),
       bans(named(new QListWidget(this), "bans")),
-      lift_ban(named(new QPushButton(QStringLiteral("Lift the ban"), this), "lift_ban")) {
+      lift_ban(named(new QPushButton(QStringLiteral("Lift the ban"), this), "lift_ban")),
+      recording_state(named(new QLabel(this), "recording_state")),
+      record_demo(named(new QPushButton(QStringLiteral("Record a demo"), this), "record_demo")) {
     setObjectName(QStringLiteral("server_window"));
     setAttribute(Qt::WA_QuitOnClose, false); // the main window alone ends Tarnwick
     setWindowTitle(QStringLiteral("Server: %1 on port %2").arg(server.gameType()).arg(port()));
@@ -108,7 +112,11 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
         QStringLiteral("Shows the server's remote console password and copies it"));
     auto* column = new QVBoxLayout(this);
     column->addWidget(split, 1);
-    column->addWidget(command);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->addWidget(command, 1);
+    commandRow->addWidget(recording_state);
+    commandRow->addWidget(record_demo);
+    column->addLayout(commandRow);
     column->addLayout(buttons);
     resize(760, 480);
 
@@ -117,6 +125,7 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
         stop_server->setEnabled(false);
         join_server->setEnabled(false);
         command->setEnabled(false);
+        record_demo->setEnabled(false);
         players_->ended();
     } else {
         server_state->setText(
@@ -133,6 +142,10 @@ HostedServerWindow::HostedServerWindow(HostedServer& server)
                        &HostedServerWindow::commandReturn);
     ui::connectHandler(remote_console, &QPushButton::clicked, this,
                        &HostedServerWindow::remote_consoleClick);
+    ui::connectHandler(record_demo, &QPushButton::clicked, this,
+                       &HostedServerWindow::record_demoClick);
+    record_demo->setToolTip(QStringLiteral(
+        "The server records the game into its demos folder; the Demos window lists it."));
     connect(players_, &PlayersPanel::command, this, [this](const QString& line) {
         if (running()) server_.send(line);
     });
@@ -172,6 +185,7 @@ void HostedServerWindow::lift_banClick() {
 
 void HostedServerWindow::connectServer() {
     connect(&server_, &HostedServer::output, this, &HostedServerWindow::appendToConsole);
+    connect(&server_, &HostedServer::output, this, &HostedServerWindow::followRecording);
     connect(&server_, &HostedServer::ended, this, &HostedServerWindow::showEnd);
     connect(&server_, &HostedServer::started, this, [this] {
         server_state->setText(QStringLiteral("The server is running on port %1.").arg(port()));
@@ -305,6 +319,46 @@ void HostedServerWindow::showEnd(const QString& how) {
     join_server->setEnabled(false);
     command->setEnabled(false);
     players_->ended();
+    if (recording_) {
+        recording_ = false;
+        showRecording();
+    }
+    record_demo->setEnabled(false);
+}
+
+void HostedServerWindow::record_demoClick() {
+    if (!running()) return;
+    if (recording_) {
+        server_.send(QStringLiteral("serverstop"));
+        return; // the console says when it has stopped
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    const std::string map =
+        server_.status() ? core::servers::plainText(server_.status()->rule("mapname"), 64) : "";
+    recordingName_ = QString::fromStdString(core::quake2::demos::recordingName(map, local));
+    server_.send(QStringLiteral("serverrecord ") + recordingName_);
+}
+
+void HostedServerWindow::followRecording(const QStringList& lines) {
+    for (const QString& line : lines)
+        if (const auto said = core::quake2::demos::recordingSaid(line.toStdString())) {
+            recording_ = *said;
+            showRecording();
+        }
+}
+
+void HostedServerWindow::showRecording() {
+    record_demo->setText(recording_ ? QStringLiteral("Stop recording")
+                                    : QStringLiteral("Record a demo"));
+    if (recordingName_.isEmpty()) return;
+    recording_state->setText(recording_ ? QStringLiteral("Recording %1.dm2").arg(recordingName_)
+                                        : QStringLiteral("Recorded %1.dm2").arg(recordingName_));
 }
 
 void HostedServerWindow::showRunning(const core::servers::Status& status) {

@@ -48,6 +48,8 @@ class HostedServerWindow final : public QWidget {
     void lift_banClick();
     /** Sends the command line's text to the server's console. */
     void commandReturn();
+    /** Starts the server's own recording of a demo (`serverrecord`), or stops it. */
+    void record_demoClick();
     /** Who plays, their slots, the Say line and the map to change to. */
     PlayersPanel& players() const { return *players_; }
 
@@ -71,6 +73,9 @@ class HostedServerWindow final : public QWidget {
     void stepHistory(int step);
     void followConsole();
     void listBans();
+    /** Follows what the console says of the recording; shows it and the button's word. */
+    void followRecording(const QStringList& lines);
+    void showRecording();
 
     HostedServer& server_;
     QStringList history_;
@@ -90,4 +95,8 @@ class HostedServerWindow final : public QWidget {
     QPushButton* show_password;
     QListWidget* bans;
     QPushButton* lift_ban;
+    QLabel* recording_state;
+    QPushButton* record_demo;
+    bool recording_ = false;
+    QString recordingName_; ///< the demo being recorded, or recorded last
 };

@@ -57,6 +57,10 @@ int serve(const char* commandLine, const std::string& records) {
             std::puts("map              : q2dm1");
         } else if (command.rfind("echo ", 0) == 0) {
             std::puts(command.c_str() + 5);
+        } else if (command.rfind("serverrecord ", 0) == 0) {
+            std::printf("recording to demos/%s.dm2.\n", command.c_str() + 13);
+        } else if (command == "serverstop") {
+            std::puts("Recording completed.");
         } else if (command == "hang") {
             stubborn = true;
         } else if (command == "quit" && !stubborn) {

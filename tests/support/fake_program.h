@@ -73,19 +73,22 @@ class FakeProgram {
                       (records_ / "finished").string() + "'\n";
         }
         if (behaviour == Behaviour::Serves)
-            script += "echo 'Fake dedicated server 1.0'\n"
-                      "echo \"Started with: $*\"\n"
-                      "stubborn=\n"
-                      "while IFS= read -r line; do\n"
-                      "  case \"$line\" in\n"
-                      "    status) echo 'map              : q2dm1' ;;\n"
-                      "    hang) stubborn=1 ;;\n"
-                      "    echo\\ *) printf '%s\\n' \"${line#echo }\" ;;\n"
-                      "    quit) [ -n \"$stubborn\" ] || { echo 'Server quit'; touch "
-                      "\"$rec/finished\"; exit 0; } ;;\n"
-                      "    *) echo \"Unknown command \\\"$line\\\"\" ;;\n"
-                      "  esac\n"
-                      "done\n";
+            script +=
+                "echo 'Fake dedicated server 1.0'\n"
+                "echo \"Started with: $*\"\n"
+                "stubborn=\n"
+                "while IFS= read -r line; do\n"
+                "  case \"$line\" in\n"
+                "    status) echo 'map              : q2dm1' ;;\n"
+                "    hang) stubborn=1 ;;\n"
+                "    serverrecord\\ *) echo \"recording to demos/${line#serverrecord }.dm2.\" ;;\n"
+                "    serverstop) echo 'Recording completed.' ;;\n"
+                "    echo\\ *) printf '%s\\n' \"${line#echo }\" ;;\n"
+                "    quit) [ -n \"$stubborn\" ] || { echo 'Server quit'; touch "
+                "\"$rec/finished\"; exit 0; } ;;\n"
+                "    *) echo \"Unknown command \\\"$line\\\"\" ;;\n"
+                "  esac\n"
+                "done\n";
         if (behaviour == Behaviour::Fails)
             script += "echo 'ERROR: Couldn'\\''t load maps/q2dm1.bsp' >&2\nexit 1\n";
         writeBytes(program_, script);

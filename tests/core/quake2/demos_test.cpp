@@ -259,4 +259,35 @@ TEST_F(DemoPlays, ADemoFromElsewhereIsCopiedUnderAPlainFreeName) {
     }
 }
 
+// ---- A server's own recording ----
+
+TEST(Recording, ANameFromTheMapTheDateAndTheTime) {
+    std::tm local{};
+    local.tm_year = 127;
+    local.tm_mon = 0;
+    local.tm_mday = 5;
+    local.tm_hour = 14;
+    local.tm_min = 30;
+    local.tm_sec = 7;
+    EXPECT_EQ(recordingName("q2dm1", local), "q2dm1-20270105-143007");
+    EXPECT_EQ(recordingName("ctf/arena", local), "arena-20270105-143007");
+    EXPECT_EQ(recordingName("", local), "demo-20270105-143007");
+    EXPECT_EQ(recordingName("a;quit b", local), "a_quit_b-20270105-143007");
+}
+
+TEST(Recording, TheConsoleSaysWhetherItRecords) {
+    const std::pair<const char*, std::optional<bool>> lines[] = {
+        {"recording to /home/p/.yq2/baseq2/demos/q2dm1-20270105-143007.dm2.", true},
+        {"Already recording.", true},
+        {"Recording completed.", false},
+        {"Not doing a serverrecord.", false},
+        {"You must be in a level to record.", false},
+        {"ERROR: couldn't open.", false},
+        {"Ranger: recording to nowhere", std::nullopt},
+        {"]serverrecord x", std::nullopt},
+    };
+    for (const auto& [line, said] : lines)
+        EXPECT_EQ(recordingSaid(line), said) << line;
+}
+
 } // namespace

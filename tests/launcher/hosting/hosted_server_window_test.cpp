@@ -96,6 +96,35 @@ TEST_F(ServerWindows, ShowTheConsoleTakeCommandsAndStop) {
     EXPECT_FALSE(child<QPushButton>(*server, "stop_server")->isEnabled());
 }
 
+// "Record a demo" has the server record one under a name from the map, the date and the
+// time; the button and the state follow what the console says, and the server's end stops it.
+TEST_F(ServerWindows, RecordsADemoAndSaysSo) {
+    chooseServer();
+    HostedServerWindow* server = runDeathmatch();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(waitForConsole(*server, "Fake dedicated server 1.0"));
+    auto* record = child<QPushButton>(*server, "record_demo");
+    auto* recording = child<QLabel>(*server, "recording_state");
+    EXPECT_EQ(record->text(), "Record a demo");
+    record->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->text() == "Stop recording"; }, 5000))
+        << console(*server).toStdString();
+    const QRegularExpression named(QStringLiteral("^Recording (demo|q2dm1)-\\d{8}-\\d{6}\\.dm2$"));
+    EXPECT_TRUE(named.match(recording->text()).hasMatch()) << recording->text().toStdString();
+    EXPECT_TRUE(console(*server).contains(QStringLiteral("] serverrecord ") +
+                                          recording->text().mid(10).chopped(4)));
+    record->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->text() == "Record a demo"; }, 5000));
+    EXPECT_TRUE(console(*server).contains("] serverstop"));
+    EXPECT_TRUE(recording->text().startsWith("Recorded ")) << recording->text().toStdString();
+    record->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record->text() == "Stop recording"; }, 5000));
+    click(*server, "stop_server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->running(); }, 5000));
+    EXPECT_EQ(record->text(), "Record a demo") << "the server's end ends its recording";
+    EXPECT_FALSE(record->isEnabled());
+}
+
 // A window opened by Run follows its console from its first showing, while the window manager
 // maps, places and sizes it and its lines stream in.
 TEST_F(ServerWindows, TheConsoleFollowsFromItsFirstShowing) {
