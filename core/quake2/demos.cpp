@@ -117,8 +117,11 @@ void takeConfigString(Demo& demo, int index, const std::string& value) {
 // The server data: the fields every protocol shares, then those of R1Q2 and Q2PRO.
 bool takeServerData(Demo& demo, Messages& in) {
     const auto protocol = in.longNumber();
-    if (!protocol || !in.longNumber() || !in.byte()) return false;
+    if (!protocol || !in.longNumber()) return false;
+    const auto demoKind = in.byte(); // 1: a client's recording, 2: a server's
+    if (!demoKind) return false;
     demo.protocol = *protocol;
+    demo.serverRecording = *demoKind == 2;
     auto game = in.string();
     if (!game || !in.shortNumber()) return false;
     auto title = in.string();

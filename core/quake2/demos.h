@@ -40,7 +40,10 @@ struct Demo {
     std::string map;   ///< from its world model, maps/<map>.bsp; empty when unread
     std::vector<std::string> players;
     std::optional<double> seconds; ///< from its first and last frames' numbers
-    std::string problem;           ///< why not all of it could be read; empty when it could
+    /** Recorded by a server (`serverrecord`): its frames carry no player's view, and the
+     *  game's own client stops at the first (Yamagi's says "msglen > MAX_MSGLEN"). */
+    bool serverRecording = false;
+    std::string problem; ///< why not all of it could be read; empty when it could
 };
 
 /** Reads a demo of `size` bytes: its head, then only each block's length and its last frames. */

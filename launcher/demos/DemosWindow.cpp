@@ -40,6 +40,9 @@ namespace {
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kFileRole = Qt::UserRole + 2; ///< the row's place in files_
 constexpr std::size_t kReadAtOnce = 16;     ///< demos read in one piece of background work
+const QString kServerRecording = QStringLiteral(
+    "Recorded by a server: its frames hold no player's view, and Quake 2's own client (Yamagi's "
+    "too) stops at its first message.");
 
 QString lengthText(double seconds) {
     const auto whole = static_cast<qint64>(seconds);
@@ -317,12 +320,13 @@ void DemosWindow::showRead(std::size_t first, const std::vector<Demo>& read) {
         set(Map, map, map.toLower());
         set(Players, players.join(QStringLiteral(", ")), players.join(QLatin1Char(',')).toLower());
         set(Length, length, demo.seconds.value_or(-1.0));
-        if (!demo.problem.empty()) {
-            const QString why = QStringLiteral("Not all of it could be read: %1")
-                                    .arg(QString::fromStdString(demo.problem));
+        QStringList notes;
+        if (!demo.problem.empty())
+            notes << QStringLiteral("Not all of it could be read: %1.").arg(problem);
+        if (demo.serverRecording) notes << kServerRecording;
+        if (!notes.isEmpty())
             for (int column = 0; column < Columns; ++column)
-                model_->item(row, column)->setToolTip(why);
-        }
+                model_->item(row, column)->setToolTip(notes.join(QLatin1Char('\n')));
     }
 }
 
@@ -376,6 +380,9 @@ void DemosWindow::play(const std::string& path, const Demo& demo) {
     if (demo.protocol == 0)
         throw core::Error(core::pathText(core::toPath(path).filename()) +
                           " cannot be played: " + demo.problem);
+    if (demo.serverRecording && !ui::Application::instance().askYesNo(
+                                    kServerRecording + QStringLiteral(" Play it anyway?")))
+        return;
     ServerJoiner joiner(settings_);
     std::string copied;
     const QString note = joiner.playDemo(path, demo, &copied);

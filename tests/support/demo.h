@@ -15,10 +15,10 @@ inline std::string text(const std::string& value) {
     return value + '\0';
 }
 /** The server data: protocol, spawn count, demo flag, game folder, player slot, level title,
- *  and what the protocol adds (`extra`). */
+ *  what the protocol adds (`extra`); `kind` 1 for a client's recording, 2 for a server's. */
 inline std::string serverData(int protocol, const std::string& game, const std::string& title,
-                              const std::string& extra = {}) {
-    return '\x0c' + le32(static_cast<std::uint32_t>(protocol)) + le32(1) + '\x02' + text(game) +
+                              const std::string& extra = {}, char kind = '\x01') {
+    return '\x0c' + le32(static_cast<std::uint32_t>(protocol)) + le32(1) + kind + text(game) +
            le16(-1) + text(title) + extra;
 }
 inline std::string configString(int index, const std::string& value) {
@@ -40,10 +40,11 @@ inline std::string block(const std::string& messages) {
 }
 inline const std::string kEnd = le32(0xffffffffu);
 
-/** A whole demo of the game's protocol: the head, `frames` frames from 100, the end. */
+/** A whole demo of the game's protocol: the head, `frames` frames from 100, the end; `kind` as
+ *  serverData's. */
 inline std::string makeDemo(const std::string& map, const std::vector<std::string>& players,
-                            int frames, const std::string& game = {}) {
-    std::string head = serverData(34, game, "The Edge") + worldModel(map);
+                            int frames, const std::string& game = {}, char kind = '\x01') {
+    std::string head = serverData(34, game, "The Edge", {}, kind) + worldModel(map);
     for (std::size_t i = 0; i < players.size(); ++i)
         head += playerSkin(static_cast<int>(i), players[i]);
     std::string demo = block(head);

@@ -50,6 +50,7 @@ TEST_P(DemoBytes, GiveWhatTheyHoldOrWhyNot) {
     EXPECT_EQ(read.players, expected.players);
     EXPECT_EQ(read.seconds, expected.seconds);
     EXPECT_EQ(read.problem, expected.problem);
+    EXPECT_EQ(read.serverRecording, std::string_view(expected.name) == "ServerRecording");
 }
 
 const std::string kHead = serverData(34, "", "The Edge") + worldModel("q2dm1");
@@ -63,8 +64,8 @@ const std::string kClientFrames = // a reliable print before a frame; then frame
 INSTANTIATE_TEST_SUITE_P(
     Demos, DemoBytes,
     testing::Values(
-        DemoCase{"ServerRecording", makeDemo("q2dm1", {"holder0", "Ranger"}, 30), 34, "q2dm1",
-                 Names{"holder0", "Ranger"}, 2.9, ""},
+        DemoCase{"ServerRecording", makeDemo("q2dm1", {"holder0", "Ranger"}, 30, "", '\x02'), 34,
+                 "q2dm1", Names{"holder0", "Ranger"}, 2.9, ""},
         DemoCase{"ClientRecording", kClientHead + kClientFrames + kEnd, 34, "q2dm8",
                  Names{"Ranger", "Grim", "Late"}, 5.0, ""},
         DemoCase{"NeverEnded", block(kHead) + block(frame(1)) + block(frame(11)), 34, "q2dm1",

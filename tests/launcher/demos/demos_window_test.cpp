@@ -92,6 +92,8 @@ TEST_F(DemosWindows, ListsEveryDemoWithWhatItHolds) {
 }
 
 TEST_F(DemosWindows, PlaysTheChosenDemoInItsGameAndNamesWhatIsMissing) {
+    put(q2_ / "baseq2" / "demos" / "server.dm2",
+        demo::makeDemo("q2dm1", {"holder0"}, 30, "", '\x02'));
     DemosWindow& window = open();
     choose(window, "duel.dm2");
     click(window, "play_demo");
@@ -111,8 +113,21 @@ TEST_F(DemosWindows, PlaysTheChosenDemoInItsGameAndNamesWhatIsMissing) {
     choose(window, "cut.dm2");
     click(window, "play_demo");
     EXPECT_EQ(errors_, QStringList{"q2dm8 is not installed: the demo cannot be played."});
+
+    // A server's own recording, which the game's client cannot play, is played only when asked.
+    QStringList asked;
+    app_.setAnswerer([&](const QString& question) -> std::optional<QString> {
+        asked << question;
+        return asked.size() == 1 ? QStringLiteral("no") : QStringLiteral("yes");
+    });
+    choose(window, "server.dm2");
+    click(window, "play_demo");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Recorded by a server")) << asked[0].toStdString();
     QTest::qWait(200);
     EXPECT_EQ(game_->starts().size(), 2u);
+    click(window, "play_demo");
+    EXPECT_EQ(game_->waitForStarts(3).size(), 3u);
 }
 
 TEST_F(DemosWindows, DeletesAfterTheQuestionAndKeepsTheViewForNextTime) {
