@@ -11,7 +11,9 @@
 // players before the server is stopped (the script ends the game); with `ban`, it prints
 // "ready", waits for a player with a slot in the window's players (the script starts one),
 // bans him from the players' menu as the player answers Yes, prints "banned", and keeps the
-// server running for 20 s more before it stops it;
+// server running for 20 s more before it stops it; with `record`, it prints "ready", waits for a
+// player in the window's players, records a demo for 3 s with the window's "Record a demo" and
+// prints the recording's state;
 //   run_deathmatch found <port>
 // then plays the next Tarnwick: it opens that server from the main window's Servers menu, asks
 // its status through the window's command line (the remote console), stops it and prints the
@@ -112,6 +114,27 @@ bool banThePlayer(HostedServerWindow& server, ui::Application& application) {
     return true;
 }
 
+/** Records a demo with the window's button while a player is in: 3 s of it. */
+bool recordADemo(HostedServerWindow& server) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    auto* players = server.players().findChild<QTreeWidget*>(QStringLiteral("players"));
+    if (!waitFor([&] { return players->topLevelItemCount() > 0; }, 30000)) {
+        std::fprintf(stderr, "no player came\n");
+        return false;
+    }
+    auto* record = server.findChild<QAbstractButton*>(QStringLiteral("record_demo"));
+    auto* state = server.findChild<QLabel*>(QStringLiteral("recording_state"));
+    record->click();
+    bool ok = waitFor([&] { return record->text() == QStringLiteral("Stop recording"); }, 5000);
+    std::printf("recording: %s\n", qPrintable(state->text()));
+    waitFor([] { return false; }, 3000);
+    record->click();
+    ok = waitFor([&] { return record->text() == QStringLiteral("Record a demo"); }, 5000) && ok;
+    std::printf("recording: %s\n", qPrintable(state->text()));
+    return ok;
+}
+
 /** The next Tarnwick: the kept server on `port` opened from Servers, asked and stopped. */
 int findKept(LauncherWindows& windows, int port) {
     windows.start();
@@ -149,9 +172,10 @@ int main(int argc, char** argv) {
     const bool keep = argc == 8 && std::string_view(argv[7]) == "keep";
     const bool join = argc == 8 && std::string_view(argv[7]) == "join";
     const bool ban = argc == 8 && std::string_view(argv[7]) == "ban";
-    if (argc != 7 && !keep && !join && !ban && !found) {
+    const bool record = argc == 8 && std::string_view(argv[7]) == "record";
+    if (argc != 7 && !keep && !join && !ban && !record && !found) {
         std::fprintf(stderr, "usage: run_deathmatch <maxclients> <fraglimit> <timelimit> <port> "
-                             "<name> <password> [keep|join|ban] | found <port>\n");
+                             "<name> <password> [keep|join|ban|record] | found <port>\n");
         return 2;
     }
     const int port = std::atoi(argv[found ? 2 : 4]);
@@ -230,5 +254,6 @@ int main(int argc, char** argv) {
         ok = listed && ok;
     }
     if (ban) ok = banThePlayer(*server, application) && ok;
+    if (record) ok = recordADemo(*server) && ok;
     return stopAndPrint(*server) && ok && boxes == 0 ? 0 : 1;
 }
