@@ -16,19 +16,25 @@ std::string serverLine(const RowText& row) {
     return line;
 }
 
-// "holder1 is playing on ", "holder1 and holder2 are playing on ", "holder1 and 5 more are..."
+// "holder1 is playing", "holder1 and holder2 are playing", "holder1 and 5 more are playing"
 std::string buddiesLine(const std::vector<std::string>& arrived) {
-    if (arrived.size() == 1) return arrived[0] + " is playing on ";
-    if (arrived.size() == 2) return arrived[0] + " and " + arrived[1] + " are playing on ";
-    return arrived[0] + " and " + std::to_string(arrived.size() - 1) + " more are playing on ";
+    if (arrived.size() == 1) return arrived[0] + " is playing";
+    if (arrived.size() == 2) return arrived[0] + " and " + arrived[1] + " are playing";
+    return arrived[0] + " and " + std::to_string(arrived.size() - 1) + " more are playing";
 }
 
 } // namespace
 
+WatchNotice watchNotice(WatchNotice::Kind kind, const ServerAddress& server, std::string summary,
+                        std::string where) {
+    std::string text = where.empty() ? summary : summary + " on " + where;
+    return {kind, server, std::move(text), std::move(summary), std::move(where)};
+}
+
 WatchNotice serverEndedNotice(int port, const std::string& gameType) {
-    return {WatchNotice::Kind::ServerEnded,
-            {"127.0.0.1", port},
-            "The " + gameType + " server on port " + std::to_string(port) + " has ended"};
+    return watchNotice(WatchNotice::Kind::ServerEnded, {"127.0.0.1", port},
+                       "The " + gameType + " server on port " + std::to_string(port) +
+                           " has ended");
 }
 
 void ServerWatch::asked(const ServerAddress& server, std::int64_t now) {
@@ -86,11 +92,11 @@ std::vector<WatchNotice> ServerWatch::answered(const ServerAddress& address, con
     // tells the player once, not once a name.
     std::vector<WatchNotice> notices;
     if (!arrived.empty())
-        notices.push_back(
-            {WatchNotice::Kind::BuddyPlaying, address, buddiesLine(arrived) + serverLine(row)});
+        notices.push_back(watchNotice(WatchNotice::Kind::BuddyPlaying, address,
+                                      buddiesLine(arrived), serverLine(row)));
     else if (server.answered && server.full && !row.full && row.playerCount >= 0)
         notices.push_back(
-            {WatchNotice::Kind::SlotFree, address, "A slot is free on " + serverLine(row)});
+            watchNotice(WatchNotice::Kind::SlotFree, address, "A slot is free", serverLine(row)));
     server.answered = true;
     server.full = row.full;
     server.buddies = std::move(playing);

@@ -23,9 +23,15 @@ struct WatchNotice {
     enum class Kind { BuddyPlaying, SlotFree, ServerEnded };
     Kind kind{};
     ServerAddress server;
-    std::string text;
+    std::string text;    ///< the whole word: what happened, " on ", where
+    std::string summary; ///< what happened ("holder1 is playing")
+    std::string where;   ///< where ("Epsilon: 3/8, q2dm1"); empty when the summary says it
     bool operator==(const WatchNotice&) const = default;
 };
+
+/** A notice of `summary` on `where`, its text the two together. */
+WatchNotice watchNotice(WatchNotice::Kind kind, const ServerAddress& server, std::string summary,
+                        std::string where = {});
 
 /** The word that a server of this computer, on `port` and titled `gameType`, has ended. */
 WatchNotice serverEndedNotice(int port, const std::string& gameType);

@@ -308,15 +308,26 @@ std::optional<ServerAddress> ServersWindow::chosen() const {
 void ServersWindow::joinClick() {
     const auto address = chosen();
     if (!address) throw core::Error("Choose a server to join");
-    const auto status = model_->statusOf(*address);
-    const bool full = servers::rowText(*address, status).full;
+    joinServer(*address, model_->statusOf(*address));
+}
+
+void ServersWindow::joinShown(const ServerAddress& address,
+                              const std::optional<servers::Status>& status) {
+    showServer(address);
+    const auto known = model_->statusOf(address);
+    joinServer(address, known ? known : status);
+}
+
+void ServersWindow::joinServer(const ServerAddress& address,
+                               const std::optional<servers::Status>& status) {
+    const bool full = servers::rowText(address, status).full;
     if (full || (status && servers::needsPassword(*status))) joiner_.checkCanJoin(status);
     if (full) {
-        slotWait_->offer(*address, *status, settings_.slotWaitMinutes());
+        slotWait_->offer(address, *status, settings_.slotWaitMinutes());
         return;
     }
-    const auto password = ServerJoiner::askPassword(*address, status);
-    if (password) joinNow(*address, status, *password);
+    const auto password = ServerJoiner::askPassword(address, status);
+    if (password) joinNow(address, status, *password);
 }
 
 void ServersWindow::joinNow(const ServerAddress& address,

@@ -66,6 +66,12 @@ class ServersWindow final : public QWidget {
     void refresh_selectedClick();
     void stopClick();
     void joinClick();
+    /**
+     * Shows `address` and joins it as Join does (a password asked, a full server's wait
+     * offered), with `status` where the window has heard nothing of it yet.
+     */
+    void joinShown(const core::servers::ServerAddress& address,
+                   const std::optional<core::servers::Status>& status);
     /** Joins the chosen server as a spectator. */
     void spectateClick();
     void buddiesClick();
@@ -134,6 +140,9 @@ class ServersWindow final : public QWidget {
     void updateState();
     /** Updates the state line soon: once for a burst of replies. */
     void scheduleState();
+    /** Joins `address`, which said `status` last: the steps of Join. */
+    void joinServer(const core::servers::ServerAddress& address,
+                    const std::optional<core::servers::Status>& status);
     void joinNow(const core::servers::ServerAddress& address,
                  const std::optional<core::servers::Status>& status, const std::string& password,
                  const std::optional<std::string>& spectatorPassword = std::nullopt);

@@ -92,6 +92,10 @@ void FavouritesWatch::answered(const ServerAddress& shown) {
         tell(notice);
 }
 
+std::optional<servers::Status> FavouritesWatch::statusOf(const ServerAddress& server) const {
+    return statuses_->statusOf(server);
+}
+
 void FavouritesWatch::tell(const servers::WatchNotice& notice) {
     // The Servers window shows a server's players, never its end: that is always told.
     if (notice.kind != servers::WatchNotice::Kind::ServerEnded && heldBack_ &&

@@ -65,6 +65,9 @@ class FavouritesWatch final : public QObject {
     /** When the next tick comes, on the watch's clock. */
     qint64 nextTickAt() const { return nextTickAt_; }
 
+    /** What the watched server said last; nullopt before it answered. */
+    std::optional<core::servers::Status> statusOf(const core::servers::ServerAddress& server) const;
+
     /** What the watch told last; nullopt before anything. */
     const std::optional<core::servers::WatchNotice>& lastTold() const { return lastTold_; }
 

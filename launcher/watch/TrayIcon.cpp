@@ -8,6 +8,9 @@
 #include "hosting/HostedServers.h"
 #include "hosting/KeptServerStore.h"
 #include "watch/FavouritesWatch.h"
+#ifdef TARNWICK_DBUS_TRAY
+#include "watch/DesktopNotices.h"
+#endif
 
 #include "ui/application.h"
 #include "ui/artwork.h"
@@ -64,6 +67,13 @@ TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger) showMainWindow();
             });
+#ifdef TARNWICK_DBUS_TRAY
+    notices_ = new DesktopNotices(this);
+    connect(notices_, &DesktopNotices::showAsked, this,
+            [this](const servers::WatchNotice& notice) { ui::guard([&] { open(notice); }); });
+    connect(notices_, &DesktopNotices::joinAsked, this,
+            [this](const servers::WatchNotice& notice) { ui::guard([&] { join(notice); }); });
+#endif
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -102,7 +112,14 @@ void TrayIcon::listMenu() {
 
 void TrayIcon::notify(const servers::WatchNotice& notice) {
     shown_ = notice;
+#ifdef TARNWICK_DBUS_TRAY
+    if (notices_->show(notice)) { // the desktop's own service, whatever the tray is
+        lastDelivery_ = Delivery::Service;
+        return;
+    }
+#endif
     if (!inTray()) return;
+    lastDelivery_ = Delivery::Balloon;
     // Names from the network never reach a desktop that renders markup as markup.
     static const bool markup = messagesAreMarkup();
     QString text = ui::fromPlainText(notice.text);
@@ -117,6 +134,10 @@ void TrayIcon::open(const servers::WatchNotice& notice) {
             return bringForward(*window);
     }
     windows_.serversWindow().showServer(notice.server);
+}
+
+void TrayIcon::join(const servers::WatchNotice& notice) {
+    windows_.serversWindow().joinShown(notice.server, watch_.statusOf(notice.server));
 }
 
 void TrayIcon::showMainWindow() {

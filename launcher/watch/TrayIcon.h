@@ -14,11 +14,13 @@ class LauncherWindows;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class DesktopNotices;
 
 /**
  * Tarnwick in the desktop's tray while it runs, where the desktop has one: a menu with the
- * main window, Servers, each kept server's Server window, the watch and Quit, and the watch's
- * word as the desktop's notifications. Activating one opens what it names. Closing the main
+ * main window, Servers, each kept server's Server window, the watch and Quit. The watch's word
+ * goes to the desktop's notification service where the session has one (Linux), with "Join"
+ * and "Show", else to the tray's balloon; activating one opens what it names. Closing the main
  * window still ends Tarnwick.
  */
 class TrayIcon final : public QObject {
@@ -40,6 +42,12 @@ class TrayIcon final : public QObject {
      * Server window of a server of this computer that ended.
      */
     void open(const core::servers::WatchNotice& notice);
+    /** Joins a notice's server as the Servers window's Join does, with what the watch heard. */
+    void join(const core::servers::WatchNotice& notice);
+
+    /** Where the last notice went. */
+    enum class Delivery { None, Balloon, Service };
+    Delivery lastDelivery() const { return lastDelivery_; }
 
   private:
     void listMenu();
@@ -52,4 +60,6 @@ class TrayIcon final : public QObject {
     QSystemTrayIcon* icon_;
     QAction* watching_ = nullptr;
     std::optional<core::servers::WatchNotice> shown_; ///< the notification on screen
+    DesktopNotices* notices_ = nullptr;               ///< the desktop's service; none on Windows
+    Delivery lastDelivery_ = Delivery::None;
 };

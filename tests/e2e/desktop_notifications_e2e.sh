@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray's word as the desktop gets it: under Xvfb, on a session bus of the test's own where
 # a tray host and a notification service of the test's own (fake_desktop_notifications) run,
-# the tray tests that look at what the notification service was sent run on Qt's xcb platform.
+# the tray tests that look at what the notification service was sent, and that invoke its
+# actions, run on Qt's xcb platform.
 #   desktop_notifications_e2e.sh <launcher_tests program> <fake_desktop_notifications program>
 set -euo pipefail
 skip() { echo "SKIP: $*"; exit 77; }
@@ -29,7 +30,7 @@ wait_for 10 grep -q '^ready$' "$work/notices" ||
     { cat "$work/service.log"; fail "the notification service did not start"; }
 mkdir -m 700 "$work/run"
 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" TARNWICK_REGISTRY="$work/registry.reg" \
-    TARNWICK_TEST_NOTICES="$work/notices" \
+    TARNWICK_TEST_NOTICES="$work/notices" TARNWICK_TEST_NOTICES_INPUT="$work/service-input" \
     "$1" --gtest_filter='DesktopNotices.*' --gtest_brief=1
 echo "Desktop notifications: the tray's word reached a notification service on a session bus"
 echo "of the test's own, as the tests expect it"

@@ -46,7 +46,7 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\TARNWICK\\Quake2]\r\n"Dir
 python3 - "$work/Downloads/final match.dm2" <<'DEMO'
 import struct, sys
 def block(m): return struct.pack('<I', len(m)) + m
-head = (b'\x0c' + struct.pack('<ii', 34, 1) + b'\x02\0' + b'\xff\xff' + b'The Edge\0' +
+head = (b'\x0c' + struct.pack('<ii', 34, 1) + b'\x01\0' + b'\xff\xff' + b'The Edge\0' +
         b'\x0d' + struct.pack('<h', 33) + b'maps/q2dm1.bsp\0')
 frames = b''.join(block(b'\x14' + struct.pack('<i', n)) for n in range(100, 150))
 open(sys.argv[1], 'wb').write(block(head) + frames + b'\xff\xff\xff\xff')

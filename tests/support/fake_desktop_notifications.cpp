@@ -2,9 +2,11 @@
 // at what reaches the desktop: it owns org.kde.StatusNotifierWatcher (a tray host is
 // registered) and org.freedesktop.Notifications, and prints every notification it is sent, a
 // line each, flushed:
-//   notify <app>\t<replaces id>\t<icon>\t<summary>\t<body>\t<actions, joined by |>
+//   notify <id>\t<app>\t<replaces id>\t<icon>\t<summary>\t<body>\t<actions, joined by |>\t
+//          <the desktop-entry hint>
 // with a backslash, a tab and a line end in a field written \\, \t and \n. "ready" is printed
-// once both names are owned. It ends when its standard input closes.
+// once both names are owned. A line "invoke <id> <action>" on its standard input invokes that
+// action of that notification, as a click on its button does; it ends when its input closes.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -69,15 +71,18 @@ class Notifications final : public QDBusAbstractAdaptor {
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                 int timeout) {
-        (void)hints, (void)timeout;
+        (void)timeout;
+        const uint id = replaces != 0 ? replaces : ++last_;
         const QString line =
-            QStringLiteral("notify %1\t%2\t%3\t%4\t%5\t%6\n")
+            QStringLiteral("notify %1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                .arg(id)
                 .arg(field(app))
                 .arg(replaces)
-                .arg(field(icon), field(summary), field(body), field(actions.join('|')));
+                .arg(field(icon), field(summary), field(body), field(actions.join('|')),
+                     field(hints.value(QStringLiteral("desktop-entry")).toString()));
         std::fputs(line.toUtf8().constData(), stdout);
         std::fflush(stdout);
-        return replaces != 0 ? replaces : ++last_;
+        return id;
     }
     void CloseNotification(uint) {}
 
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QObject watcherObject, notificationsObject;
     new Watcher(&watcherObject);
-    new Notifications(&notificationsObject);
+    auto* notifications = new Notifications(&notificationsObject);
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcherObject) ||
         !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
                             &notificationsObject) ||
@@ -109,9 +114,17 @@ int main(int argc, char** argv) {
     std::puts("ready");
     std::fflush(stdout);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char byte;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0) QCoreApplication::quit();
+        char bytes[256];
+        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) return QCoreApplication::quit();
+        pending.append(bytes, got);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QList<QByteArray> words = pending.left(end).split(' ');
+            if (words.size() == 3 && words[0] == "invoke")
+                emit notifications->ActionInvoked(words[1].toUInt(), QString::fromUtf8(words[2]));
+        }
     });
     return QCoreApplication::exec();
 }

@@ -102,6 +102,9 @@ TEST(ServerWatch, OneNoticeAnAnswerHoweverManyBuddiesCome) {
         ASSERT_EQ(told.size(), 1u) << answer;
         EXPECT_EQ(told[0].text, "Ranger" + std::to_string(answer) +
                                     "_0 and 255 more are playing on X: 256/256, q2dm1");
+        EXPECT_EQ(told[0].summary,
+                  "Ranger" + std::to_string(answer) + "_0 and 255 more are playing");
+        EXPECT_EQ(told[0].where, "X: 256/256, q2dm1");
         EXPECT_LE(watch.sightings(), ServerWatch::kMostSightings);
     }
     // The latest buddy told of, gone and back within the hour, is not told again.
@@ -125,6 +128,8 @@ TEST(ServerWatch, TellsAFreedSlotOnceAFullServerHasOne) {
     ASSERT_EQ(freed.size(), 1u);
     EXPECT_EQ(freed[0].kind, Kind::SlotFree);
     EXPECT_EQ(freed[0].text, "A slot is free on Epsilon: 1/2, q2dm1");
+    EXPECT_EQ(freed[0].summary, "A slot is free");
+    EXPECT_EQ(freed[0].where, "Epsilon: 1/2, q2dm1");
     EXPECT_TRUE(watch.answered(kEpsilon, server("Epsilon", 2, {}), {}, 180'000).empty());
 
     ServerWatch startsFull;

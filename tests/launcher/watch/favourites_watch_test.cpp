@@ -263,32 +263,74 @@ class DesktopNotices : public ServersWindows {
     }
 };
 
-// A server's names and map are text from the network: the notification service, which renders
-// its body as markup, gets them escaped, never an image, a link or bold type.
+// A server's names and map are text from the network: the notification service, which may
+// render markup, gets them escaped, never an image, a link or bold type.
 TEST_F(DesktopNotices, NamesFromTheNetworkReachTheServiceEscaped) {
     const QString notices = qEnvironmentVariable("TARNWICK_TEST_NOTICES");
     if (notices.isEmpty())
         GTEST_SKIP() << "run by desktop_notifications_e2e.sh, on a session bus of its own";
     windows().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().tray().inTray(); }, 5000))
-        << "the tray host on the test's bus did not take the icon";
-    WatchNotice notice;
-    notice.kind = WatchNotice::Kind::BuddyPlaying;
-    notice.server = {"127.0.0.1", 27910};
-    notice.text = "Ranger<img src=file:///etc/passwd><b>BIG</b> is playing on <a "
-                  "href=http://evil.example/phish>Click here</a> & \"co\"";
-    emit windows().watch().told(notice);
+    const std::size_t before = sent(notices).size();
+    emit windows().watch().told(
+        servers::watchNotice(WatchNotice::Kind::BuddyPlaying, {"127.0.0.1", 27910},
+                             "Ranger<img src=file:///etc/passwd><b>BIG</b> is playing",
+                             "<a href=http://evil.example/phish>Click here</a> & \"co\""));
     std::vector<QStringList> notes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(notes = sent(notices)).empty(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notes = sent(notices)).size() > before; }, 5000))
         << "nothing reached the notification service";
-    ASSERT_EQ(notes.size(), 1u);
-    ASSERT_EQ(notes[0].size(), 6) << notes[0].join('|').toStdString();
-    EXPECT_EQ(notes[0][3], ui::Application::instance().title()) << "the summary";
-    EXPECT_EQ(notes[0][4],
-              QStringLiteral("Ranger&lt;img src=file:///etc/passwd&gt;&lt;b&gt;BIG&lt;/b&gt; is "
-                             "playing on &lt;a href=http://evil.example/phish&gt;Click "
-                             "here&lt;/a&gt; &amp; &quot;co&quot;"))
+    ASSERT_EQ(notes.size(), before + 1);
+    ASSERT_EQ(notes.back().size(), 8) << notes.back().join('|').toStdString();
+    EXPECT_EQ(notes.back()[4],
+              "Ranger&lt;img src=file:///etc/passwd&gt;&lt;b&gt;BIG&lt;/b&gt; is playing")
+        << "the summary";
+    EXPECT_EQ(notes.back()[5],
+              "&lt;a href=http://evil.example/phish&gt;Click here&lt;/a&gt; &amp; &quot;co&quot;")
         << "the body";
+    EXPECT_EQ(windows().tray().lastDelivery(), TrayIcon::Delivery::Service);
+}
+
+// The desktop's service shows what happened and where, with Tarnwick's icon and entry and the
+// actions; a server's next notice replaces its last; "Join" joins it, "Show" shows it.
+TEST_F(DesktopNotices, SayWhatAndWhereAndJoinOrShowTheServer) {
+    const QString notices = qEnvironmentVariable("TARNWICK_TEST_NOTICES");
+    if (notices.isEmpty())
+        GTEST_SKIP() << "run by desktop_notifications_e2e.sh, on a session bus of its own";
+    FakeServer epsilon(
+        statusReply("\\hostname\\Epsilon\\maxclients\\8\\mapname\\q2dm1", "0 5 \"holder1\"\n"));
+    windows().start();
+    const auto notice = [&](const char* who) {
+        return servers::watchNotice(WatchNotice::Kind::BuddyPlaying, epsilon.address(),
+                                    std::string(who) + " is playing", "Epsilon: 1/8, q2dm1");
+    };
+    const std::size_t before = sent(notices).size(); // the service's earlier tests' own
+    emit windows().watch().told(notice("holder1"));
+    std::vector<QStringList> notes;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (notes = sent(notices)).size() == before + 1; }, 5000));
+    const QString id = notes.back()[0];
+    EXPECT_EQ(
+        notes.back().mid(1),
+        (QStringList{"Tarnwick", "0", TARNWICK_APP_ID, "holder1 is playing", "Epsilon: 1/8, q2dm1",
+                     "default|Show|join|Join|show|Show", TARNWICK_APP_ID}));
+    QTest::qWait(200); // its id back from the service
+    emit windows().watch().told(notice("holder2"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (notes = sent(notices)).size() == before + 2; }, 5000));
+    EXPECT_EQ(notes.back()[2], id) << "the server's last notice is replaced";
+    EXPECT_EQ(notes.back()[4], "holder2 is playing");
+
+    QFile input(qEnvironmentVariable("TARNWICK_TEST_NOTICES_INPUT"));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    input.write(("invoke " + id + " join\n").toUtf8());
+    QTest::qWaitFor([&] { return !game_->starts().empty(); }, 5000); // the service's word comes
+    auto starts = game_->waitForStarts(1);
+    ASSERT_EQ(starts.size(), 1u) << "Join started no game";
+    EXPECT_EQ(starts[0].args.back(), epsilon.address().text());
+    ServersWindow& window = windows().serversWindow();
+    window.hide();
+    input.write(("invoke " + id + " show\n").toUtf8());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_EQ(window.chosen(), epsilon.address());
 }
 
 } // namespace
