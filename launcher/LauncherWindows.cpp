@@ -44,6 +44,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       dm_(std::make_unique<Tdm_form>(*settings_, *hostedServers_)),
       about_(std::make_unique<TABOUT_FORM>(*this)),
       tray_(std::make_unique<TrayIcon>(*this, *watch_)) {
+    watch_->setToldFile(KeptServerStore::defaultFolder() + QStringLiteral("/watch-told"));
     ui::Application::instance().setMainWindow(quake2_.get());
     hostedServers_->setPlayerProfile(
         [settings = settings_.get()] { return settings->playerProfile(); });

@@ -4,6 +4,7 @@
 #include "row_text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace core::servers {
 
@@ -101,6 +102,60 @@ std::vector<WatchNotice> ServerWatch::answered(const ServerAddress& address, con
     server.full = row.full;
     server.buddies = std::move(playing);
     return notices;
+}
+
+std::vector<ServerWatch::Told> ServerWatch::toldLately(std::int64_t now,
+                                                       std::int64_t wallNow) const {
+    std::vector<Told> told;
+    for (const auto& [sighting, at] : buddyTold_)
+        if (now - at < kBuddyQuietMs)
+            told.push_back({sighting.first, sighting.second, wallNow - (now - at) / 1000});
+    std::sort(told.begin(), told.end(), [](const Told& a, const Told& b) { return a.at > b.at; });
+    if (told.size() > kMostKeptTold) told.resize(kMostKeptTold);
+    return told;
+}
+
+void ServerWatch::rememberTold(const std::vector<Told>& told, std::int64_t now,
+                               std::int64_t wallNow) {
+    for (const Told& sighting : told) {
+        const std::int64_t ago = (wallNow - sighting.at) * 1000;
+        if (ago < 0 || ago >= kBuddyQuietMs) continue; // the clock went back, or its hour is over
+        auto& at = buddyTold_[{sighting.server, sighting.buddy}];
+        at = std::max(at, now - ago);
+    }
+    forgetOldSightings(now);
+}
+
+std::string ServerWatch::toldText(const std::vector<Told>& told) {
+    std::string text;
+    for (const Told& sighting : told)
+        text += std::to_string(sighting.at) + "\t" + sighting.server.text() + "\t" +
+                sighting.buddy + "\n";
+    return text;
+}
+
+std::vector<ServerWatch::Told> ServerWatch::readTold(std::string_view text) {
+    std::vector<Told> told;
+    while (!text.empty() && told.size() < kMostKeptTold) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t first = line.find('\t');
+        const std::size_t second =
+            first == std::string_view::npos ? first : line.find('\t', first + 1);
+        if (second == std::string_view::npos) continue;
+        std::int64_t at = 0;
+        const std::string_view seconds = line.substr(0, first);
+        const auto [stop, error] =
+            std::from_chars(seconds.data(), seconds.data() + seconds.size(), at);
+        auto server = readAddress(line.substr(first + 1, second - first - 1));
+        const std::string_view buddy = line.substr(second + 1);
+        if (error != std::errc() || stop != seconds.data() + seconds.size() || !server ||
+            buddy.empty() || buddy.size() > 64 || buddy.find('\t') != std::string_view::npos)
+            continue;
+        told.push_back({std::move(*server), std::string(buddy), at});
+    }
+    return told;
 }
 
 void ServerWatch::forgetOldSightings(std::int64_t now) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,27 @@ class ServerWatch {
 
     /** How many buddy sightings are remembered, for the bound's sake. */
     std::size_t sightings() const { return buddyTold_.size(); }
+
+    /** A buddy told of on a server, at a time of the wall clock (seconds since 1970). */
+    struct Told {
+        ServerAddress server;
+        std::string buddy;
+        std::int64_t at = 0;
+        bool operator==(const Told&) const = default;
+    };
+    /** The most sightings kept over a restart: the newest. */
+    static constexpr std::size_t kMostKeptTold = 256;
+    /**
+     * What was told within the quiet hour, newest first and at most kMostKeptTold, for the
+     * next start: `now` on the watch's clock is `wallNow` on the wall clock.
+     */
+    std::vector<Told> toldLately(std::int64_t now, std::int64_t wallNow) const;
+    /** Takes what an earlier run told, so that it is not told again within its hour. */
+    void rememberTold(const std::vector<Told>& told, std::int64_t now, std::int64_t wallNow);
+    /** The told sightings as a file keeps them: a line each, "<seconds>\t<host:port>\t<buddy>". */
+    static std::string toldText(const std::vector<Told>& told);
+    /** Reads them back, within kMostKeptTold; a line that does not read is left out. */
+    static std::vector<Told> readTold(std::string_view text);
 
   private:
     void forgetOldSightings(std::int64_t now);

@@ -5,6 +5,13 @@
 #include "statuses/ServerListQuery.h"
 #include "statuses/ServerStatuses.h"
 
+#include "core/files/file.h"
+#include "core/files/text_files.h"
+#include "ui/text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,6 +24,7 @@ FavouritesWatch::FavouritesWatch(LauncherSettings& settings, HostedServers& host
       statuses_(new ServerStatuses(this)), ticks_(new QTimer(this)) {
     steady_.start();
     clock_ = [this] { return steady_.elapsed(); };
+    wallClock_ = [] { return QDateTime::currentSecsSinceEpoch(); };
     connect(&hosted, &HostedServers::endedOnItsOwn, this,
             [this](int port, const QString& gameType) {
                 tell(servers::serverEndedNotice(port, gameType.toStdString()));
@@ -85,11 +93,42 @@ void FavouritesWatch::tick() {
     query_->addServers(due);
 }
 
+void FavouritesWatch::setToldFile(QString file) {
+    toldFile_ = std::move(file);
+    readTold();
+}
+
+void FavouritesWatch::readTold() {
+    constexpr std::size_t kMostBytes = servers::ServerWatch::kMostKeptTold * 128;
+    try {
+        const std::string text = core::readFileStart(ui::pathText(toldFile_), kMostBytes);
+        watch_.rememberTold(servers::ServerWatch::readTold(text), clock_(), wallClock_());
+    } catch (const std::exception&) {
+        // None yet, or unreadable: the watch starts with nothing told.
+    }
+}
+
+void FavouritesWatch::keepTold() {
+    try {
+        QDir().mkpath(QFileInfo(toldFile_).path());
+        core::File file =
+            core::File::createForWriting(ui::pathText(toldFile_), core::Links::Replace, true);
+        const std::string text =
+            servers::ServerWatch::toldText(watch_.toldLately(clock_(), wallClock_()));
+        file.write(text.data(), text.size());
+        file.close();
+    } catch (const std::exception&) {
+        // Not kept: the next start may tell it again, no more.
+    }
+}
+
 void FavouritesWatch::answered(const ServerAddress& shown) {
     const auto status = statuses_->statusOf(shown);
     if (!status) return;
-    for (const servers::WatchNotice& notice : watch_.answered(shown, *status, buddies_, clock_()))
+    for (const servers::WatchNotice& notice : watch_.answered(shown, *status, buddies_, clock_())) {
+        if (notice.kind == servers::WatchNotice::Kind::BuddyPlaying) keepTold();
         tell(notice);
+    }
 }
 
 std::optional<servers::Status> FavouritesWatch::statusOf(const ServerAddress& server) const {

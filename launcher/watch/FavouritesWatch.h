@@ -52,6 +52,11 @@ class FavouritesWatch final : public QObject {
 
     /** The clock the watch reads, in ms; tests set their own. */
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+    /** The wall clock, in seconds since 1970, that what was told is kept by; tests set theirs. */
+    void setWallClock(std::function<qint64()> clock) { wallClock_ = std::move(clock); }
+    /** Where what it told is kept for the next start (the launcher's is in the user's state
+     *  folder); what the file holds is read at once, on the clocks set before. */
+    void setToldFile(QString file);
     /** Asks the servers due now, and sets the watch's timer for the first due next. */
     void tick();
     /** Stops or starts the watch's timer: tests tick it themselves, on their own clock. */
@@ -79,6 +84,8 @@ class FavouritesWatch final : public QObject {
   private:
     void answered(const core::servers::ServerAddress& shown);
     void tell(const core::servers::WatchNotice& notice);
+    void readTold();
+    void keepTold();
     /** Sets the timer for `at` on the watch's clock: in between, the watch sleeps. */
     void sleepUntil(qint64 at);
 
@@ -90,6 +97,8 @@ class FavouritesWatch final : public QObject {
     std::function<bool(const core::servers::ServerAddress&)> heldBack_; ///< none: nothing held
     QElapsedTimer steady_;
     std::function<qint64()> clock_;
+    std::function<qint64()> wallClock_;
+    QString toldFile_;
     std::optional<core::servers::WatchNotice> lastTold_;
     ServerStatuses* statuses_;         ///< what the watched servers said
     ServerListQuery* query_ = nullptr; ///< made when first there is a server to ask

@@ -143,4 +143,26 @@ TEST(ServerWatch, AServerOfThisComputerThatEndedIsToldByItsPort) {
     EXPECT_EQ(ended.text, "The Deathmatch server on port 27910 has ended");
 }
 
+// What was told is kept over a restart: the next run, an hour not over, tells it no more; the
+// file's lines that do not read are left out.
+TEST(ServerWatchRestart, WhatWasToldWithinTheHourIsNotToldAgain) {
+    const std::int64_t wall = 1'800'000'000;
+    ServerWatch first;
+    const std::vector<std::string> buddies{"ranger"};
+    ASSERT_EQ(first.answered(kEpsilon, server("Epsilon", 8, {"Ranger"}), buddies, 5000).size(), 1u);
+    const auto told = first.toldLately(65'000, wall); // a minute later
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (ServerWatch::Told{kEpsilon, "Ranger", wall - 60}));
+    const std::string text =
+        ServerWatch::toldText(told) + "garbage\n1\tno address\tX\n" + "12\t10.0.0.5:27910\t\n";
+    EXPECT_EQ(ServerWatch::readTold(text), told);
+
+    ServerWatch next; // started ten minutes after the word, its own clock at 0
+    next.rememberTold(ServerWatch::readTold(text), 0, wall + 540);
+    EXPECT_TRUE(next.answered(kEpsilon, server("Epsilon", 8, {"Ranger"}), buddies, 1000).empty());
+    ServerWatch later; // started after the hour
+    later.rememberTold(ServerWatch::readTold(text), 0, wall + 3600);
+    EXPECT_EQ(later.answered(kEpsilon, server("Epsilon", 8, {"Ranger"}), buddies, 1000).size(), 1u);
+}
+
 } // namespace

@@ -2,12 +2,14 @@
 // (once), what it holds back, and what activating its word opens.
 #include "launcher/browser/servers_windows.h"
 
+#include "hosting/KeptServerStore.h"
 #include "watch/FavouritesWatch.h"
 #include "watch/TrayIcon.h"
 
 #include "support/fake_servers.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -222,6 +224,42 @@ TEST_F(FavouritesWatches, SleepsUntilAServerFallsDue) {
     EXPECT_EQ(watch.nextTickAt(), 10'000 + servers::ServerWatch::kAskEveryMs) << "Zeta's turn";
     EXPECT_FALSE(tickAsks(watch, epsilon, 70'000));
     EXPECT_EQ(watch.nextTickAt(), 50'000 + servers::ServerWatch::kLeastGapMs) << "Epsilon's";
+}
+
+// What the watch told is kept for the next start: within its hour a restarted Tarnwick does
+// not tell the same buddy on the same server again; after it, it does.
+TEST_F(FavouritesWatches, WhatWasToldSurvivesARestart) {
+    FakeServer epsilon(
+        statusReply("\\hostname\\Epsilon\\maxclients\\8\\mapname\\q2dm1", "0 5 \"Scout7\"\n"));
+    ASSERT_EQ(servers::stored::addFavourite(*core::launcherRegistry(), epsilon.address()),
+              servers::stored::Change::Made);
+    ASSERT_EQ(servers::stored::saveBuddies(*core::launcherRegistry(), {"Scout7"}),
+              servers::stored::Change::Made);
+    windows().start();
+    FavouritesWatch& watch = this->watch();
+    const qint64 wall = QDateTime::currentSecsSinceEpoch();
+    watch.setWallClock([&] { return wall; });
+    ASSERT_TRUE(tickAsks(watch, epsilon, 1000));
+    ASSERT_EQ(told_, std::vector<std::string>{"Scout7 is playing on Epsilon: 1/8, q2dm1"});
+
+    const auto restarted = [&](qint64 minutesLater) {
+        auto next =
+            std::make_unique<FavouritesWatch>(windows().settings(), windows().hostedServers());
+        next->setTicking(false);
+        next->setWallClock([=] { return wall + minutesLater * 60; });
+        next->setToldFile(KeptServerStore::defaultFolder() + QStringLiteral("/watch-told"));
+        std::vector<std::string> said;
+        QObject::connect(next.get(), &FavouritesWatch::told,
+                         [&](const WatchNotice& notice) { said.push_back(notice.text); });
+        next->setClock([] { return 0; });
+        const int before = epsilon.asked();
+        next->tick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return epsilon.asked() > before; }, 2000));
+        QTest::qWait(100);
+        return said;
+    };
+    EXPECT_TRUE(restarted(12).empty()) << "Scout7 told again 12 minutes after";
+    EXPECT_EQ(restarted(61).size(), 1u) << "the hour is over";
 }
 
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
