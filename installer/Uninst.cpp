@@ -3,6 +3,8 @@
 // On Windows it is a window program started from "Apps and features": it asks first and shows
 // what it removed in one box; /S removes without asking and prints, for scripts.
 #include "core/files/file.h"
+#include "core/files/game_files.h"
+#include "core/installer/autostart.h"
 #include "core/installer/installation.h"
 #include "core/settings/registry.h"
 
@@ -161,9 +163,12 @@ int main(int argc, char** argv) {
         }
         if (!confirmed(folder, request.quiet)) return 1602; // the user's cancel, as Windows says it
         auto removal = core::install::uninstall(*registry, folder);
+        const auto user = core::launcherRegistry(); // the user's own: the demos, the login start
 #ifdef _WIN32
-        removal.demoFileType = core::install::removeDemoFileType(*core::launcherRegistry(), folder);
+        removal.demoFileType = core::install::removeDemoFileType(*user, folder);
 #endif
+        removal.startAtLogin = core::install::removeStartAtLogin(
+            *user, core::files::inDirectory(folder, "Tarnwick.exe"));
         tell(joined(core::install::removalReport(removal, folder)), request.quiet);
         return 0;
     } catch (const std::exception& e) {

@@ -125,6 +125,14 @@ void LauncherSettings::saveWatchFavourites(bool watch) {
     stored::saveWatchFavourites(*registry_, watch);
 }
 
+bool LauncherSettings::keepInTray() {
+    return stored::keepInTray(*registry_);
+}
+
+void LauncherSettings::saveKeepInTray(bool keep) {
+    stored::saveKeepInTray(*registry_, keep);
+}
+
 core::servers::ServersView LauncherSettings::serversView(int sources, int columns) {
     return core::servers::readServersView(*registry_, sources, columns);
 }

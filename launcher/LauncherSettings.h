@@ -78,6 +78,9 @@ class LauncherSettings final {
     bool watchFavourites();
     /** Keeps it; a refusal of the store only loses that. */
     void saveWatchFavourites(bool watch);
+    /** Whether closing the main window leaves Tarnwick in the tray, watching. */
+    bool keepInTray();
+    void saveKeepInTray(bool keep);
 
     /** How the Servers window was left, with `sources` and `columns` in it. */
     core::servers::ServersView serversView(int sources, int columns);

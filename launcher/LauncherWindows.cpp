@@ -45,6 +45,7 @@ LauncherWindows::LauncherWindows(std::unique_ptr<core::Registry> registry)
       about_(std::make_unique<TABOUT_FORM>(*this)),
       tray_(std::make_unique<TrayIcon>(*this, *watch_)) {
     watch_->setToldFile(KeptServerStore::defaultFolder() + QStringLiteral("/watch-told"));
+    quake2_->offerTrayChoices({&tray_->keepInTrayAction(), &tray_->startAtLoginAction()});
     ui::Application::instance().setMainWindow(quake2_.get());
     hostedServers_->setPlayerProfile(
         [settings = settings_.get()] { return settings->playerProfile(); });
@@ -108,7 +109,7 @@ void LauncherWindows::watchThrough(ServersWindow& window) {
     });
 }
 
-void LauncherWindows::start() {
+void LauncherWindows::start(bool inTray) {
     // Housekeeping a moment after the start: the first windows never wait for it.
     QTimer::singleShot(SecretFiles::kLeftoversAfterMs, &settings_->secretFiles(),
                        &SecretFiles::removeLeftovers);
@@ -116,6 +117,10 @@ void LauncherWindows::start() {
                        [hosted = hostedServers_.get()] {
                            hosted->store().tidy([hosted] { hosted->watchKept(); });
                        });
+    if (inTray) { // started at login into the tray: the watch on, the main window a click away
+        tray_->show();
+        if (tray_->inTray()) return watch_->setWatching(true);
+    }
     quake2_->showForm();
     tray_->show();
 }

@@ -38,8 +38,9 @@ class LauncherWindows final {
     LauncherWindows(const LauncherWindows&) = delete;
     LauncherWindows& operator=(const LauncherWindows&) = delete;
 
-    /** Shows the main window, as the event loop does when it starts. */
-    void start();
+    /** Shows the main window, as the event loop does when it starts; `inTray` (--tray)
+     *  starts the watch in the tray instead, where the desktop has one. */
+    void start(bool inTray = false);
 
     TQuake2_form& mainWindow() const { return *quake2_; }
     TCTC_Form& ctcSetup() const { return *ctc_; }

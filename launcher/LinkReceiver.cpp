@@ -99,6 +99,7 @@ void LinkReceiver::take(QLocalSocket* sender) {
         sender->disconnectFromServer(); // one link a connection; the sender waits for this
         const std::string text = line.toStdString();
         if (text == kShowRequest) return emit showAsked();
+        if (text == kTrayRequest) return; // it runs, in the tray or not: nothing to show
         if (text.starts_with(kDemoRequest))
             return emit demoGiven(QString::fromLocal8Bit(line.mid(std::strlen(kDemoRequest))));
         if (!core::servers::isLink(text)) return;

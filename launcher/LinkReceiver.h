@@ -39,6 +39,8 @@ class LinkReceiver final : public QObject {
 
     /** The line a Tarnwick started without a link sends: show the running one instead. */
     static constexpr const char* kShowRequest = "show";
+    /** The line a Tarnwick started with --tray sends: the running one is there already. */
+    static constexpr const char* kTrayRequest = "tray";
     /** The start of the line a Tarnwick given a demo file sends: the file's full path follows. */
     static constexpr const char* kDemoRequest = "demo ";
 

@@ -15,6 +15,7 @@
 #include "setups/CTC1.h"
 #include "setups/DM.h"
 #include "setups/Eraser.h"
+#include "watch/TrayIcon.h"
 
 #include "core/files/file.h"
 #include "core/files/game_files.h"
@@ -152,9 +153,17 @@ void TQuake2_form::showEngine() {
 }
 
 void TQuake2_form::FormClose() {
+    // Kept in the tray when the player asks: the window goes, the watch and the servers stay.
+    if (windows_.settings().keepInTray() && windows_.tray().inTray()) return hide();
     // The first window is the application's main window: closing it ends the launcher,
     // unless the player cancels that.
     if (ui::Application::instance().requestEnd()) hide();
+}
+
+void TQuake2_form::offerTrayChoices(const QList<QAction*>& choices) {
+    QMenu* file = findChild<QMenu*>(QStringLiteral("File1"));
+    QAction* separator = findChild<QAction*>(QStringLiteral("N1"));
+    file->insertActions(separator, choices);
 }
 
 void TQuake2_form::resetGameTypes() {

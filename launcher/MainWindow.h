@@ -29,6 +29,8 @@ class TQuake2_form final : public ui::Form {
     void showEngine();
     /** The edit box the Quake 2 picker fills. */
     QLineEdit* quake2DirBox() const { return Q2_dir; }
+    /** Puts the tray's choices in the File menu, above Exit. */
+    void offerTrayChoices(const QList<QAction*>& choices);
 
     void Next_butClick();
     void Browse_buttonClick();

@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 // Whether what is written on stderr reaches somebody.
@@ -60,11 +61,15 @@ int runTarnwick(int argc, char** argv) {
     // Tarnwick starts itself as the relay that writes a server's console into its log.
     if (const auto relay = core::servers::serverLogRelay(argc, argv)) return *relay;
     const ui::ProgramInfo program{
-        QStringLiteral("tarnwick"), QStringLiteral(TARNWICK_VERSION),
+        QStringLiteral("tarnwick"),
+        QStringLiteral(TARNWICK_VERSION),
         QStringLiteral("Tarnwick sets up and starts Quake 2 multiplayer games: deathmatch, "
                        "Eraser bots and Catch the Chicken."),
-        QStringLiteral("quake2"), QStringLiteral(".dm2")};
+        QStringLiteral("quake2"),
+        QStringLiteral(".dm2"),
+        true};
     if (const auto exitCode = ui::handleCommandLine(argc, argv, program)) return *exitCode;
+    const bool inTray = argc == 2 && std::string_view(argv[1]) == "--tray";
     // A quake2:// link (from a web page) chooses a server; only the player's Join joins it.
     std::optional<core::servers::ServerAddress> linked;
     if (argc == 2 && core::servers::isLink(argv[1])) {
@@ -82,7 +87,7 @@ int runTarnwick(int argc, char** argv) {
     }
     // A demo file (opened from the file manager) is played, by the Tarnwick that runs if one does.
     std::optional<QString> demo;
-    if (argc == 2 && !linked) {
+    if (argc == 2 && !linked && !inTray) {
         const QString given = QString::fromLocal8Bit(argv[1]); // a path, or a file: URL (%u)
         demo = QFileInfo(given.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)
                              ? QUrl(given).toLocalFile()
@@ -103,12 +108,13 @@ int runTarnwick(int argc, char** argv) {
     if (demo && handOverLink(links, LinkReceiver::kDemoRequest + demo->toLocal8Bit().toStdString()))
         return 0;
     // One Tarnwick a user: a second start shows the first (one tray icon, one watch).
+    if (inTray && handOverLink(links, LinkReceiver::kTrayRequest)) return 0; // one runs already
     if (!linked && !demo && handOverLink(links, LinkReceiver::kShowRequest)) return 0;
     std::unique_ptr<LauncherWindows> windows;
     LinkReceiver receiver(links);
     if (!application.startSafely([&] {
             windows = std::make_unique<LauncherWindows>();
-            windows->start();
+            windows->start(inTray);
             if (linked) windows->serversWindow().showServer(*linked);
         }))
         return 1;

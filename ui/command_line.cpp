@@ -34,6 +34,10 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
                                      QStringLiteral("Show the version and end."));
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption tray(QStringLiteral("tray"),
+                                  QStringLiteral("Start in the tray: the watch on, the main "
+                                                 "window hidden."));
+    if (program.trayOption) parser.addOption(tray);
 
     const QStringList positional =
         parser.parse(arguments) ? parser.positionalArguments() : QStringList{QString()};
@@ -63,6 +67,9 @@ std::optional<int> handleCommandLine(int argc, char** argv, const ProgramInfo& p
                     "  -h, --help     Show this help and end.\n"
                     "  -v, --version  Show the version and end.\n",
                     qPrintable(program.name), qPrintable(link), qPrintable(program.description));
+        if (program.trayOption)
+            std::printf("  --tray         Start in the tray: the watch on, the main window "
+                        "hidden.\n");
         if (!program.linkScheme.isEmpty())
             std::printf("\nA %s:// link opens the Servers window on that server.\n",
                         qPrintable(program.linkScheme));

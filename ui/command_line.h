@@ -16,6 +16,8 @@ struct ProgramInfo {
     /** A file it opens, given as its one argument, named with this ending (".dm2"); empty:
      *  none. */
     QString fileSuffix = {};
+    /** Whether it takes --tray (start in the tray) as its one argument. */
+    bool trayOption = false;
 };
 
 /**

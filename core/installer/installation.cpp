@@ -57,6 +57,8 @@ std::string desktopString(std::string_view text) {
     return out;
 }
 
+} // namespace
+
 // One argument of an entry's Exec line: quoted, its reserved characters escaped.
 std::string execArgument(std::string_view text) {
     std::string quoted = "\"";
@@ -66,8 +68,6 @@ std::string execArgument(std::string_view text) {
     }
     return desktopString(quoted + "\"");
 }
-
-} // namespace
 
 std::string menuEntryFile() {
 #ifdef _WIN32
@@ -351,6 +351,7 @@ std::vector<std::string> removalReport(const Removal& removal,
     if (removal.shortcut) lines.emplace_back("Removed the Start menu shortcut");
     if (removal.linkHandler) lines.emplace_back("Removed the handler of quake2:// links");
     if (removal.demoFileType) lines.emplace_back("Removed the opening of .dm2 demos");
+    if (removal.startAtLogin) lines.emplace_back("Removed Tarnwick's start at login");
     for (const auto& rest : removal.atRestart)
         lines.push_back("Windows removes " + rest + " when it restarts");
     lines.emplace_back("Tarnwick is uninstalled.");

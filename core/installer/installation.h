@@ -66,6 +66,8 @@ void createStartMenuShortcut(const std::string& installDirectory);
  * Windows, whose installer makes no menu entry.
  */
 std::string menuEntryFile();
+/** One argument of a desktop entry's Exec line: quoted, its reserved characters escaped. */
+std::string execArgument(std::string_view text);
 
 /** The entry's text: starts the installed launcher in its folder, with its icon. */
 std::string menuEntryText(const std::string& installDirectory);
@@ -117,6 +119,7 @@ struct Removal {
     std::vector<std::string> files;
     bool linkHandler = false;
     bool demoFileType = false;
+    bool startAtLogin = false;
     bool folder = false;
     bool uninstallEntry = false;
     bool launcherDirectory = false;

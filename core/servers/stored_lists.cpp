@@ -190,6 +190,7 @@ bool saveServersNumber(Registry& registry, const char* name, int number, int lea
 constexpr const char* kSlotWaitValue = "SlotWaitMinutes";
 constexpr const char* kInFlightValue = "QueriesInFlight";
 constexpr const char* kWatchValue = "WatchFavourites";
+constexpr const char* kKeepInTrayValue = "KeepInTray";
 } // namespace
 
 int slotWaitMinutes(Registry& registry) {
@@ -217,6 +218,14 @@ std::optional<bool> watchFavourites(Registry& registry) {
 
 bool saveWatchFavourites(Registry& registry, bool watch) {
     return saveServersNumber(registry, kWatchValue, watch ? 1 : 0, 0, 1);
+}
+
+bool keepInTray(Registry& registry) {
+    return serversNumber(registry, kKeepInTrayValue, 0, 1, 0) == 1;
+}
+
+bool saveKeepInTray(Registry& registry, bool keep) {
+    return saveServersNumber(registry, kKeepInTrayValue, keep ? 1 : 0, 0, 1);
 }
 
 } // namespace core::servers::stored

@@ -63,5 +63,8 @@ bool saveQueriesInFlight(Registry& registry, int queries);
 /** Whether the watch on the player's servers runs, as the player chose; nullopt until then. */
 std::optional<bool> watchFavourites(Registry& registry);
 bool saveWatchFavourites(Registry& registry, bool watch);
+/** Whether closing the main window leaves Tarnwick watching in the tray (off unless kept). */
+bool keepInTray(Registry& registry);
+bool saveKeepInTray(Registry& registry, bool keep);
 
 } // namespace core::servers::stored

@@ -12,12 +12,16 @@
 #include "watch/DesktopNotices.h"
 #endif
 
+#include "LauncherSettings.h"
+#include "core/installer/autostart.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
 #include "ui/handler.h"
 #include "ui/text.h"
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #ifdef TARNWICK_DBUS_TRAY
 #include <QDBusConnection>
@@ -52,7 +56,11 @@ void bringForward(QWidget& window) {
 
 TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
     : windows_(windows), watch_(watch), menu_(std::make_unique<QMenu>()),
-      icon_(new QSystemTrayIcon(ui::artwork::launcherIcon(), this)) {
+      icon_(new QSystemTrayIcon(ui::artwork::launcherIcon(), this)),
+      keepInTray_(new QAction(
+          QStringLiteral("&Keep watching in the tray when the main window closes"), this)),
+      startAtLogin_(new QAction(QStringLiteral("Start Tarnwick in the tray at &login"), this)) {
+    makeTrayChoices();
     menu_->setObjectName(QStringLiteral("tray_menu"));
     icon_->setToolTip(ui::Application::instance().title());
     icon_->setContextMenu(menu_.get()); // listed when it opens: nothing read at start-up
@@ -77,6 +85,32 @@ TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
 }
 
 TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::makeTrayChoices() {
+    keepInTray_->setObjectName(QStringLiteral("keep_in_tray"));
+    startAtLogin_->setObjectName(QStringLiteral("start_at_login"));
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    for (QAction* choice : {keepInTray_, startAtLogin_}) {
+        choice->setCheckable(true);
+        choice->setEnabled(tray);
+        if (!tray)
+            choice->setToolTip(
+                QStringLiteral("This desktop has no tray: closing the main window ends Tarnwick."));
+    }
+    keepInTray_->setChecked(windows_.settings().keepInTray());
+    startAtLogin_->setChecked(core::install::startsAtLogin(windows_.settings().registry()));
+    connect(keepInTray_, &QAction::toggled, this,
+            [this](bool keep) { windows_.settings().saveKeepInTray(keep); });
+    connect(startAtLogin_, &QAction::toggled, this, [this](bool on) {
+        const std::string program = ui::pathText(QCoreApplication::applicationFilePath());
+        if (core::install::setStartAtLogin(windows_.settings().registry(), program, on)) return;
+        const QSignalBlocker quiet(startAtLogin_);
+        startAtLogin_->setChecked(!on);
+        ui::Application::instance().showError(
+            on ? QStringLiteral("Tarnwick could not be set to start at login")
+               : QStringLiteral("Tarnwick could not be kept from starting at login"));
+    });
+}
 
 void TrayIcon::show() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) icon_->show();
@@ -105,6 +139,8 @@ void TrayIcon::listMenu() {
     watching_->setCheckable(true);
     watching_->setChecked(watch_.watching());
     connect(watching_, &QAction::toggled, &watch_, &FavouritesWatch::setWatching);
+    menu_->addAction(keepInTray_); // the tray's own: kept when the menu is listed again
+    menu_->addAction(startAtLogin_);
     menu_->addSeparator();
     connect(menu_->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             [] { ui::Application::instance().requestEnd(); });

@@ -45,6 +45,12 @@ class TrayIcon final : public QObject {
     /** Joins a notice's server as the Servers window's Join does, with what the watch heard. */
     void join(const core::servers::WatchNotice& notice);
 
+    /** "Keep watching in the tray when the main window closes" and "Start Tarnwick in the tray
+     *  at login": checkable, in the tray's menu and the main window's File menu; without a
+     *  tray, offered disabled with why. */
+    QAction& keepInTrayAction() const { return *keepInTray_; }
+    QAction& startAtLoginAction() const { return *startAtLogin_; }
+
     /** Where the last notice went. */
     enum class Delivery { None, Balloon, Service };
     Delivery lastDelivery() const { return lastDelivery_; }
@@ -53,12 +59,15 @@ class TrayIcon final : public QObject {
     void listMenu();
     void notify(const core::servers::WatchNotice& notice);
     void showMainWindow();
+    void makeTrayChoices();
 
     LauncherWindows& windows_;
     FavouritesWatch& watch_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_;
     QAction* watching_ = nullptr;
+    QAction* keepInTray_;
+    QAction* startAtLogin_;
     std::optional<core::servers::WatchNotice> shown_; ///< the notification on screen
     DesktopNotices* notices_ = nullptr;               ///< the desktop's service; none on Windows
     Delivery lastDelivery_ = Delivery::None;

@@ -74,6 +74,14 @@ status=0
 [[ $status -eq 2 ]] || fail "a link with a further argument ended with $status"
 "$tarnwick" --help | grep -q "quake2://host" || fail "--help does not name the link"
 "$tarnwick" --help | grep -q "file.dm2" || fail "--help does not name a demo file"
+"$tarnwick" --help | grep -q -- "--tray  *Start in the tray" || fail "--help does not name --tray"
+status=0
+TARNWICK_REGISTRY="$out.reg" "$tarnwick" --tray >"$out" 2>"$err" || status=$?
+[[ $status -eq 1 ]] && grep -q "no display was found" "$err" ||
+    fail "--tray did not reach the window start: $status $(cat "$err")"
+status=0
+"$build_dir/installer/tarnsetup" --tray >"$out" 2>"$err" || status=$?
+[[ $status -eq 2 ]] || fail "tarnsetup took --tray: $status"
 # A demo file passes the command line too; another file is refused.
 status=0
 TARNWICK_REGISTRY="$out.reg" "$tarnwick" "some demo.DM2" >"$out" 2>"$err" || status=$?

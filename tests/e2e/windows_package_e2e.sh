@@ -96,7 +96,9 @@ done
 reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
 reg query "$link" >/dev/null && fail "the quake2:// handler stayed"
 reg query 'HKCU\SOFTWARE\Classes\Tarnwick.Demo' >/dev/null && fail "the demos' file type stayed"
-[[ -z "$(default_value 'HKCU\SOFTWARE\Classes\.dm2')" ]] || fail ".dm2 still names Tarnwick's"
+# The file type's key may hold other programs' values: only its naming of Tarnwick's goes.
+! reg query 'HKCU\SOFTWARE\Classes\.dm2' /ve 2>/dev/null | grep -q Tarnwick.Demo ||
+    fail ".dm2 still names Tarnwick's"
 [[ "$(value 'HKLM\SOFTWARE\TARNWICK\Quake2' Directory)" == 'C:\Games\Quake2' ]] ||
     fail "the Quake 2 folder was not kept"
 

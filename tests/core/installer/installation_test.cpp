@@ -1,4 +1,5 @@
 #include "core/files/game_files.h"
+#include "core/installer/autostart.h"
 #include "core/installer/installation.h"
 #include "core/installer/shortcut.h"
 #include "core/settings/settings_store.h"
@@ -158,6 +159,34 @@ TEST(UninstallerBoxes, ALongLineGivesEachPathALineOfItsOwn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(install::boxText(c.text), c.shown) << c.text;
+}
+
+// Started at login when the player asks: the user's autostart entry (Linux) or Run value
+// (Windows) starts the program in the tray; off removes it; the uninstaller removes only the
+// one that starts its own Tarnwick.
+TEST_F(Installation, StartAtLoginStartsTheProgramInTheTrayAndGoesWhenUnset) {
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", (dir_ / "config").string());
+    const std::string program = installed("Tarnwick.exe");
+    EXPECT_FALSE(install::startsAtLogin(registry_));
+    ASSERT_TRUE(install::setStartAtLogin(registry_, program, true));
+    EXPECT_TRUE(install::startsAtLogin(registry_));
+#ifdef _WIN32
+    EXPECT_EQ(value(install::kRunKey, install::kRunValue), "\"" + program + "\" --tray");
+#else
+    const std::string entry =
+        readBytes(dir_ / "config" / "autostart" / "org.tarnwick.Tarnwick.desktop");
+    EXPECT_NE(entry.find("\nExec=\"" + program + "\" --tray\n"), std::string::npos) << entry;
+#endif
+    ASSERT_TRUE(install::setStartAtLogin(registry_, program, false));
+    EXPECT_FALSE(install::startsAtLogin(registry_));
+    EXPECT_TRUE(install::setStartAtLogin(registry_, program, false)) << "off twice is still off";
+
+    ASSERT_TRUE(install::setStartAtLogin(registry_, program, true));
+    EXPECT_FALSE(install::removeStartAtLogin(registry_, (dir_ / "Other" / "Tarnwick.exe").string()))
+        << "another installation's uninstaller";
+    EXPECT_TRUE(install::startsAtLogin(registry_));
+    EXPECT_TRUE(install::removeStartAtLogin(registry_, program));
+    EXPECT_FALSE(install::startsAtLogin(registry_));
 }
 
 // .dm2 files open with the installed Tarnwick; its removal takes only what is still its own,

@@ -262,6 +262,27 @@ TEST_F(FavouritesWatches, WhatWasToldSurvivesARestart) {
     EXPECT_EQ(restarted(61).size(), 1u) << "the hour is over";
 }
 
+// The tray's choices sit in the main window's File menu too; without a tray they are offered
+// disabled, saying why, and closing the main window ends Tarnwick whatever is kept.
+TEST_F(FavouritesWatches, WithoutATrayTheTrayChoicesSayWhyAndClosingEnds) {
+    ASSERT_TRUE(servers::stored::saveKeepInTray(*core::launcherRegistry(), true));
+    windows().start();
+    ASSERT_FALSE(windows().tray().inTray()) << "the offscreen platform has no tray";
+    QStringList file;
+    for (QAction* action : child<QMenu>(mainWindow(), "File1")->actions())
+        file << action->objectName();
+    EXPECT_EQ(file, (QStringList{"GameTypes1", "Player1", "Demos1", "keep_in_tray",
+                                 "start_at_login", "N1", "Exit1"}));
+    for (QAction* choice :
+         {&windows().tray().keepInTrayAction(), &windows().tray().startAtLoginAction()}) {
+        EXPECT_FALSE(choice->isEnabled()) << choice->objectName().toStdString();
+        EXPECT_TRUE(choice->toolTip().contains("no tray")) << choice->objectName().toStdString();
+    }
+    EXPECT_TRUE(windows().tray().keepInTrayAction().isChecked()) << "as kept";
+    mainWindow().close();
+    EXPECT_TRUE(app_.endRequested()) << "no tray to keep watching in";
+}
+
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
 TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
     windows().start();
@@ -274,8 +295,9 @@ TEST_F(FavouritesWatches, TheTrayMenuOpensTheWindowsAndTurnsTheWatch) {
         if (action->text() == "&Servers") servers = action;
         if (action->text() == "&Watch favourites") watching = action;
     }
-    EXPECT_EQ(entries,
-              (QStringList{"&Tarnwick", "&Servers", "", "&Watch favourites", "", "&Quit"}));
+    EXPECT_EQ(entries, (QStringList{"&Tarnwick", "&Servers", "", "&Watch favourites",
+                                    "&Keep watching in the tray when the main window closes",
+                                    "Start Tarnwick in the tray at &login", "", "&Quit"}));
     ASSERT_TRUE(servers && watching);
     EXPECT_FALSE(watching->isChecked());
     watching->trigger();
@@ -325,6 +347,38 @@ TEST_F(DesktopNotices, NamesFromTheNetworkReachTheServiceEscaped) {
               "&lt;a href=http://evil.example/phish&gt;Click here&lt;/a&gt; &amp; &quot;co&quot;")
         << "the body";
     EXPECT_EQ(windows().tray().lastDelivery(), TrayIcon::Delivery::Service);
+}
+
+// With a tray: closing the main window, when the player keeps Tarnwick there, hides it and
+// the watch goes on; a click shows it again; Start at login writes the autostart entry and
+// takes it away; Quit ends Tarnwick.
+TEST_F(DesktopNotices, KeptInTheTrayTheMainWindowClosesAndTheWatchGoesOn) {
+    if (qEnvironmentVariable("TARNWICK_TEST_NOTICES").isEmpty())
+        GTEST_SKIP() << "run by desktop_notifications_e2e.sh, with a tray host of its own";
+    windows().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().tray().inTray(); }, 5000));
+    QAction* keep = &windows().tray().keepInTrayAction();
+    ASSERT_TRUE(keep->isEnabled());
+    EXPECT_FALSE(keep->isChecked()) << "off unless the player asks";
+    keep->trigger();
+    EXPECT_TRUE(servers::stored::keepInTray(*core::launcherRegistry()));
+    mainWindow().close();
+    EXPECT_FALSE(mainWindow().isVisible());
+    EXPECT_FALSE(app_.endRequested()) << "kept in the tray";
+    windows().tray().menu().actions().front()->trigger(); // "&Tarnwick"
+    EXPECT_TRUE(mainWindow().isVisible());
+
+    const fs::path entry =
+        dir_ / "home" / ".config" / "autostart" / "org.tarnwick.Tarnwick.desktop";
+    QAction& atLogin = windows().tray().startAtLoginAction();
+    atLogin.trigger();
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_NE(readBytes(entry).find(" --tray\n"), std::string::npos) << readBytes(entry);
+    atLogin.trigger();
+    EXPECT_FALSE(fs::exists(entry));
+
+    windows().tray().menu().actions().back()->trigger(); // "&Quit"
+    EXPECT_TRUE(app_.endRequested());
 }
 
 // The desktop's service shows what happened and where, with Tarnwick's icon and entry and the
