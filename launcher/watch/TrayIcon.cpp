@@ -20,6 +20,7 @@
 #include "ui/text.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
@@ -102,7 +103,9 @@ void TrayIcon::makeTrayChoices() {
     connect(keepInTray_, &QAction::toggled, this,
             [this](bool keep) { windows_.settings().saveKeepInTray(keep); });
     connect(startAtLogin_, &QAction::toggled, this, [this](bool on) {
-        const std::string program = ui::pathText(QCoreApplication::applicationFilePath());
+        // As the system names it (backslashes on Windows), as the uninstaller compares it.
+        const std::string program =
+            ui::pathText(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
         if (core::install::setStartAtLogin(windows_.settings().registry(), program, on)) return;
         const QSignalBlocker quiet(startAtLogin_);
         startAtLogin_->setChecked(!on);

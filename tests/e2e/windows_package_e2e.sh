@@ -68,6 +68,9 @@ reg query "$link" /v 'URL Protocol' >/dev/null || fail "quake2 is no URL protoco
 [[ "$(default_value 'HKCU\SOFTWARE\Classes\Tarnwick.Demo\shell\open\command')" == "\"$target\\Tarnwick.exe\" \"%1\"" ]] ||
     fail ".dm2 demos do not open the installed Tarnwick"
 
+# Started at login, as the installed Tarnwick's "Start Tarnwick in the tray at login" sets it.
+run_key='HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
+reg add "$run_key" /v Tarnwick /d "\"$target\\Tarnwick.exe\" --tray" /f >/dev/null
 # The Quake 2 folder, as an earlier launcher kept it, stays after uninstalling.
 reg add 'HKLM\SOFTWARE\TARNWICK\Quake2' /v Directory /d 'C:\Games\Quake2' /f >/dev/null
 /usr/lib/wine/wineserver -k 2>/dev/null || true # ends the launcher
@@ -96,6 +99,7 @@ done
 reg query "$entry" >/dev/null && fail "the uninstall entry stayed"
 reg query "$link" >/dev/null && fail "the quake2:// handler stayed"
 reg query 'HKCU\SOFTWARE\Classes\Tarnwick.Demo' >/dev/null && fail "the demos' file type stayed"
+reg query "$run_key" /v Tarnwick >/dev/null && fail "the start at login stayed"
 # The file type's key may hold other programs' values: only its naming of Tarnwick's goes.
 ! reg query 'HKCU\SOFTWARE\Classes\.dm2' /ve 2>/dev/null | grep -q Tarnwick.Demo ||
     fail ".dm2 still names Tarnwick's"
