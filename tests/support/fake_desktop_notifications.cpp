@@ -7,6 +7,8 @@
 // with a backslash, a tab and a line end in a field written \\, \t and \n. "ready" is printed
 // once both names are owned. A line "invoke <id> <action>" on its standard input invokes that
 // action of that notification, as a click on its button does; it ends when its input closes.
+// With --tray-only it owns the tray host's name alone: a desktop with a tray and no
+// notification service.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -102,11 +104,12 @@ int main(int argc, char** argv) {
     QObject watcherObject, notificationsObject;
     new Watcher(&watcherObject);
     auto* notifications = new Notifications(&notificationsObject);
+    const bool trayOnly = argc > 1 && QByteArray(argv[1]) == "--tray-only";
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcherObject) ||
-        !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                            &notificationsObject) ||
         !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        (!trayOnly && (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                           &notificationsObject) ||
+                       !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))))) {
         std::fprintf(stderr, "fake_desktop_notifications: %s\n",
                      qPrintable(bus.lastError().message()));
         return 1;

@@ -381,6 +381,16 @@ TEST_F(DesktopNotices, KeptInTheTrayTheMainWindowClosesAndTheWatchGoesOn) {
     EXPECT_TRUE(app_.endRequested());
 }
 
+// Started with --tray at login: the main window hidden, the watch on.
+TEST_F(DesktopNotices, StartedInTheTrayTheMainWindowWaitsAndTheWatchRuns) {
+    if (qEnvironmentVariable("TARNWICK_TEST_NOTICES").isEmpty())
+        GTEST_SKIP() << "run by desktop_notifications_e2e.sh, with a tray host of its own";
+    windows().start(true);
+    EXPECT_TRUE(windows().tray().inTray());
+    EXPECT_FALSE(mainWindow().isVisible());
+    EXPECT_TRUE(windows().watch().watching());
+}
+
 // The desktop's service shows what happened and where, with Tarnwick's icon and entry and the
 // actions; a server's next notice replaces its last; "Join" joins it, "Show" shows it.
 TEST_F(DesktopNotices, SayWhatAndWhereAndJoinOrShowTheServer) {
@@ -423,6 +433,19 @@ TEST_F(DesktopNotices, SayWhatAndWhereAndJoinOrShowTheServer) {
     input.write(("invoke " + id + " show\n").toUtf8());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
     EXPECT_EQ(window.chosen(), epsilon.address());
+}
+
+// A tray and no notification service (an XEmbed tray, no dunst): the tray's balloon.
+class TrayWithoutNotices : public ServersWindows {};
+TEST_F(TrayWithoutNotices, TheWordGoesToTheTraysBalloon) {
+    if (qEnvironmentVariable("TARNWICK_TEST_TRAY_ONLY").isEmpty())
+        GTEST_SKIP() << "run by desktop_notifications_e2e.sh, with a tray host and no service";
+    windows().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().tray().inTray(); }, 5000));
+    emit windows().watch().told(servers::watchNotice(WatchNotice::Kind::SlotFree,
+                                                     {"127.0.0.1", 27910}, "A slot is free",
+                                                     "Epsilon: 7/8, q2dm1"));
+    EXPECT_EQ(windows().tray().lastDelivery(), TrayIcon::Delivery::Balloon);
 }
 
 } // namespace
