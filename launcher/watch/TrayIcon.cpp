@@ -76,13 +76,6 @@ TrayIcon::TrayIcon(LauncherWindows& windows, FavouritesWatch& watch)
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger) showMainWindow();
             });
-#ifdef TARNWICK_DBUS_TRAY
-    notices_ = new DesktopNotices(this);
-    connect(notices_, &DesktopNotices::showAsked, this,
-            [this](const servers::WatchNotice& notice) { ui::guard([&] { open(notice); }); });
-    connect(notices_, &DesktopNotices::joinAsked, this,
-            [this](const servers::WatchNotice& notice) { ui::guard([&] { join(notice); }); });
-#endif
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -152,7 +145,14 @@ void TrayIcon::listMenu() {
 void TrayIcon::notify(const servers::WatchNotice& notice) {
     shown_ = notice;
 #ifdef TARNWICK_DBUS_TRAY
-    if (notices_->show(notice)) { // the desktop's own service, whatever the tray is
+    if (!notices_ && DesktopNotices::available()) { // the session bus, first asked now
+        notices_ = new DesktopNotices(this);
+        connect(notices_, &DesktopNotices::showAsked, this,
+                [this](const servers::WatchNotice& shown) { ui::guard([&] { open(shown); }); });
+        connect(notices_, &DesktopNotices::joinAsked, this,
+                [this](const servers::WatchNotice& shown) { ui::guard([&] { join(shown); }); });
+    }
+    if (notices_ && notices_->show(notice)) { // the desktop's own service, whatever the tray is
         lastDelivery_ = Delivery::Service;
         return;
     }
