@@ -279,8 +279,12 @@ TEST_F(FavouritesWatches, WithoutATrayTheTrayChoicesSayWhyAndClosingEnds) {
         EXPECT_TRUE(choice->toolTip().contains("no tray")) << choice->objectName().toStdString();
     }
     EXPECT_TRUE(windows().tray().keepInTrayAction().isChecked()) << "as kept";
+    // The end is asked for and not carried out: a program that left its loop here would
+    // leave every later event loop of the test program at once.
+    bool ending = false;
+    app_.setBeforeEnd([&](const std::function<void()>&) { return ending = true; });
     mainWindow().close();
-    EXPECT_TRUE(app_.endRequested()) << "no tray to keep watching in";
+    EXPECT_TRUE(ending) << "no tray to keep watching in";
 }
 
 // The tray's menu: the main window, Servers, the watch (checked as it runs) and Quit.
@@ -377,8 +381,10 @@ TEST_F(DesktopNotices, KeptInTheTrayTheMainWindowClosesAndTheWatchGoesOn) {
     atLogin.trigger();
     EXPECT_FALSE(fs::exists(entry));
 
+    bool ending = false; // asked for, not carried out (see above)
+    app_.setBeforeEnd([&](const std::function<void()>&) { return ending = true; });
     windows().tray().menu().actions().back()->trigger(); // "&Quit"
-    EXPECT_TRUE(app_.endRequested());
+    EXPECT_TRUE(ending);
 }
 
 // Started with --tray at login: the main window hidden, the watch on.
