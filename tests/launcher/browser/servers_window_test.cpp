@@ -746,7 +746,7 @@ TEST(FakeServers, ARequestNoServerAnswersFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(
         {
             send("\xff\xff\xff\xffgetstatus", server.address().port);
-            QTest::qWaitFor([&] { return server.asked() == 1; });
+            static_cast<void>(QTest::qWaitFor([&] { return server.asked() == 1; }));
         },
         "no server answers");
     EXPECT_NONFATAL_FAILURE(
@@ -1195,7 +1195,9 @@ TEST_F(ServersWindows, TheViewIsKeptAndAHostileOneIgnored) {
     const QRect inner = free.marginsRemoved(ui::kUsualFrame);
     const bool fits = inner.width() >= kept.width() && inner.height() >= kept.height();
     EXPECT_EQ(again.geometry().size(), kept.size());
-    if (fits) EXPECT_EQ(again.geometry(), kept);
+    if (fits) {
+        EXPECT_EQ(again.geometry(), kept);
+    }
     // A place kept partly off this screen (kept on a larger one) opens wholly inside it.
     again.hide();
     auto kept2 = core::launcherRegistry()->openKey(core::store::kLauncherKey + "\\Servers\\View");

@@ -161,7 +161,8 @@ TEST_F(FavouritesWatches, HoldsBackWhatTheWindowShowsAndOpensTheServerOnActivati
     ASSERT_TRUE(QTest::qWaitFor([&] { return zeta.asked() == 1 && other.asked() == 1; }))
         << "the recent servers are watched";
 
-    const WatchNotice notice{WatchNotice::Kind::BuddyPlaying, zeta.address(), "word"};
+    const WatchNotice notice =
+        servers::watchNotice(WatchNotice::Kind::BuddyPlaying, zeta.address(), "word");
     windows().tray().open(notice);
     ServersWindow& window = windows().serversWindow();
     EXPECT_TRUE(window.isVisible());
@@ -430,7 +431,8 @@ TEST_F(DesktopNotices, SayWhatAndWhereAndJoinOrShowTheServer) {
     QFile input(qEnvironmentVariable("TARNWICK_TEST_NOTICES_INPUT"));
     ASSERT_TRUE(input.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     input.write(("invoke " + id + " join\n").toUtf8());
-    QTest::qWaitFor([&] { return !game_->starts().empty(); }, 5000); // the service's word comes
+    // The service's word comes through the event loop; the starts are read after it.
+    static_cast<void>(QTest::qWaitFor([&] { return !game_->starts().empty(); }, 5000));
     auto starts = game_->waitForStarts(1);
     ASSERT_EQ(starts.size(), 1u) << "Join started no game";
     EXPECT_EQ(starts[0].args.back(), epsilon.address().text());
