@@ -21,6 +21,7 @@
 #include "core/servers/kept_servers.h"
 #include "core/servers/stored_lists.h"
 #include "core/settings/registry.h"
+#include "printed_boxes.h"
 #include "ui/application.h"
 
 #include <QAbstractButton>
@@ -137,11 +138,7 @@ int main(int argc, char** argv) {
     }
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
-    int boxes = 0;
-    application.setBoxRecorder([&](ui::BoxKind, const QString& caption, const QString& text) {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        ++boxes;
-    });
+    PrintedBoxes boxes(application); // counts as boxes come
     const std::string mode = argv[1];
     const bool lan = mode == "lan";
     const bool full = mode == "full";
@@ -159,7 +156,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "rcon") {
         LauncherWindows windows;
         return remoteConsole(windows, std::stoi(argv[2]), QString::fromLocal8Bit(argv[3])) == 0 &&
-                       boxes == 0
+                       boxes.count() == 0
                    ? 0
                    : 1;
     }
@@ -218,7 +215,7 @@ int main(int argc, char** argv) {
             std::printf("listed: %s\n",
                         qPrintable(model.index(row, ServerListModel::Address).data().toString()));
     }
-    if (full) return joinAfterTheWait(window, listed[0]) && boxes == 0 ? 0 : 1;
+    if (full) return joinAfterTheWait(window, listed[0]) && boxes.count() == 0 ? 0 : 1;
     if (!lan) {
         auto* list = window.findChild<QTreeView*>(QStringLiteral("server_list"));
         for (int row = 0; row < list->model()->rowCount(); ++row)
@@ -234,5 +231,5 @@ int main(int argc, char** argv) {
             ->click();
         std::printf("%s %s\n", spectate ? "spectated" : "joined", listed[0].text().c_str());
     }
-    return boxes == 0 ? 0 : 1;
+    return boxes.count() == 0 ? 0 : 1;
 }

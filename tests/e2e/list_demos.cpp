@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "demos/DemosWindow.h"
 
+#include "printed_boxes.h"
 #include "ui/application.h"
 
 #include <QAbstractButton>
@@ -27,11 +28,7 @@ int main(int argc, char** argv) {
     }
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
-    int boxes = 0;
-    application.setBoxRecorder([&](ui::BoxKind, const QString& caption, const QString& text) {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        ++boxes;
-    });
+    PrintedBoxes boxes(application); // counts as boxes come
     application.setAnswerer([](const QString& question) -> std::optional<QString> {
         std::printf("asked: %s\n", qPrintable(question));
         return "yes";
@@ -56,7 +53,7 @@ int main(int argc, char** argv) {
         if (play && cells[0] == QString::fromLocal8Bit(argv[2])) chosen = model->index(row, 0);
     }
     std::fflush(stdout);
-    if (!play) return boxes == 0 ? 0 : 1;
+    if (!play) return boxes.count() == 0 ? 0 : 1;
     if (!chosen.isValid()) {
         std::fprintf(stderr, "%s is not listed\n", argv[2]);
         return 1;
@@ -64,5 +61,5 @@ int main(int argc, char** argv) {
     list->setCurrentIndex(chosen);
     demos.findChild<QAbstractButton*>(QStringLiteral("play_demo"))->click();
     QTest::qWait(500);
-    return boxes == 0 ? 0 : 1;
+    return boxes.count() == 0 ? 0 : 1;
 }

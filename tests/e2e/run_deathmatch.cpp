@@ -28,6 +28,7 @@
 #include "setups/DM.h"
 
 #include "core/servers/kept_servers.h"
+#include "printed_boxes.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -181,13 +182,9 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[found ? 2 : 4]);
     QApplication qt(argc, argv);
     ui::Application application(QStringLiteral("Tarnwick Ver 1.0"));
-    int boxes = 0;
-    application.setBoxRecorder([&](ui::BoxKind, const QString& caption, const QString& text) {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        ++boxes;
-    });
+    PrintedBoxes boxes(application); // counts as boxes come
     LauncherWindows windows;
-    if (found) return findKept(windows, port) == 0 && boxes == 0 ? 0 : 1;
+    if (found) return findKept(windows, port) == 0 && boxes.count() == 0 ? 0 : 1;
     windows.start();
     auto& main = windows.mainWindow();
     main.findChild<ui::RadioGroup*>(QStringLiteral("Game_type"))->button(0)->click();
@@ -237,7 +234,7 @@ int main(int argc, char** argv) {
         // Its password is kept by the keyring, or where none answers, in the state file.
         waitFor([] { return false; }, 1500);
         std::printf("kept: %lld\n", static_cast<long long>(server->processId()));
-        return ok && boxes == 0 ? 0 : 1;
+        return ok && boxes.count() == 0 ? 0 : 1;
     }
     if (join) { // the game joins; the window's players list it, from the console's status
         server->findChild<QAbstractButton*>(QStringLiteral("join_server"))->click();
@@ -255,5 +252,5 @@ int main(int argc, char** argv) {
     }
     if (ban) ok = banThePlayer(*server, application) && ok;
     if (record) ok = recordADemo(*server) && ok;
-    return stopAndPrint(*server) && ok && boxes == 0 ? 0 : 1;
+    return stopAndPrint(*server) && ok && boxes.count() == 0 ? 0 : 1;
 }
